@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+/// Base of every error the program reports. The message is the text shown to the user.
+class AppError : public std::runtime_error {
+public:
+    explicit AppError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const noexcept { return m_message; }
+    /// The name of the error's kind, shown in the start-up error box.
+    virtual const char* kindName() const noexcept { return "Exception"; }
+
+private:
+    QString m_message;
+};
+
+/// An error reported by the Firebird client or server, with its codes.
+class DatabaseError : public AppError {
+public:
+    DatabaseError(const QString& message, long sqlCode, long gdsCode)
+        : AppError(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode) {}
+    long sqlCode() const noexcept { return m_sqlCode; }
+    long gdsCode() const noexcept { return m_gdsCode; }
+    const char* kindName() const noexcept override { return "EIBInterBaseError"; }
+
+private:
+    long m_sqlCode;
+    long m_gdsCode;
+};
+
+/// An error of the database layer that is not the server's (a missing client library, an
+/// operation a record set cannot perform, a field that does not match its column, ...).
+class DataError : public AppError {
+public:
+    using AppError::AppError;
+    const char* kindName() const noexcept override { return "EDatabaseError"; }
+};
+
+/// A text that cannot be converted into a field's kind, or that a mask refuses.
+class ConversionError : public AppError {
+public:
+    using AppError::AppError;
+    const char* kindName() const noexcept override { return "EConvertError"; }
+};
+
+/// Connection settings that cannot be used.
+class ConfigError : public AppError {
+public:
+    using AppError::AppError;
+    const char* kindName() const noexcept override { return "EConfigError"; }
+};
