@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+/// Where the program connects, read from agenda.ini in the user's configuration folder
+/// (XDG_CONFIG_HOME). The password is never kept in that file: it comes from the environment
+/// (ISC_PASSWORD) or from a file beside the settings that only its owner may read.
+struct ConnectionSettings {
+    QString DatabaseName; ///< a file path (embedded engine) or server:path
+    QString user_name = QStringLiteral("SYSDBA");
+    QString password;
+
+    /// The settings file (…/agenda/agenda.ini).
+    static QString settingsPath();
+    /// The password file beside it (…/agenda/password).
+    static QString passwordPath();
+    /// The default database: the embedded file in the user's data folder (XDG_DATA_HOME).
+    static QString defaultDatabasePath();
+    /// Reads the settings. Throws ConfigError naming the problem when the file is missing,
+    /// malformed or lacks DatabaseName, or when the password file is readable by others.
+    static ConnectionSettings load();
+    /// Writes the default settings when there are none; returns whether it wrote them.
+    static bool writeDefaultsIfMissing();
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <ibase.h>
+
+/// The entry points of the Firebird client library, resolved once when the library is first
+/// needed. The library is loaded at run time so that a missing client reaches the start-up
+/// error box instead of failing before main.
+struct FbApi {
+    decltype(&::isc_attach_database) attach_database;
+    decltype(&::isc_detach_database) detach_database;
+    decltype(&::isc_database_info) database_info;
+    decltype(&::isc_start_multiple) start_multiple;
+    decltype(&::isc_commit_transaction) commit_transaction;
+    decltype(&::isc_rollback_transaction) rollback_transaction;
+    decltype(&::isc_commit_retaining) commit_retaining;
+    decltype(&::isc_rollback_retaining) rollback_retaining;
+    decltype(&::isc_dsql_allocate_statement) dsql_allocate_statement;
+    decltype(&::isc_dsql_prepare) dsql_prepare;
+    decltype(&::isc_dsql_describe) dsql_describe;
+    decltype(&::isc_dsql_describe_bind) dsql_describe_bind;
+    decltype(&::isc_dsql_execute) dsql_execute;
+    decltype(&::isc_dsql_execute2) dsql_execute2;
+    decltype(&::isc_dsql_fetch) dsql_fetch;
+    decltype(&::isc_dsql_free_statement) dsql_free_statement;
+    decltype(&::isc_dsql_sql_info) dsql_sql_info;
+    decltype(&::isc_dsql_execute_immediate) dsql_execute_immediate;
+    decltype(&::fb_interpret) interpret;
+    decltype(&::isc_sqlcode) sqlcode;
+    decltype(&::isc_vax_integer) vax_integer;
+    decltype(&::isc_encode_sql_date) encode_sql_date;
+    decltype(&::isc_decode_sql_date) decode_sql_date;
+    decltype(&::isc_encode_sql_time) encode_sql_time;
+    decltype(&::isc_decode_sql_time) decode_sql_time;
+};
+
+namespace FbClient {
+/// The client library's file name on this system.
+inline constexpr const char* libraryName = "libfbclient.so.2";
+/// Loads the library on first use. Throws DataError "InterBase library libfbclient.so.2 not
+/// found in the path. Please install InterBase to use this functionality" when it cannot.
+const FbApi& api();
+/// Turns a failed status vector into the database error it reports.
+class DatabaseError error(const ISC_STATUS* status);
+/// Throws the status vector's error when it reports one.
+void check(const ISC_STATUS* status);
+} // namespace FbClient

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Field.h"
+#include "FieldDef.h"
+#include "Value.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ControlLink;
+class IBDatabase;
+class IBTransaction;
+
+/// An editable, SQL-backed list of rows with a current row and a state: the record set every
+/// data window edits. Every statement runs in the shared transaction it is given.
+class IBDataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    /// Rows are kept in blocks of this many; the block is the unit by which memory grows.
+    static constexpr int BufferChunks = 1000;
+
+    IBDataSet(const QString& name, IBDatabase* database, IBTransaction* transaction,
+              QObject* parent = nullptr);
+    ~IBDataSet() override; ///< closes, dropping a pending record
+
+    /// The component name that prefixes the record set's own messages ("IBDataSet1").
+    const QString& name() const noexcept;
+
+    // Query text (SelectSQL) and the other statements, each a list of lines.
+    int selectLineCount() const;
+    QString selectLine(int line) const;
+    /// Replaces one existing line; discards the prepared statements and field bindings.
+    void setSelectLine(int line, const QString& text);
+    void setSelectSQL(const QStringList& lines);
+    void setInsertSQL(const QStringList& lines);
+    void setModifySQL(const QStringList& lines);
+    void setDeleteSQL(const QStringList& lines);
+    void setRefreshSQL(const QStringList& lines);
+    const QStringList& SelectSQL() const;
+    const QStringList& InsertSQL() const;
+    const QStringList& ModifySQL() const;
+    const QStringList& DeleteSQL() const;
+    const QStringList& RefreshSQL() const;
+    /// Lines joined, each followed by CR LF.
+    static QString joinLines(const QStringList& lines);
+    /// The field filled from a generator when a new row starts.
+    void setGenerator(const QString& generator, const QString& field);
+    void setForcedRefresh(bool on);
+    /// Told the text of every statement the record set sends, as it sends it.
+    void setStatementObserver(std::function<void(const QString& sql)> observer);
+
+    // Fields, in their fixed order.
+    Field* addField(const FieldDef& def);
+    std::vector<Field*> fields() const;
+    Field* FindField(const QString& name) const; ///< nullptr when there is none
+    /// Throws "Field '%s' not found" (named) when there is none.
+    Field* FieldByName(const QString& name) const;
+    /// The record set a lookup field takes its values from.
+    void setLookupSource(const QString& lookupField, IBDataSet* source);
+
+    // Operations.
+    void Open();
+    void Close();
+    void Insert();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    /// Selecting a row in a grid: ends the pending record, then makes `row` current.
+    void MoveTo(int row);
+
+    bool Active() const noexcept;
+    State state() const noexcept;
+    bool Modified() const noexcept;
+    bool Bof() const noexcept; ///< at the start: just opened, after First, or Prior found none
+    bool Eof() const noexcept; ///< at the end: after Last, or Next found none
+    bool IsEmpty() const;
+
+    // Rows, for grids. Rows are those fetched so far plus rows inserted since the last open.
+    int rowCount() const;
+    int currentRow() const; ///< -1 when there is no current row
+    bool canFetchMore() const;
+    /// Fetches up to `count` more rows from the open cursor; returns how many came.
+    int fetchMore(int count);
+    /// Fetches every remaining row; `progress` is told the count fetched so far and may return
+    /// false to stop early.
+    void fetchAll(const std::function<bool(int fetched)>& progress = {});
+    /// A row's value of a field (lookup fields included).
+    Value rowValue(int row, int fieldIndex) const;
+
+    // Bound controls.
+    void addControlLink(ControlLink* link);
+    void removeControlLink(ControlLink* link);
+    /// Writes the pending text of every bound control into its field.
+    void collectControlText();
+
+    // Used by Field.
+    Value currentValue(const Field& field) const;
+    void setCurrentValue(const Field& field, const Value& value);
+
+signals:
+    void activeChanged(bool active); ///< after Open and Close: views start again
+    void stateChanged();
+    void currentRowChanged(int row);
+    void rowsFetched(int first, int count);
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);       ///< values of a row changed
+    void fieldChanged(Field* field); ///< a field of the current row was written
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <ibase.h>
+
+/// The program's one connection to the database.
+class IBDatabase {
+public:
+    IBDatabase() = default;
+    IBDatabase(const IBDatabase&) = delete;
+    IBDatabase& operator=(const IBDatabase&) = delete;
+    ~IBDatabase(); ///< detaches, ignoring errors
+
+    /// Attaches with a parameter block holding exactly the user name and the password, then
+    /// lowers the SQL dialect to the database's own when that is below 3.
+    void attach(const QString& databaseName, const QString& userName, const QString& password);
+    /// Detaches; errors are ignored.
+    void detach() noexcept;
+    bool Connected() const noexcept { return m_handle != 0; }
+    /// The client SQL dialect used for every statement.
+    unsigned short SQLDialect() const noexcept { return m_dialect; }
+    isc_db_handle* handle() noexcept { return &m_handle; }
+
+private:
+    isc_db_handle m_handle = 0;
+    unsigned short m_dialect = 3;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <ibase.h>
+
+class IBDatabase;
+
+/// The shared transaction: started when the connection attaches and kept open for the whole
+/// run; the windows only commit or roll back retaining it.
+class IBTransaction {
+public:
+    /// Read committed (record versions), read-write, waiting on locks at most this long, so that
+    /// each desk sees what other desks committed and a lock conflict ends in a message instead
+    /// of freezing the program.
+    static constexpr int LockTimeoutSeconds = 5;
+
+    explicit IBTransaction(IBDatabase* database = nullptr) : m_database(database) {}
+    IBTransaction(const IBTransaction&) = delete;
+    IBTransaction& operator=(const IBTransaction&) = delete;
+    ~IBTransaction(); ///< commits, else rolls back; errors ignored
+
+    void setDefaultDatabase(IBDatabase* database) noexcept { m_database = database; }
+    IBDatabase* DefaultDatabase() const noexcept { return m_database; }
+    void StartTransaction();
+    bool InTransaction() const noexcept { return m_handle != 0; }
+    void CommitRetaining();
+    void RollbackRetaining();
+    void Commit();
+    void Rollback();
+    /// The end of the program: commit, else roll back, errors ignored.
+    void end() noexcept;
+    isc_tr_handle* handle() noexcept { return &m_handle; }
+
+private:
+    IBDatabase* m_database;
+    isc_tr_handle m_handle = 0;
+};
