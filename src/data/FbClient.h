@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Errors.h"
+
 #include <ibase.h>
 
 /// The entry points of the Firebird client library, resolved once when the library is first
@@ -40,7 +42,7 @@ inline constexpr const char* libraryName = "libfbclient.so.2";
 /// found in the path. Please install InterBase to use this functionality" when it cannot.
 const FbApi& api();
 /// Turns a failed status vector into the database error it reports.
-class DatabaseError error(const ISC_STATUS* status);
+DatabaseError error(const ISC_STATUS* status);
 /// Throws the status vector's error when it reports one.
 void check(const ISC_STATUS* status);
 } // namespace FbClient

@@ -1,0 +1,81 @@
+#include "ConnectionSettings.h"
+
+#include "Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QString configFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/agenda");
+}
+
+QString readPasswordFile(const QString& path) {
+    QFile file(path);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (file.permissions() & others)
+        throw ConfigError(QStringLiteral("The password file %1 can be read by other users; "
+                                         "allow only its owner to read it (chmod 600 %1)")
+                              .arg(QDir::toNativeSeparators(path)));
+    if (!file.open(QIODevice::ReadOnly))
+        throw ConfigError(QStringLiteral("The password file %1 cannot be read: %2")
+                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+} // namespace
+
+QString ConnectionSettings::settingsPath() { return configFolder() + QStringLiteral("/agenda.ini"); }
+
+QString ConnectionSettings::passwordPath() { return configFolder() + QStringLiteral("/password"); }
+
+QString ConnectionSettings::defaultDatabasePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/agenda/agenda.fdb");
+}
+
+ConnectionSettings ConnectionSettings::load() {
+    const QString path = settingsPath();
+    if (!QFileInfo::exists(path))
+        throw ConfigError(QStringLiteral("The settings file %1 does not exist")
+                              .arg(QDir::toNativeSeparators(path)));
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw ConfigError(QStringLiteral("The settings file %1 is malformed")
+                              .arg(QDir::toNativeSeparators(path)));
+    ConnectionSettings s;
+    s.DatabaseName = ini.value(QStringLiteral("DatabaseName")).toString().trimmed();
+    if (s.DatabaseName.isEmpty())
+        throw ConfigError(QStringLiteral("The settings file %1 has no DatabaseName")
+                              .arg(QDir::toNativeSeparators(path)));
+    const QString user = ini.value(QStringLiteral("user_name")).toString().trimmed();
+    if (!user.isEmpty())
+        s.user_name = user;
+    if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
+        s.password = qEnvironmentVariable("ISC_PASSWORD");
+    else if (QFileInfo::exists(passwordPath()))
+        s.password = readPasswordFile(passwordPath());
+    return s;
+}
+
+bool ConnectionSettings::writeDefaultsIfMissing() {
+    const QString path = settingsPath();
+    if (QFileInfo::exists(path))
+        return false;
+    QDir().mkpath(configFolder());
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("DatabaseName"), defaultDatabasePath());
+    ini.setValue(QStringLiteral("user_name"), QStringLiteral("SYSDBA"));
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}

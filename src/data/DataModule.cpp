@@ -1,0 +1,18 @@
+#include "DataModule.h"
+
+#include "ConnectionSettings.h"
+
+TDataModule1* DataModule1 = nullptr;
+
+TDataModule1::TDataModule1(const ConnectionSettings& settings) {
+    IBDatabase1.attach(settings.DatabaseName, settings.user_name, settings.password);
+    IBTransaction1.StartTransaction();
+    DataModule1 = this;
+}
+
+TDataModule1::~TDataModule1() {
+    if (DataModule1 == this)
+        DataModule1 = nullptr;
+    IBTransaction1.end();
+    IBDatabase1.detach();
+}

@@ -1,0 +1,106 @@
+#include "FbClient.h"
+
+#include "Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
+#include <dlfcn.h>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+template <typename F> void resolve(void* lib, F& fn, const char* symbol) {
+    fn = reinterpret_cast<F>(dlsym(lib, symbol));
+    if (!fn)
+        throw DataError(QStringLiteral("Firebird client library %1 lacks %2")
+                            .arg(QLatin1String(FbClient::libraryName), QLatin1String(symbol)));
+}
+
+// The embedded engine keeps its lock table in a shared folder that only the firebird group may
+// write; an ordinary user gets a folder of its own, named before the library loads.
+void prepareLockFolder() {
+    if (geteuid() == 0 || qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+        return;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    const QString dir = base + QStringLiteral("/agenda-firebird-%1").arg(geteuid());
+    QDir().mkpath(dir);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+}
+
+FbApi load() {
+    prepareLockFolder();
+    void* lib = dlopen(FbClient::libraryName, RTLD_NOW | RTLD_GLOBAL);
+    if (!lib)
+        throw DataError(QStringLiteral("InterBase library %1 not found in the path. Please "
+                                       "install InterBase to use this functionality")
+                            .arg(QLatin1String(FbClient::libraryName)));
+    FbApi api{};
+    resolve(lib, api.attach_database, "isc_attach_database");
+    resolve(lib, api.detach_database, "isc_detach_database");
+    resolve(lib, api.database_info, "isc_database_info");
+    resolve(lib, api.start_multiple, "isc_start_multiple");
+    resolve(lib, api.commit_transaction, "isc_commit_transaction");
+    resolve(lib, api.rollback_transaction, "isc_rollback_transaction");
+    resolve(lib, api.commit_retaining, "isc_commit_retaining");
+    resolve(lib, api.rollback_retaining, "isc_rollback_retaining");
+    resolve(lib, api.dsql_allocate_statement, "isc_dsql_allocate_statement");
+    resolve(lib, api.dsql_prepare, "isc_dsql_prepare");
+    resolve(lib, api.dsql_describe, "isc_dsql_describe");
+    resolve(lib, api.dsql_describe_bind, "isc_dsql_describe_bind");
+    resolve(lib, api.dsql_execute, "isc_dsql_execute");
+    resolve(lib, api.dsql_execute2, "isc_dsql_execute2");
+    resolve(lib, api.dsql_fetch, "isc_dsql_fetch");
+    resolve(lib, api.dsql_free_statement, "isc_dsql_free_statement");
+    resolve(lib, api.dsql_sql_info, "isc_dsql_sql_info");
+    resolve(lib, api.dsql_execute_immediate, "isc_dsql_execute_immediate");
+    resolve(lib, api.interpret, "fb_interpret");
+    resolve(lib, api.sqlcode, "isc_sqlcode");
+    resolve(lib, api.vax_integer, "isc_vax_integer");
+    resolve(lib, api.encode_sql_date, "isc_encode_sql_date");
+    resolve(lib, api.decode_sql_date, "isc_decode_sql_date");
+    resolve(lib, api.encode_sql_time, "isc_encode_sql_time");
+    resolve(lib, api.decode_sql_time, "isc_decode_sql_time");
+    return api;
+}
+
+} // namespace
+
+namespace FbClient {
+
+const FbApi& api() {
+    // Loaded once; a failed load is retried on the next call so the message repeats.
+    static std::mutex mutex;
+    static std::unique_ptr<FbApi> loaded;
+    std::lock_guard lock(mutex);
+    if (!loaded)
+        loaded = std::make_unique<FbApi>(load());
+    return *loaded;
+}
+
+DatabaseError error(const ISC_STATUS* status) {
+    const FbApi& fb = api();
+    QStringList lines;
+    char buffer[1024];
+    const ISC_STATUS* cursor = status;
+    while (fb.interpret(buffer, sizeof buffer, &cursor) > 0)
+        lines << QString::fromLocal8Bit(buffer);
+    QString text = lines.join(QStringLiteral("\r\n"));
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    const long sqlCode = fb.sqlcode(status);
+    const long gdsCode = status[0] == 1 ? static_cast<long>(status[1]) : 0;
+    return DatabaseError(text, sqlCode, gdsCode);
+}
+
+void check(const ISC_STATUS* status) {
+    if (status[0] == 1 && status[1] != 0)
+        throw error(status);
+}
+
+} // namespace FbClient

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Value.h"
+
+#include <QByteArray>
+#include <QString>
+#include <ibase.h>
+#include <memory>
+#include <vector>
+
+class IBDatabase;
+class IBTransaction;
+
+/// An XSQLDA with the buffers of its variables, owned together.
+class FbSqlda {
+public:
+    FbSqlda() = default;
+    /// Room for `count` variables; buffers are made by allocateBuffers once described.
+    void reset(int count);
+    XSQLDA* get() noexcept { return m_sqlda.get(); }
+    const XSQLDA* get() const noexcept { return m_sqlda.get(); }
+    int count() const noexcept { return m_sqlda ? m_sqlda->sqld : 0; }
+    XSQLVAR& var(int i) { return m_sqlda->sqlvar[i]; }
+    const XSQLVAR& var(int i) const { return m_sqlda->sqlvar[i]; }
+    void allocateBuffers();
+    /// Makes variable i's buffer hold at least `bytes` data bytes.
+    void ensureCapacity(int i, int bytes);
+
+private:
+    struct FreeDeleter {
+        void operator()(XSQLDA* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<XSQLDA, FreeDeleter> m_sqlda;
+    std::vector<std::vector<char>> m_data;
+    std::vector<short> m_nulls;
+};
+
+/// A prepared DSQL statement of one connection and transaction.
+class FbStatement {
+public:
+    FbStatement(IBDatabase& database, IBTransaction& transaction);
+    ~FbStatement(); ///< frees the statement, ignoring errors
+    FbStatement(const FbStatement&) = delete;
+    FbStatement& operator=(const FbStatement&) = delete;
+
+    /// Prepares and describes the statement. Throws DatabaseError.
+    void prepare(const QString& sql);
+    bool isPrepared() const noexcept { return m_prepared; }
+    const QString& sql() const noexcept { return m_sql; }
+    /// isc_info_sql_stmt_type_* of the prepared statement.
+    int statementType() const noexcept { return m_type; }
+
+    int paramCount() const noexcept { return m_in.count(); }
+    int columnCount() const noexcept { return m_out.count(); }
+    QString columnName(int i) const;   ///< the column's alias (its name unless renamed)
+    QString fieldName(int i) const;    ///< the underlying column name
+    QString relationName(int i) const; ///< the table of the column, empty for expressions
+    short sqlType(int i) const;        ///< without the null bit
+    short sqlLen(int i) const;
+    short sqlScale(int i) const;
+    short paramSqlType(int i) const;
+
+    /// Binds parameter i, converting the value to the parameter's described type where the
+    /// value's own kind differs. NULL sets the null indicator.
+    void setParam(int i, const Value& value);
+    /// Runs the statement; a select opens its cursor.
+    void execute();
+    /// Fetches the next row into the output buffers; false at the end of the cursor.
+    bool fetch();
+    /// Value of column i of the row last fetched.
+    Value column(int i) const;
+    /// Byte length of text column i of the row last fetched (for size checks).
+    int textLength(int i) const;
+    void closeCursor() noexcept;
+    /// Rows changed by the last insert, update or delete.
+    long rowsAffected();
+
+private:
+    void free() noexcept;
+
+    IBDatabase& m_database;
+    IBTransaction& m_transaction;
+    isc_stmt_handle m_handle = 0;
+    QString m_sql;
+    bool m_prepared = false;
+    bool m_cursorOpen = false;
+    int m_type = 0;
+    FbSqlda m_in;
+    FbSqlda m_out;
+};

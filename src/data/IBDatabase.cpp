@@ -1,0 +1,69 @@
+#include "IBDatabase.h"
+
+#include "Errors.h"
+#include "FbClient.h"
+
+#include <QByteArray>
+#include <QFile>
+
+namespace {
+
+void appendItem(QByteArray& dpb, char item, const QByteArray& value, const char* what) {
+    if (value.size() > 255)
+        throw ConfigError(QStringLiteral("The %1 is longer than 255 bytes").arg(QLatin1String(what)));
+    dpb.append(item);
+    dpb.append(static_cast<char>(value.size()));
+    dpb.append(value);
+}
+
+} // namespace
+
+IBDatabase::~IBDatabase() { detach(); }
+
+void IBDatabase::attach(const QString& databaseName, const QString& userName,
+                        const QString& password) {
+    const FbApi& fb = FbClient::api();
+    if (m_handle)
+        return;
+    // Exactly the user name and the password: no character set, role or dialect item.
+    QByteArray dpb;
+    dpb.append(static_cast<char>(isc_dpb_version1));
+    appendItem(dpb, isc_dpb_user_name, userName.toUtf8(), "user name");
+    appendItem(dpb, isc_dpb_password, password.toUtf8(), "password");
+
+    const QByteArray name = QFile::encodeName(databaseName);
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = 0;
+    fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
+                       static_cast<short>(dpb.size()), dpb.constData());
+    FbClient::check(status);
+    m_handle = handle;
+
+    // The connection speaks dialect 3 unless the database's own is lower.
+    const char items[] = {static_cast<char>(isc_info_db_sql_dialect), isc_info_end};
+    char result[32]{};
+    fb.database_info(status, &m_handle, sizeof items, items, sizeof result, result);
+    if (status[0] == 1 && status[1] != 0) {
+        const DatabaseError err = FbClient::error(status);
+        detach();
+        throw err;
+    }
+    m_dialect = 3;
+    if (static_cast<unsigned char>(result[0]) == isc_info_db_sql_dialect) {
+        const short len = static_cast<short>(fb.vax_integer(result + 1, 2));
+        const long dialect = fb.vax_integer(result + 3, len);
+        if (dialect > 0 && dialect < 3)
+            m_dialect = static_cast<unsigned short>(dialect);
+    }
+}
+
+void IBDatabase::detach() noexcept {
+    if (!m_handle)
+        return;
+    try {
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().detach_database(status, &m_handle);
+    } catch (...) {
+    }
+    m_handle = 0;
+}

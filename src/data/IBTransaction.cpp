@@ -1,0 +1,92 @@
+#include "IBTransaction.h"
+
+#include "Errors.h"
+#include "FbClient.h"
+#include "IBDatabase.h"
+
+#include <array>
+
+namespace {
+
+// The layout isc_start_multiple reads: one entry per database of the transaction.
+struct TransactionEntry {
+    isc_db_handle* database;
+    int tpbLength;
+    const char* tpb;
+};
+
+constexpr char lockTimeout = IBTransaction::LockTimeoutSeconds;
+constexpr std::array<char, 11> transactionParameters = {
+    isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait,
+    isc_tpb_lock_timeout, 4, lockTimeout, 0, 0, 0};
+
+} // namespace
+
+IBTransaction::~IBTransaction() { end(); }
+
+void IBTransaction::StartTransaction() {
+    if (m_handle)
+        throw DataError(QStringLiteral("Transaction is active"));
+    if (!m_database || !m_database->Connected())
+        throw DataError(QStringLiteral("Database not assigned"));
+    std::array<char, transactionParameters.size() + 1> tpb{};
+    std::copy(transactionParameters.begin(), transactionParameters.end(), tpb.begin());
+    TransactionEntry entry{m_database->handle(), static_cast<int>(transactionParameters.size()),
+                           tpb.data()};
+    ISC_STATUS_ARRAY status{};
+    FbClient::api().start_multiple(status, &m_handle, 1, &entry);
+    FbClient::check(status);
+}
+
+namespace {
+void requireActive(isc_tr_handle handle) {
+    if (!handle)
+        throw DataError(QStringLiteral("Transaction is not active"));
+}
+} // namespace
+
+void IBTransaction::CommitRetaining() {
+    requireActive(m_handle);
+    ISC_STATUS_ARRAY status{};
+    FbClient::api().commit_retaining(status, &m_handle);
+    FbClient::check(status);
+}
+
+void IBTransaction::RollbackRetaining() {
+    requireActive(m_handle);
+    ISC_STATUS_ARRAY status{};
+    FbClient::api().rollback_retaining(status, &m_handle);
+    FbClient::check(status);
+}
+
+void IBTransaction::Commit() {
+    requireActive(m_handle);
+    ISC_STATUS_ARRAY status{};
+    FbClient::api().commit_transaction(status, &m_handle);
+    FbClient::check(status);
+    m_handle = 0;
+}
+
+void IBTransaction::Rollback() {
+    requireActive(m_handle);
+    ISC_STATUS_ARRAY status{};
+    FbClient::api().rollback_transaction(status, &m_handle);
+    FbClient::check(status);
+    m_handle = 0;
+}
+
+void IBTransaction::end() noexcept {
+    if (!m_handle)
+        return;
+    try {
+        ISC_STATUS_ARRAY status{};
+        const FbApi& fb = FbClient::api();
+        fb.commit_transaction(status, &m_handle);
+        if (status[0] == 1 && status[1] != 0) {
+            ISC_STATUS_ARRAY again{};
+            fb.rollback_transaction(again, &m_handle);
+        }
+    } catch (...) {
+    }
+    m_handle = 0;
+}

@@ -1,0 +1,150 @@
+#include "TestDatabase.h"
+
+#include "data/Errors.h"
+#include "data/FbClient.h"
+#include "data/FbStatement.h"
+#include "data/IBTransaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace {
+
+QTemporaryDir& workFolder() {
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/agenda-test-XXXXXX"));
+    return dir;
+}
+
+// Creating a database takes a while; copying a file does not.
+const QString& templateFile() {
+    static const QString path = [] {
+        FbClient::api(); // names the embedded engine's lock folder before isql inherits it
+        QDir dir(workFolder().path());
+        // A server running as another user must reach the files too.
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                              QFileDevice::ExeGroup);
+        const QString file = dir.filePath(QStringLiteral("template.fdb"));
+        const QString script = dir.filePath(QStringLiteral("create.sql"));
+        QFile f(script);
+        if (!f.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the database script");
+        f.write(QStringLiteral("SET SQL DIALECT 3;\nCREATE DATABASE '%1' USER 'SYSDBA' "
+                               "PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;\nINPUT '%2';\n")
+                    .arg(file, QStringLiteral(AGENDA_SCHEMA_SQL))
+                    .toUtf8());
+        f.close();
+        QProcess isql;
+        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-i"), script});
+        if (!isql.waitForFinished(60000) || isql.exitCode() != 0 || !QFile::exists(file))
+            throw std::runtime_error(("cannot create the test database: " +
+                                      isql.readAllStandardError() + isql.readAllStandardOutput())
+                                         .toStdString());
+        return file;
+    }();
+    return path;
+}
+
+} // namespace
+
+TestDatabase::TestDatabase() {
+    m_path = QDir(workFolder().path())
+                 .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".fdb");
+    if (!QFile::copy(templateFile(), m_path))
+        throw std::runtime_error("cannot copy the test database");
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                      QFileDevice::ReadOther | QFileDevice::WriteOther);
+}
+
+TestDatabase::~TestDatabase() { QFile::remove(m_path); }
+
+ConnectionSettings TestDatabase::settings() const {
+    ConnectionSettings s;
+    s.DatabaseName = m_path;
+    s.user_name = QStringLiteral("SYSDBA");
+    return s;
+}
+
+std::unique_ptr<TDataModule1> TestDatabase::connect() const {
+    return std::make_unique<TDataModule1>(settings());
+}
+
+Probe::Probe(const ConnectionSettings& settings) {
+    database.attach(settings.DatabaseName, settings.user_name, settings.password);
+}
+
+std::vector<std::vector<Value>> Probe::rows(const QString& sql) {
+    IBTransaction tr(&database);
+    tr.StartTransaction();
+    FbStatement st(database, tr);
+    st.prepare(sql);
+    st.execute();
+    std::vector<std::vector<Value>> result;
+    while (st.fetch()) {
+        std::vector<Value> row;
+        for (int i = 0; i < st.columnCount(); ++i)
+            row.push_back(st.column(i));
+        result.push_back(std::move(row));
+    }
+    st.closeCursor();
+    tr.Commit();
+    return result;
+}
+
+Value Probe::scalar(const QString& sql) {
+    const auto r = rows(sql);
+    if (r.size() != 1 || r[0].size() != 1)
+        throw std::runtime_error(("not a single value: " + sql).toStdString());
+    return r[0][0];
+}
+
+long Probe::count(const QString& table) {
+    const Value v = scalar(QStringLiteral("select count(*) from ") + table);
+    return std::holds_alternative<std::int32_t>(v) ? std::get<std::int32_t>(v)
+                                                   : static_cast<long>(std::get<double>(v));
+}
+
+void Probe::exec(const QString& sql) {
+    IBTransaction tr(&database);
+    tr.StartTransaction();
+    FbStatement st(database, tr);
+    st.prepare(sql);
+    st.execute();
+    tr.Commit();
+}
+
+bool TestServer::available() { return qEnvironmentVariableIsSet("AGENDA_TEST_SERVER"); }
+
+QString TestServer::address() { return qEnvironmentVariable("AGENDA_TEST_SERVER"); }
+
+ConnectionSettings TestServer::settingsFor(const QString& databaseFile) {
+    ConnectionSettings s;
+    s.DatabaseName = address() + QLatin1Char(':') + databaseFile;
+    s.user_name = qEnvironmentVariable("AGENDA_TEST_USER");
+    s.password = qEnvironmentVariable("AGENDA_TEST_PASSWORD");
+    return s;
+}
+
+std::ostream& operator<<(std::ostream& os, const Value& v) {
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                os << "NULL";
+            else if constexpr (std::is_same_v<T, QString>)
+                os << '"' << x.toStdString() << '"';
+            else if constexpr (std::is_same_v<T, QDate> || std::is_same_v<T, QTime>)
+                os << x.toString(Qt::ISODate).toStdString();
+            else
+                os << x;
+        },
+        v);
+    return os;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/ConnectionSettings.h"
+#include "data/DataModule.h"
+#include "data/Value.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+/// A fresh database file for one test, copied from a template that is created once per run
+/// from the schema script. The file is removed when the object goes.
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    const QString& path() const noexcept { return m_path; }
+    /// Settings that open the file through the embedded engine.
+    ConnectionSettings settings() const;
+    /// A data module attached to the file, as the program makes it.
+    std::unique_ptr<TDataModule1> connect() const;
+
+private:
+    QString m_path;
+};
+
+/// A second connection for checking what the program stored. Each call runs in a transaction
+/// of its own, committed at once, so it sees only what the program committed.
+class Probe {
+public:
+    explicit Probe(const ConnectionSettings& settings);
+    std::vector<std::vector<Value>> rows(const QString& sql);
+    /// The single value of a one-row, one-column select.
+    Value scalar(const QString& sql);
+    long count(const QString& table);
+    void exec(const QString& sql);
+
+    IBDatabase database;
+};
+
+/// The real Firebird server the test command starts on loopback, or nothing when tests run
+/// without it (AGENDA_TEST_SERVER="127.0.0.1/3051", AGENDA_TEST_USER, AGENDA_TEST_PASSWORD).
+struct TestServer {
+    static bool available();
+    static QString address();
+    /// Settings reaching a database file through the server as the test user.
+    static ConnectionSettings settingsFor(const QString& databaseFile);
+};
+
+/// Prints Value in assertion messages.
+std::ostream& operator<<(std::ostream& os, const Value& v);

@@ -1,0 +1,241 @@
+#include "common/TestDatabase.h"
+#include "data/ConnectionSettings.h"
+#include "data/DataModule.h"
+#include "data/Errors.h"
+#include "data/FbStatement.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void run(TDataModule1& dm, const QString& sql) {
+    FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
+    st.prepare(sql);
+    st.execute();
+}
+
+const QString insertExam =
+    QStringLiteral("insert into EXAMES (ID, NOME_EXAME, VALOR_UNITARIO) values (%1, 'RAIO X', 12.5)");
+
+} // namespace
+
+TEST(Connection, EmbeddedDefaultAttachesInDialect3) {
+    TestDatabase db;
+    auto dm = db.connect();
+    EXPECT_TRUE(dm->IBDatabase1.Connected());
+    EXPECT_TRUE(dm->IBTransaction1.InTransaction());
+    EXPECT_EQ(dm->IBDatabase1.SQLDialect(), 3);
+    EXPECT_EQ(DataModule1, dm.get());
+}
+
+TEST(Connection, RollbackRetainingUndoesEverythingSinceTheLastCommit) {
+    TestDatabase db;
+    auto dm = db.connect();
+    Probe probe(db.settings());
+    run(*dm, insertExam.arg(1));
+    dm->IBTransaction1.CommitRetaining();
+    run(*dm, insertExam.arg(2));
+    run(*dm, insertExam.arg(3));
+    dm->IBTransaction1.RollbackRetaining();
+    EXPECT_EQ(probe.count("EXAMES"), 1);
+    // The transaction stays usable under the same handle.
+    run(*dm, insertExam.arg(4));
+    dm->IBTransaction1.CommitRetaining();
+    dm->IBTransaction1.CommitRetaining(); // nothing to do: succeeds
+    EXPECT_EQ(probe.count("EXAMES"), 2);
+}
+
+TEST(Connection, EndOfProgramCommitsWhatNoCommitFollowed) {
+    TestDatabase db;
+    {
+        auto dm = db.connect();
+        run(*dm, insertExam.arg(7));
+    }
+    Probe probe(db.settings());
+    EXPECT_EQ(probe.count("EXAMES"), 1);
+}
+
+TEST(Connection, ServerErrorsCarryTheirMessagesAndCodes) {
+    TestDatabase db;
+    auto dm = db.connect();
+    try {
+        run(*dm, QStringLiteral("select * from NO_SUCH_TABLE"));
+        FAIL() << "the statement was accepted";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.sqlCode(), -204);
+        EXPECT_NE(e.gdsCode(), 0);
+        EXPECT_TRUE(e.message().contains("NO_SUCH_TABLE")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("\r\n")) << "one line per status message";
+        EXPECT_FALSE(e.message().endsWith('.'));
+    }
+    // A failed statement leaves the transaction active.
+    run(*dm, insertExam.arg(1));
+    dm->IBTransaction1.CommitRetaining();
+}
+
+TEST(Connection, MissingDatabaseFileFailsTheAttach) {
+    ConnectionSettings s;
+    s.DatabaseName = QDir::tempPath() + "/agenda-no-such-dir/none.fdb";
+    try {
+        TDataModule1 dm(s);
+        FAIL() << "attached to a missing file";
+    } catch (const DatabaseError& e) {
+        EXPECT_FALSE(e.message().isEmpty());
+        EXPECT_EQ(DataModule1, nullptr);
+    }
+}
+
+TEST(Connection, UnreachableServerFailsWithTheServerMessage) {
+    ConnectionSettings s;
+    s.DatabaseName = QStringLiteral("127.0.0.1/1:/nonexistent.fdb");
+    s.password = QStringLiteral("x");
+    try {
+        TDataModule1 dm(s);
+        FAIL() << "attached to nothing";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains("127.0.0.1")) << e.message().toStdString();
+    }
+}
+
+TEST(ConnectionServer, WrongPasswordIsRefused) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    TestDatabase db;
+    ConnectionSettings s = TestServer::settingsFor(db.path());
+    s.password += QStringLiteral("-wrong");
+    try {
+        TDataModule1 dm(s);
+        FAIL() << "attached with a wrong password";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains("password", Qt::CaseInsensitive)) << e.message().toStdString();
+    }
+}
+
+// Two desks on one server: each sees what the other committed without restarting, and a
+// row the other desk holds uncommitted ends in the server's message after the lock timeout.
+TEST(ConnectionServer, TwoDesksSeeCommitsAndLockConflictsEndInAMessage) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    TestDatabase db;
+    TDataModule1* none = nullptr;
+    auto deskA = std::make_unique<TDataModule1>(TestServer::settingsFor(db.path()));
+    auto deskB = std::make_unique<TDataModule1>(TestServer::settingsFor(db.path()));
+    DataModule1 = none;
+
+    auto countOn = [](TDataModule1& dm) {
+        FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
+        st.prepare("select count(*) from EXAMES");
+        st.execute();
+        EXPECT_TRUE(st.fetch());
+        return std::get<std::int32_t>(st.column(0));
+    };
+    EXPECT_EQ(countOn(*deskB), 0);
+    run(*deskA, insertExam.arg(1));
+    deskA->IBTransaction1.CommitRetaining();
+    EXPECT_EQ(countOn(*deskB), 1) << "desk B must see desk A's commit in its running transaction";
+
+    run(*deskA, QStringLiteral("update EXAMES set NOME_EXAME = 'A' where ID = 1"));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        run(*deskB, QStringLiteral("update EXAMES set NOME_EXAME = 'B' where ID = 1"));
+        FAIL() << "the conflicting update went through";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains("lock", Qt::CaseInsensitive) ||
+                    e.message().contains("conflict", Qt::CaseInsensitive))
+            << e.message().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), (IBTransaction::LockTimeoutSeconds + 20) * 1000);
+    deskA->IBTransaction1.CommitRetaining();
+}
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+        m_oldPassword = qgetenv("ISC_PASSWORD");
+        qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8());
+        qunsetenv("ISC_PASSWORD");
+        QDir().mkpath(m_dir.path() + "/agenda");
+    }
+    void TearDown() override {
+        qputenv("XDG_CONFIG_HOME", m_oldConfig);
+        if (m_oldPassword.isNull())
+            qunsetenv("ISC_PASSWORD");
+        else
+            qputenv("ISC_PASSWORD", m_oldPassword);
+    }
+    void write(const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QTemporaryDir m_dir;
+    QByteArray m_oldConfig, m_oldPassword;
+};
+
+TEST_F(Settings, DefaultsAreWrittenOnceAndNameTheEmbeddedFile) {
+    EXPECT_TRUE(ConnectionSettings::writeDefaultsIfMissing());
+    EXPECT_FALSE(ConnectionSettings::writeDefaultsIfMissing());
+    const ConnectionSettings s = ConnectionSettings::load();
+    EXPECT_EQ(s.DatabaseName, ConnectionSettings::defaultDatabasePath());
+    EXPECT_FALSE(s.DatabaseName.contains(':')) << "no server part: opened in-process";
+    EXPECT_EQ(s.user_name, "SYSDBA");
+    EXPECT_TRUE(s.password.isEmpty());
+    QFile f(ConnectionSettings::settingsPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("password"));
+}
+
+TEST_F(Settings, UnusableFilesFailTheStartAndChangeNothing) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"user_name=SYSDBA\n", "has no DatabaseName"},
+        {"[General\nDatabaseName=x\n", "malformed"},
+    };
+    for (const auto& c : cases) {
+        write(ConnectionSettings::settingsPath(), c.text);
+        try {
+            ConnectionSettings::load();
+            ADD_FAILURE() << c.text;
+        } catch (const ConfigError& e) {
+            EXPECT_TRUE(e.message().contains(c.expected)) << e.message().toStdString();
+        }
+        QFile f(ConnectionSettings::settingsPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray(c.text));
+    }
+    QFile::remove(ConnectionSettings::settingsPath());
+    EXPECT_THROW(ConnectionSettings::load(), ConfigError);
+}
+
+TEST_F(Settings, PasswordComesFromTheEnvironmentOrAnOwnerOnlyFile) {
+    write(ConnectionSettings::settingsPath(), "DatabaseName=\"localhost:/data/agenda.fdb\"\n");
+    write(ConnectionSettings::passwordPath(), "s3cret\n");
+    QFile::setPermissions(ConnectionSettings::passwordPath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(ConnectionSettings::load().password, "s3cret");
+    EXPECT_EQ(ConnectionSettings::load().DatabaseName, "localhost:/data/agenda.fdb");
+
+    qputenv("ISC_PASSWORD", "from-env");
+    EXPECT_EQ(ConnectionSettings::load().password, "from-env");
+    qunsetenv("ISC_PASSWORD");
+
+    QFile::setPermissions(ConnectionSettings::passwordPath(), QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ReadGroup);
+    try {
+        ConnectionSettings::load();
+        FAIL() << "a password file others can read was used";
+    } catch (const ConfigError& e) {
+        EXPECT_TRUE(e.message().contains("other users")) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains("s3cret"));
+    }
+}
