@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QStringList>
 #include <dlfcn.h>
 #include <memory>
@@ -25,9 +24,9 @@ template <typename F> void resolve(void* lib, F& fn, const char* symbol) {
 void prepareLockFolder() {
     if (geteuid() == 0 || qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
         return;
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (base.isEmpty())
-        base = QDir::tempPath();
+        base = QStringLiteral("/tmp");
     const QString dir = base + QStringLiteral("/agenda-firebird-%1").arg(geteuid());
     QDir().mkpath(dir);
     qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));

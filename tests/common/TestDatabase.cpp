@@ -39,6 +39,17 @@ const QString& templateFile() {
                                "PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;\nINPUT '%2';\n")
                     .arg(file, QStringLiteral(AGENDA_SCHEMA_SQL))
                     .toUtf8());
+        // The server's test user works on the tables as the program's user would.
+        if (TestServer::available()) {
+            const QString user = qEnvironmentVariable("AGENDA_TEST_USER");
+            for (const char* table : {"CLIENTE", "EXAMES", "FUNCIONARIOS", "HORARIOS"})
+                f.write(QStringLiteral("GRANT ALL ON %1 TO USER %2;\n").arg(table, user).toUtf8());
+            for (const char* gen : {"GEN_EXAMES_ID", "GEN_FUNCIONARIOS_ID", "GEN_HORARIOS_ID"})
+                f.write(QStringLiteral("GRANT USAGE ON GENERATOR %1 TO USER %2;\n")
+                            .arg(gen, user)
+                            .toUtf8());
+            f.write("COMMIT;\n");
+        }
         f.close();
         QProcess isql;
         isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-i"), script});
