@@ -1,0 +1,25 @@
+#include "ErrorReporter.h"
+
+#include <QDebug>
+
+namespace {
+ErrorReporter::Handler& currentHandler() {
+    static ErrorReporter::Handler handler;
+    return handler;
+}
+} // namespace
+
+ErrorReporter::Handler ErrorReporter::install(Handler handler) {
+    return std::exchange(currentHandler(), std::move(handler));
+}
+
+void ErrorReporter::report(const std::exception& error) noexcept {
+    try {
+        if (currentHandler())
+            currentHandler()(error);
+        else
+            qWarning("%s", error.what());
+    } catch (...) {
+        // A failing reporter must not take the event loop down with it.
+    }
+}
