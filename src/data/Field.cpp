@@ -1,0 +1,78 @@
+#include "Field.h"
+
+#include "DbText.h"
+#include "Errors.h"
+#include "FieldText.h"
+#include "IBDataSet.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+/// The value in the field's own kind; a value of another kind is converted where that loses
+/// nothing, and refused otherwise.
+Value normalized(const FieldDef& def, const Value& value) {
+    if (isNull(value))
+        return value;
+    switch (def.kind) {
+    case FieldKind::String:
+    case FieldKind::Lookup: {
+        const QString* text = std::get_if<QString>(&value);
+        if (!text)
+            break;
+        if (text->isEmpty())
+            return {};
+        QChar bad;
+        if (!DbText::canEncode(*text, &bad))
+            throw ConversionError(
+                QStringLiteral("The character '%1' (U+%2) cannot be stored in field '%3'")
+                    .arg(bad)
+                    .arg(bad.unicode(), 4, 16, QChar(u'0'))
+                    .arg(def.name));
+        return def.size > 0 && text->size() > def.size ? text->left(def.size) : *text;
+    }
+    case FieldKind::Integer:
+        if (std::holds_alternative<std::int32_t>(value))
+            return value;
+        if (const double* d = std::get_if<double>(&value);
+            d && std::trunc(*d) == *d && *d >= std::numeric_limits<std::int32_t>::min() &&
+            *d <= std::numeric_limits<std::int32_t>::max())
+            return static_cast<std::int32_t>(*d);
+        break;
+    case FieldKind::Float:
+        if (std::holds_alternative<double>(value))
+            return value;
+        if (const auto* n = std::get_if<std::int32_t>(&value))
+            return static_cast<double>(*n);
+        break;
+    case FieldKind::Date:
+        if (std::holds_alternative<QDate>(value))
+            return value;
+        break;
+    case FieldKind::Time:
+        if (std::holds_alternative<QTime>(value))
+            return value;
+        break;
+    }
+    throw ConversionError(QStringLiteral("Invalid value for field '%1'").arg(def.name));
+}
+
+} // namespace
+
+Field::Field(IBDataSet* dataSet, FieldDef def, int index)
+    : m_dataSet(dataSet), m_def(std::move(def)), m_index(index) {}
+
+QString Field::objectName() const { return m_dataSet->name() + m_def.name; }
+
+Value Field::value() const { return m_dataSet->currentValue(*this); }
+
+void Field::setValue(const Value& value) {
+    m_dataSet->setCurrentValue(*this, normalized(m_def, value));
+}
+
+QString Field::displayText() const { return FieldText::displayText(m_def, value()); }
+
+QString Field::editText() const { return FieldText::editText(m_def, value()); }
+
+void Field::setText(const QString& text) { setValue(FieldText::fromText(m_def, text)); }

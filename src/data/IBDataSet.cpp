@@ -1,0 +1,901 @@
+#include "IBDataSet.h"
+
+#include "ControlLink.h"
+#include "Errors.h"
+#include "FbStatement.h"
+#include "IBDatabase.h"
+#include "IBTransaction.h"
+#include "LookupIndex.h"
+#include "RowBuffer.h"
+#include "SqlParams.h"
+#include "StatementTexts.h"
+
+#include <QHash>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+/// Lookup values are cut to this many characters.
+constexpr int lookupLength = 40;
+constexpr long permissionDenied = -551;
+
+const char* const noInsertQuery = "Cannot insert into dataset. (No insert query)";
+const char* const noUpdateQuery = "Cannot update. (No update query)";
+const char* const noDeleteQuery = "Cannot delete from dataset. (No delete query)";
+const char* const noRefreshQuery = "Cannot refresh row. (No refresh query)";
+
+/// The type name of a described column, as the mismatch message gives it.
+QString columnTypeName(short type, short scale) {
+    switch (type) {
+    case SQL_SHORT: return scale ? QStringLiteral("BCD") : QStringLiteral("SmallInt");
+    case SQL_LONG: return scale ? QStringLiteral("BCD") : QStringLiteral("Integer");
+    case SQL_INT64: return scale ? QStringLiteral("BCD") : QStringLiteral("LargeInt");
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return QStringLiteral("Float");
+    case SQL_TEXT:
+    case SQL_VARYING: return QStringLiteral("String");
+    case SQL_TYPE_DATE: return QStringLiteral("Date");
+    case SQL_TYPE_TIME: return QStringLiteral("Time");
+    case SQL_TIMESTAMP: return QStringLiteral("DateTime");
+    case SQL_BLOB: return QStringLiteral("Blob");
+    case SQL_BOOLEAN: return QStringLiteral("Boolean");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+/// Whether a column of this type can feed a field of this kind.
+bool sameFamily(FieldKind kind, short type, short scale) {
+    switch (kind) {
+    case FieldKind::Integer: return (type == SQL_LONG || type == SQL_SHORT) && scale == 0;
+    case FieldKind::Float: return type == SQL_DOUBLE || type == SQL_FLOAT;
+    case FieldKind::String: return type == SQL_VARYING || type == SQL_TEXT;
+    case FieldKind::Date: return type == SQL_TYPE_DATE;
+    case FieldKind::Time: return type == SQL_TYPE_TIME;
+    case FieldKind::Lookup: return false;
+    }
+    return false;
+}
+
+/// One of the record set's own statements, prepared with its named parameters resolved.
+struct Prepared {
+    QString text; ///< as the record set holds it, with its named parameters
+    SqlParams parsed;
+    std::unique_ptr<FbStatement> statement;
+    /// Per parameter: the data field it takes its value from, or -1 (left unbound).
+    std::vector<int> fieldOfParam;
+};
+
+} // namespace
+
+struct IBDataSet::Impl {
+    IBDataSet* q;
+    QString name;
+    IBDatabase* database;
+    IBTransaction* transaction;
+
+    QStringList selectSql, insertSql, modifySql, deleteSql, refreshSql;
+    QString generator, generatorField;
+    bool forcedRefresh = false;
+    std::function<void(const QString&)> observer;
+
+    std::vector<std::unique_ptr<Field>> fields;
+    std::map<int, IBDataSet*> lookupSources; ///< by lookup field index
+    std::vector<ControlLink*> links;
+
+    // Prepared statements and bindings; dropped when a statement text changes.
+    bool prepared = false;
+    Prepared select, insert, modify, remove, refresh;
+    bool insertMissing = false, modifyMissing = false, deleteMissing = false,
+         refreshMissing = false;
+    std::vector<int> columnOfField; ///< select column of each data field, -1 for lookups
+    bool refreshAfterPost = true;
+    std::unique_ptr<FbStatement> generatorStatement;
+    QString generatorText;
+
+    State state = State::Inactive;
+    bool modified = false;
+    bool cursorOpen = false;
+    RowBuffer rows;
+    int current = -1;
+    int insertedAt = -1; ///< position of the pending new row
+    bool bof = true, eof = true;
+    std::vector<Value> oldValues; ///< the current row before the edit that is pending
+    /// Changes whenever rows move, change or go (not when more are fetched), so that lookup
+    /// indexes over these rows know when to start again.
+    std::uint64_t layoutVersion = 0;
+    std::map<int, LookupIndex> lookupIndexes; ///< by key field index
+
+    Impl(IBDataSet* owner, const QString& n, IBDatabase* db, IBTransaction* tr)
+        : q(owner), name(n), database(db), transaction(tr) {}
+
+    // --- Messages -----------------------------------------------------------------------
+    [[noreturn]] void namedError(const QString& message) const {
+        throw DataError(QStringLiteral("%1: %2").arg(name, message));
+    }
+    void checkActive() const {
+        if (state == State::Inactive)
+            namedError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    }
+
+    // --- Statements ---------------------------------------------------------------------
+    void report(const QString& text) const {
+        if (observer)
+            observer(text);
+    }
+
+    void unprepare() {
+        prepared = false;
+        select = {};
+        insert = {};
+        modify = {};
+        remove = {};
+        refresh = {};
+        insertMissing = modifyMissing = deleteMissing = refreshMissing = false;
+        columnOfField.clear();
+        generatorStatement.reset();
+    }
+
+    int dataFieldIndex(const QString& column) const {
+        for (const auto& f : fields)
+            if (!f->isLookup() && f->FieldName().compare(column, Qt::CaseInsensitive) == 0)
+                return f->index();
+        return -1;
+    }
+
+    /// Prepares one statement; returns false when the server refused it for lack of permission.
+    bool prepareStatement(Prepared& p, const QStringList& lines) {
+        p = {};
+        p.text = joinLines(lines);
+        p.parsed = SqlParams::parse(p.text);
+        p.statement = std::make_unique<FbStatement>(*database, *transaction);
+        try {
+            p.statement->prepare(p.parsed.sql);
+        } catch (const DatabaseError& e) {
+            p.statement.reset();
+            if (e.sqlCode() == permissionDenied)
+                return false;
+            throw;
+        }
+        for (const SqlParam& param : p.parsed.params)
+            p.fieldOfParam.push_back(dataFieldIndex(param.column));
+        return true;
+    }
+
+    static bool isBlank(const QStringList& lines) { return joinLines(lines).trimmed().isEmpty(); }
+
+    void prepareAll() {
+        if (isBlank(selectSql))
+            namedError(QStringLiteral("Empty query"));
+        prepareStatement(select, selectSql);
+        if (!select.statement)
+            throw DataError(QStringLiteral("%1: no permission to read").arg(name));
+        auto optional = [&](Prepared& p, const QStringList& lines, bool& missing) {
+            missing = isBlank(lines) || !prepareStatement(p, lines);
+        };
+        optional(remove, deleteSql, deleteMissing);
+        optional(insert, insertSql, insertMissing);
+        optional(modify, modifySql, modifyMissing);
+        optional(refresh, refreshSql, refreshMissing);
+        bindFields();
+        refreshAfterPost = forcedRefresh || selectNeedsRefresh();
+        prepared = true;
+    }
+
+    /// Matches every data field to the select column of its name.
+    void bindFields() {
+        FbStatement& s = *select.statement;
+        columnOfField.assign(fields.size(), -1);
+        for (const auto& f : fields) {
+            if (f->isLookup())
+                continue;
+            int column = -1;
+            for (int c = 0; c < s.columnCount() && column < 0; ++c)
+                if (s.columnName(c).compare(f->FieldName(), Qt::CaseInsensitive) == 0)
+                    column = c;
+            if (column < 0)
+                namedError(QStringLiteral("Field '%1' not found").arg(f->FieldName()));
+            if (!sameFamily(f->kind(), s.sqlType(column), s.sqlScale(column)))
+                namedError(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                               .arg(f->FieldName(), fieldKindName(f->kind()),
+                                    columnTypeName(s.sqlType(column), s.sqlScale(column))));
+            columnOfField[static_cast<size_t>(f->index())] = column;
+        }
+    }
+
+    /// Whether a posted row must be read back: some column of the select is computed or has no
+    /// default, so the server may hold other values than those sent.
+    bool selectNeedsRefresh() {
+        FbStatement& s = *select.statement;
+        FbStatement meta(*database, *transaction);
+        meta.prepare(QStringLiteral(
+            "SELECT CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
+            "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND F.RDB$DEFAULT_SOURCE IS NULL "
+            "THEN 0 ELSE 1 END "
+            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+            "RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ? AND RF.RDB$FIELD_NAME = ?"));
+        for (int c = 0; c < s.columnCount(); ++c) {
+            if (s.relationName(c).isEmpty())
+                return true; // an expression is computed
+            meta.setParam(0, s.relationName(c));
+            meta.setParam(1, s.fieldName(c));
+            meta.execute();
+            const bool found = meta.fetch();
+            const bool computed = found && meta.column(0) == Value{std::int32_t{1}};
+            const bool hasDefault = found && meta.column(1) == Value{std::int32_t{1}};
+            meta.closeCursor();
+            if (!found || computed || !hasDefault)
+                return true;
+        }
+        return false;
+    }
+
+    /// Binds every parameter by name from the current row (old values for OLD_ names).
+    void bindParams(Prepared& p, bool allOld) {
+        const Value* row = current >= 0 ? rows.row(current) : nullptr;
+        for (size_t i = 0; i < p.fieldOfParam.size(); ++i) {
+            const int f = p.fieldOfParam[i];
+            Value v;
+            if (f >= 0 && row) {
+                const bool old = allOld || p.parsed.params[i].old;
+                v = old && state == State::Edit ? oldValues[static_cast<size_t>(f)] : row[f];
+            }
+            p.statement->setParam(static_cast<int>(i), v);
+        }
+    }
+
+    void run(Prepared& p, bool allOld) {
+        bindParams(p, allOld);
+        report(p.text);
+        p.statement->execute();
+    }
+
+    // --- Rows ---------------------------------------------------------------------------
+    int width() const { return static_cast<int>(fields.size()); }
+
+    /// Reads the select's (or the refresh's) current row into `row`.
+    void readRow(FbStatement& s, Value* row, bool sameColumns) {
+        for (const auto& f : fields) {
+            if (f->isLookup())
+                continue;
+            const int idx = f->index();
+            const int column = sameColumns ? columnOfField[static_cast<size_t>(idx)] : -1;
+            int c = column;
+            if (!sameColumns)
+                for (int k = 0; k < s.columnCount() && c < 0; ++k)
+                    if (s.columnName(k).compare(f->FieldName(), Qt::CaseInsensitive) == 0)
+                        c = k;
+            if (c < 0)
+                continue;
+            Value v = s.column(c);
+            if (f->kind() == FieldKind::String) {
+                if (const auto* text = std::get_if<QString>(&v); text && text->size() > f->def().size)
+                    throw DataError(QStringLiteral("Size Mismatch - Field %1 size is too small for data")
+                                        .arg(f->FieldName()));
+            }
+            row[idx] = std::move(v);
+        }
+    }
+
+    /// Fetches one row from the cursor onto the end; false at the end of the cursor.
+    bool fetchOne() {
+        if (!cursorOpen)
+            return false;
+        FbStatement& s = *select.statement;
+        if (!s.fetch()) {
+            s.closeCursor();
+            cursorOpen = false;
+            return false;
+        }
+        std::vector<Value> values(fields.size());
+        readRow(s, values.data(), true);
+        const int pos = rows.append();
+        std::move(values.begin(), values.end(), rows.row(pos));
+        if (!lookupSources.empty())
+            computeLookups(pos);
+        return true;
+    }
+
+    int fetch(int count) {
+        const int first = rows.count();
+        int n = 0;
+        while (n < count && fetchOne())
+            ++n;
+        if (n > 0)
+            emit q->rowsFetched(first, n);
+        return n;
+    }
+
+    /// Makes sure the row at `pos` is held, fetching as needed.
+    bool ensureRow(int pos) {
+        if (pos < rows.count())
+            return true;
+        fetch(pos - rows.count() + 1);
+        return pos < rows.count();
+    }
+
+    void setCurrent(int pos) {
+        if (pos == current)
+            return;
+        current = pos;
+        emit q->currentRowChanged(pos);
+    }
+
+    void setState(State s) {
+        if (s == state)
+            return;
+        state = s;
+        emit q->stateChanged();
+    }
+
+    void layoutChanged() { ++layoutVersion; }
+
+    void discardControlText() {
+        for (ControlLink* link : links)
+            link->discardPendingText();
+    }
+
+    // --- Lookups ------------------------------------------------------------------------
+    /// Computes every lookup field of the row at `pos`.
+    void computeLookups(int pos) {
+        for (auto& [fieldIndex, source] : lookupSources) {
+            const FieldDef& def = fields[static_cast<size_t>(fieldIndex)]->def();
+            const int keyIndex = dataFieldIndex(def.keyField);
+            const Value key = keyIndex >= 0 ? rows.at(pos, keyIndex) : Value{};
+            Value result = source ? source->d->lookup(def.lookupKey, key, def.lookupResult)
+                                  : Value{};
+            rows.at(pos, fieldIndex) = std::move(result);
+        }
+    }
+
+    void computeCurrentLookups() {
+        if (lookupSources.empty() || current < 0)
+            return;
+        computeLookups(current);
+        emit q->rowChanged(current);
+        for (auto& [fieldIndex, source] : lookupSources)
+            emit q->fieldChanged(fields[static_cast<size_t>(fieldIndex)].get());
+    }
+
+    /// The value of `resultColumn` in the first row whose `keyColumn` equals `key`. Ends this
+    /// record set's pending record first, without control text.
+    Value lookup(const QString& keyColumn, const Value& key, const QString& resultColumn) {
+        if (state == State::Inactive)
+            return {};
+        const bool wasNew = state == State::Insert;
+        endPending(false);
+        const int keyIndex = dataFieldIndex(keyColumn);
+        const int resultIndex = dataFieldIndex(resultColumn);
+        if (keyIndex < 0 || resultIndex < 0)
+            return {};
+        const int found = isNull(key) ? -1 : locate(keyIndex, key);
+        Value result;
+        if (found >= 0) {
+            result = rows.at(found, resultIndex);
+            if (auto* text = std::get_if<QString>(&result); text && text->size() > lookupLength)
+                text->truncate(lookupLength);
+        }
+        // A stored row stays current; after a new row the search's place is kept.
+        if (wasNew) {
+            const int pos = found >= 0 ? found : (rows.count() > 0 ? 0 : -1);
+            bof = pos <= 0;
+            eof = rows.count() == 0;
+            setCurrent(pos);
+        }
+        return result;
+    }
+
+    /// The first row whose field equals `key`, fetching more rows as needed; -1 when none.
+    int locate(int keyIndex, const Value& key) {
+        const auto* intKey = std::get_if<std::int32_t>(&key);
+        if (!intKey) { // keys are integers here; anything else is searched row by row
+            for (int r = 0; ensureRow(r); ++r)
+                if (rows.at(r, keyIndex) == key)
+                    return r;
+            return -1;
+        }
+        LookupIndex& index = lookupIndexes[keyIndex];
+        index.sync(layoutVersion);
+        while (index.indexedRows() < rows.count())
+            index.add(rows.at(index.indexedRows(), keyIndex));
+        int found = index.find(*intKey);
+        while (found < 0 && cursorOpen) {
+            if (fetch(BufferChunks) == 0)
+                break;
+            while (index.indexedRows() < rows.count())
+                index.add(rows.at(index.indexedRows(), keyIndex));
+            found = index.find(*intKey);
+        }
+        return found;
+    }
+
+    // --- Operations ---------------------------------------------------------------------
+    /// Ends the pending record: posted when changed, cancelled otherwise.
+    void endPending(bool withControlText) {
+        if (state != State::Edit && state != State::Insert)
+            return;
+        if (withControlText)
+            q->collectControlText();
+        if (modified)
+            post(false);
+        else
+            cancel();
+    }
+
+    void post(bool collect) {
+        if (collect && state != State::Inactive)
+            q->collectControlText();
+        if (state != State::Edit && state != State::Insert)
+            namedError(QStringLiteral("Dataset not in edit or insert mode"));
+        Value* row = rows.row(current);
+        for (const auto& f : fields) {
+            if (f->Required() && !f->isLookup() && isNull(row[f->index()])) {
+                for (ControlLink* link : links)
+                    if (link->linkedField() == f.get() && link->takeFocus())
+                        break;
+                throw DataError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
+            }
+        }
+        const bool inserting = state == State::Insert;
+        if (inserting) {
+            if (!insert.statement)
+                throw DataError(QString::fromLatin1(noInsertQuery));
+            run(insert, false);
+        } else {
+            if (!modify.statement)
+                throw DataError(QString::fromLatin1(noUpdateQuery));
+            run(modify, false);
+            if (modify.statement->rowsAffected() == 0)
+                namedError(QStringLiteral("Record not found or changed by another user"));
+        }
+        if (refreshAfterPost)
+            refreshCurrent();
+        modified = false;
+        oldValues.assign(row, row + width());
+        layoutChanged();
+        if (inserting) {
+            // A posted new row goes after the rows held so far, whatever the select's order.
+            const int to = rows.count() - 1;
+            if (current != to) {
+                const int from = current;
+                rows.move(from, to);
+                emit q->rowRemoved(from);
+                emit q->rowInserted(to);
+                insertedAt = -1;
+                current = to;
+                emit q->currentRowChanged(to);
+            }
+        }
+        setState(State::Browse);
+        emit q->rowChanged(current);
+    }
+
+    /// Reads the current row back with the refresh statement.
+    void refreshCurrent() {
+        if (!refresh.statement)
+            throw DataError(QString::fromLatin1(noRefreshQuery));
+        // The refresh looks for the values just sent: its parameters are plain names.
+        run(refresh, false);
+        FbStatement& s = *refresh.statement;
+        if (s.fetch()) {
+            std::vector<Value> values(rows.row(current), rows.row(current) + width());
+            try {
+                readRow(s, values.data(), false);
+            } catch (...) {
+                s.closeCursor();
+                throw;
+            }
+            std::move(values.begin(), values.end(), rows.row(current));
+            if (!lookupSources.empty())
+                computeLookups(current);
+        }
+        s.closeCursor();
+    }
+
+    void cancel() {
+        if (state != State::Edit && state != State::Insert)
+            return;
+        if (state == State::Edit) {
+            std::copy(oldValues.begin(), oldValues.end(), rows.row(current));
+            emit q->rowChanged(current);
+        } else {
+            const int pos = current;
+            rows.remove(pos);
+            emit q->rowRemoved(pos);
+            insertedAt = -1;
+            // The row that was current before the insert sits where the new row was.
+            current = pos < rows.count() ? pos : rows.count() - 1;
+            emit q->currentRowChanged(current);
+        }
+        layoutChanged();
+        discardControlText();
+        modified = false;
+        setState(State::Browse);
+    }
+};
+
+// --- IBDataSet ----------------------------------------------------------------------------
+
+IBDataSet::IBDataSet(const QString& name, IBDatabase* database, IBTransaction* transaction,
+                     QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>(this, name, database, transaction)) {
+    setObjectName(name);
+}
+
+IBDataSet::~IBDataSet() {
+    // Closing must not throw here; a pending record is simply dropped.
+    d->links.clear();
+    if (d->cursorOpen && d->select.statement)
+        d->select.statement->closeCursor();
+}
+
+const QString& IBDataSet::name() const noexcept { return d->name; }
+
+int IBDataSet::selectLineCount() const { return static_cast<int>(d->selectSql.size()); }
+QString IBDataSet::selectLine(int line) const { return d->selectSql.value(line); }
+
+void IBDataSet::setSelectLine(int line, const QString& text) {
+    if (line < 0 || line >= d->selectSql.size())
+        throw DataError(QStringLiteral("List index out of bounds (%1)").arg(line));
+    d->selectSql[line] = text;
+    d->unprepare();
+}
+
+void IBDataSet::setSelectSQL(const QStringList& lines) {
+    d->selectSql = lines;
+    d->unprepare();
+}
+void IBDataSet::setInsertSQL(const QStringList& lines) {
+    d->insertSql = lines;
+    d->unprepare();
+}
+void IBDataSet::setModifySQL(const QStringList& lines) {
+    d->modifySql = lines;
+    d->unprepare();
+}
+void IBDataSet::setDeleteSQL(const QStringList& lines) {
+    d->deleteSql = lines;
+    d->unprepare();
+}
+void IBDataSet::setRefreshSQL(const QStringList& lines) {
+    d->refreshSql = lines;
+    d->unprepare();
+}
+const QStringList& IBDataSet::SelectSQL() const { return d->selectSql; }
+const QStringList& IBDataSet::InsertSQL() const { return d->insertSql; }
+const QStringList& IBDataSet::ModifySQL() const { return d->modifySql; }
+const QStringList& IBDataSet::DeleteSQL() const { return d->deleteSql; }
+const QStringList& IBDataSet::RefreshSQL() const { return d->refreshSql; }
+
+QString IBDataSet::joinLines(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+void IBDataSet::setGenerator(const QString& generator, const QString& field) {
+    d->generator = generator;
+    d->generatorField = field;
+    d->generatorStatement.reset();
+}
+
+void IBDataSet::setForcedRefresh(bool on) {
+    d->forcedRefresh = on;
+    d->unprepare();
+}
+
+void IBDataSet::setStatementObserver(std::function<void(const QString&)> observer) {
+    d->observer = std::move(observer);
+}
+
+Field* IBDataSet::addField(const FieldDef& def) {
+    if (d->state != State::Inactive)
+        d->namedError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    const int index = static_cast<int>(d->fields.size());
+    d->fields.push_back(std::make_unique<Field>(this, def, index));
+    d->unprepare();
+    return d->fields.back().get();
+}
+
+std::vector<Field*> IBDataSet::fields() const {
+    std::vector<Field*> out;
+    for (const auto& f : d->fields)
+        out.push_back(f.get());
+    return out;
+}
+
+Field* IBDataSet::FindField(const QString& name) const {
+    for (const auto& f : d->fields)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field* IBDataSet::FieldByName(const QString& name) const {
+    Field* f = FindField(name);
+    if (!f)
+        d->namedError(QStringLiteral("Field '%1' not found").arg(name));
+    return f;
+}
+
+void IBDataSet::setLookupSource(const QString& lookupField, IBDataSet* source) {
+    Field* f = FieldByName(lookupField);
+    d->lookupSources[f->index()] = source;
+}
+
+void IBDataSet::Open() {
+    if (d->state != State::Inactive)
+        return;
+    if (!d->database || !d->database->Connected())
+        d->namedError(QStringLiteral("Database not assigned or not connected"));
+    if (!d->transaction)
+        d->namedError(QStringLiteral("Transaction not assigned"));
+    if (!d->transaction->InTransaction())
+        d->transaction->StartTransaction();
+    if (!d->prepared) {
+        try {
+            d->prepareAll();
+        } catch (...) {
+            d->unprepare();
+            throw;
+        }
+    }
+    for (auto& [index, source] : d->lookupSources)
+        if (source && !source->Active())
+            source->Open();
+    d->rows.reset(d->width());
+    d->current = -1;
+    d->modified = false;
+    d->layoutChanged();
+    d->bindParams(d->select, false);
+    d->report(d->select.text);
+    d->select.statement->execute();
+    d->cursorOpen = true;
+    d->bof = true;
+    d->state = State::Browse;
+    d->eof = !d->ensureRow(0);
+    d->current = d->rows.count() > 0 ? 0 : -1;
+    emit activeChanged(true);
+    emit stateChanged();
+    emit currentRowChanged(d->current);
+}
+
+void IBDataSet::Close() {
+    if (d->state == State::Inactive)
+        return;
+    if (d->cursorOpen)
+        d->select.statement->closeCursor();
+    d->cursorOpen = false;
+    d->rows.clear();
+    d->current = -1;
+    d->insertedAt = -1;
+    d->modified = false;
+    d->oldValues.clear();
+    d->layoutChanged();
+    d->lookupIndexes.clear();
+    d->state = State::Inactive;
+    d->bof = d->eof = true;
+    d->discardControlText();
+    emit activeChanged(false);
+    emit stateChanged();
+    emit currentRowChanged(-1);
+}
+
+void IBDataSet::Insert() {
+    d->checkActive();
+    if (!d->insert.statement)
+        throw DataError(QString::fromLatin1(noInsertQuery));
+    d->endPending(true);
+    const int pos = d->current < 0 ? 0 : d->current;
+    d->rows.insert(pos);
+    d->layoutChanged();
+    d->insertedAt = pos;
+    d->oldValues.assign(static_cast<size_t>(d->width()), Value{});
+    d->modified = false;
+    emit rowInserted(pos);
+    d->current = pos;
+    emit currentRowChanged(pos);
+    d->state = State::Insert;
+    emit stateChanged();
+    if (!d->generator.isEmpty()) {
+        Field* f = FindField(d->generatorField);
+        if (f && f->isNull()) {
+            try {
+                if (!d->generatorStatement) {
+                    d->generatorText = StatementTexts::generatorSql(d->generator, 1,
+                                                                    d->database->SQLDialect());
+                    d->generatorStatement =
+                        std::make_unique<FbStatement>(*d->database, *d->transaction);
+                    d->generatorStatement->prepare(d->generatorText);
+                }
+                FbStatement& g = *d->generatorStatement;
+                d->report(d->generatorText);
+                g.execute();
+                Value id;
+                if (g.fetch())
+                    id = g.column(0);
+                g.closeCursor();
+                setCurrentValue(*f, id);
+            } catch (...) {
+                d->generatorStatement.reset();
+                d->modified = false;
+                d->cancel();
+                throw;
+            }
+        }
+    }
+    d->modified = false;
+}
+
+void IBDataSet::Edit() {
+    d->checkActive();
+    if (d->state == State::Edit || d->state == State::Insert)
+        return;
+    if (IsEmpty()) {
+        Insert();
+        return;
+    }
+    if (!d->modify.statement)
+        throw DataError(QString::fromLatin1(noUpdateQuery));
+    const Value* row = d->rows.row(d->current);
+    d->oldValues.assign(row, row + d->width());
+    d->modified = false;
+    d->setState(State::Edit);
+    d->computeCurrentLookups();
+}
+
+void IBDataSet::Post() { d->post(true); }
+
+void IBDataSet::Cancel() { d->cancel(); }
+
+void IBDataSet::Delete() {
+    d->checkActive();
+    if (d->state == State::Insert) {
+        d->cancel();
+        return;
+    }
+    if (IsEmpty())
+        d->namedError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (!d->remove.statement)
+        throw DataError(QString::fromLatin1(noDeleteQuery));
+    d->run(d->remove, true);
+    if (d->remove.statement->rowsAffected() == 0)
+        d->namedError(QStringLiteral("Record not found or changed by another user"));
+    const int pos = d->current;
+    d->rows.remove(pos);
+    d->layoutChanged();
+    d->modified = false;
+    d->discardControlText();
+    emit rowRemoved(pos);
+    // The following row becomes current; when the last row went, the new last one does.
+    if (pos >= d->rows.count())
+        d->ensureRow(pos);
+    d->current = pos < d->rows.count() ? pos : d->rows.count() - 1;
+    if (d->current >= 0) {
+        const Value* row = d->rows.row(d->current);
+        d->oldValues.assign(row, row + d->width());
+    }
+    d->eof = d->rows.count() == 0;
+    emit currentRowChanged(d->current);
+    d->setState(State::Browse);
+}
+
+void IBDataSet::First() {
+    d->checkActive();
+    d->endPending(true);
+    d->setCurrent(d->rows.count() > 0 ? 0 : -1);
+    d->bof = true;
+    d->eof = d->rows.count() == 0;
+}
+
+void IBDataSet::Prior() {
+    d->checkActive();
+    d->endPending(true);
+    if (d->current > 0) {
+        d->setCurrent(d->current - 1);
+        d->bof = false;
+    } else {
+        d->bof = true;
+    }
+    d->eof = d->rows.count() == 0;
+}
+
+void IBDataSet::Next() {
+    d->checkActive();
+    d->endPending(true);
+    if (d->current >= 0 && d->ensureRow(d->current + 1)) {
+        d->setCurrent(d->current + 1);
+        d->eof = false;
+    } else {
+        d->eof = true;
+    }
+    d->bof = d->rows.count() == 0;
+}
+
+void IBDataSet::Last() {
+    d->checkActive();
+    d->endPending(true);
+    fetchAll();
+    d->setCurrent(d->rows.count() - 1);
+    d->eof = true;
+    d->bof = d->rows.count() == 0;
+}
+
+void IBDataSet::MoveTo(int row) {
+    d->checkActive();
+    d->endPending(true);
+    if (row < 0 || !d->ensureRow(row))
+        return;
+    d->setCurrent(row);
+    d->bof = d->eof = false;
+}
+
+bool IBDataSet::Active() const noexcept { return d->state != State::Inactive; }
+IBDataSet::State IBDataSet::state() const noexcept { return d->state; }
+bool IBDataSet::Modified() const noexcept { return d->modified; }
+bool IBDataSet::Bof() const noexcept { return d->bof; }
+bool IBDataSet::Eof() const noexcept { return d->eof; }
+bool IBDataSet::IsEmpty() const { return d->rows.count() == 0; }
+
+int IBDataSet::rowCount() const { return d->rows.count(); }
+int IBDataSet::currentRow() const { return d->current; }
+bool IBDataSet::canFetchMore() const { return d->cursorOpen; }
+
+int IBDataSet::fetchMore(int count) { return d->fetch(count); }
+
+void IBDataSet::fetchAll(const std::function<bool(int)>& progress) {
+    const int first = d->rows.count();
+    int n = 0;
+    while (d->fetchOne()) {
+        ++n;
+        if (progress && n % BufferChunks == 0 && !progress(d->rows.count()))
+            break;
+    }
+    if (n > 0)
+        emit rowsFetched(first, n);
+}
+
+Value IBDataSet::rowValue(int row, int fieldIndex) const {
+    if (row < 0 || row >= d->rows.count() || fieldIndex < 0 || fieldIndex >= d->width())
+        return {};
+    return d->rows.at(row, fieldIndex);
+}
+
+void IBDataSet::addControlLink(ControlLink* link) {
+    if (std::find(d->links.begin(), d->links.end(), link) == d->links.end())
+        d->links.push_back(link);
+}
+
+void IBDataSet::removeControlLink(ControlLink* link) {
+    d->links.erase(std::remove(d->links.begin(), d->links.end(), link), d->links.end());
+}
+
+void IBDataSet::collectControlText() {
+    // A control may remove itself while writing; walk a copy.
+    const auto links = d->links;
+    for (ControlLink* link : links)
+        link->collectPendingText();
+}
+
+Value IBDataSet::currentValue(const Field& field) const {
+    if (d->current < 0 || d->current >= d->rows.count())
+        return {};
+    return d->rows.at(d->current, field.index());
+}
+
+void IBDataSet::setCurrentValue(const Field& field, const Value& value) {
+    if (d->state != State::Edit && d->state != State::Insert)
+        d->namedError(QStringLiteral("Dataset not in edit or insert mode"));
+    d->rows.at(d->current, field.index()) = value;
+    Field* f = d->fields[static_cast<size_t>(field.index())].get();
+    if (!field.isLookup()) {
+        d->modified = true;
+        d->layoutChanged();
+    }
+    emit rowChanged(d->current);
+    emit fieldChanged(f);
+    if (!field.isLookup())
+        d->computeCurrentLookups();
+}

@@ -1,0 +1,133 @@
+#include "RecordSets.h"
+
+#include "FieldDef.h"
+#include "IBDataSet.h"
+#include "StatementTexts.h"
+
+namespace RecordSets {
+namespace {
+
+FieldDef field(const QString& table, const QString& name, FieldKind kind, int size, int width,
+               bool required, const QString& mask = {}) {
+    FieldDef def;
+    def.name = name;
+    def.kind = kind;
+    def.size = kind == FieldKind::String && size == 0 ? 20 : size;
+    def.displayWidth = width;
+    def.required = required;
+    def.origin = table + u'.' + name;
+    def.editMask = mask;
+    return def;
+}
+
+FieldDef lookup(const QString& name, const QString& keyField, const QString& lookupKey,
+                const QString& lookupResult) {
+    FieldDef def;
+    def.name = name;
+    def.kind = FieldKind::Lookup;
+    def.size = 40;
+    def.displayWidth = 48;
+    def.keyField = keyField;
+    def.lookupKey = lookupKey;
+    def.lookupResult = lookupResult;
+    return def;
+}
+
+/// Line 0 followed by empty clause slots.
+QStringList selectLines(const QString& base, int lineCount) {
+    QStringList lines{base};
+    while (lines.size() < lineCount)
+        lines << QString();
+    return lines;
+}
+
+void setStatements(IBDataSet& ds, const QString& table, const QStringList& columns,
+                   int insertBreak = -1) {
+    ds.setInsertSQL(StatementTexts::insertSql(table, columns, insertBreak));
+    ds.setModifySQL(StatementTexts::modifySql(table, columns));
+    ds.setDeleteSQL(StatementTexts::deleteSql(table, columns));
+    ds.setRefreshSQL(StatementTexts::refreshSql(table, columns));
+}
+
+} // namespace
+
+QStringList clienteColumns() {
+    return {"ID_CPF", "NOME_CLIENTE", "CONVENIO", "RG", "DATA_NASCIMENTO", "RUA",
+            "NUMERO_CASA", "BAIRRO", "CIDADE", "CEP", "TELEFONE"};
+}
+QStringList examesColumns() { return {"ID", "NOME_EXAME", "VALOR_UNITARIO"}; }
+QStringList funcionariosColumns() { return {"ID", "NOME_FUNCIONARIO", "TIPO_FUNCIONARIO"}; }
+QStringList horariosColumns() {
+    return {"ID", "DATA", "HORA", "ID_ATENDENTE", "ID_CLIENTE", "ID_MEDICO", "ID_EXAME"};
+}
+
+void setupClientes(IBDataSet& ds) {
+    const QString t = QStringLiteral("CLIENTE");
+    ds.setSelectSQL(selectLines(QStringLiteral("select * from CLIENTE"), 6));
+    // The one statement that breaks its lists: after NUMERO_CASA, the seventh column.
+    setStatements(ds, t, clienteColumns(), 6);
+    using K = FieldKind;
+    ds.addField(field(t, "ID_CPF", K::Integer, 0, 12, true));
+    ds.addField(field(t, "NOME_CLIENTE", K::String, 50, 22, true));
+    ds.addField(field(t, "CONVENIO", K::String, 20, 24, true));
+    ds.addField(field(t, "RG", K::String, 10, 12, false));
+    ds.addField(field(t, "DATA_NASCIMENTO", K::Date, 0, 21, false, "!99/99/00;1;_"));
+    ds.addField(field(t, "RUA", K::String, 50, 36, true));
+    ds.addField(field(t, "NUMERO_CASA", K::String, 10, 7, true));
+    ds.addField(field(t, "BAIRRO", K::String, 20, 15, true));
+    ds.addField(field(t, "CIDADE", K::String, 20, 16, true));
+    ds.addField(field(t, "CEP", K::String, 10, 12, true, "00000\\-9999;1;_"));
+    ds.addField(field(t, "TELEFONE", K::String, 21, 21, true, "!\\(99\\)0000-0000;1;_"));
+    ds.setForcedRefresh(false);
+}
+
+void setupExames(IBDataSet& ds) {
+    const QString t = QStringLiteral("EXAMES");
+    ds.setSelectSQL(selectLines(QStringLiteral("select *  from EXAMES"), 5));
+    setStatements(ds, t, examesColumns());
+    using K = FieldKind;
+    ds.addField(field(t, "ID", K::Integer, 0, 10, true));
+    ds.addField(field(t, "NOME_EXAME", K::String, 20, 20, true));
+    ds.addField(field(t, "VALOR_UNITARIO", K::Float, 0, 10, true));
+    ds.setGenerator(QStringLiteral("GEN_EXAMES_ID"), QStringLiteral("ID"));
+    ds.setForcedRefresh(false);
+}
+
+void setupFuncionarios(IBDataSet& ds) {
+    const QString t = QStringLiteral("FUNCIONARIOS");
+    ds.setSelectSQL(selectLines(QStringLiteral("select * from FUNCIONARIOS"), 6));
+    setStatements(ds, t, funcionariosColumns());
+    using K = FieldKind;
+    ds.addField(field(t, "ID", K::Integer, 0, 10, true));
+    ds.addField(field(t, "NOME_FUNCIONARIO", K::String, 50, 66, true));
+    ds.addField(field(t, "TIPO_FUNCIONARIO", K::String, 20, 32, true));
+    ds.setGenerator(QStringLiteral("GEN_FUNCIONARIOS_ID"), QStringLiteral("ID"));
+    ds.setForcedRefresh(false);
+}
+
+void setupHorarios(IBDataSet& ds, IBDataSet* funcionarios, IBDataSet* clientes,
+                   IBDataSet* exames) {
+    const QString t = QStringLiteral("HORARIOS");
+    ds.setSelectSQL(selectLines(QStringLiteral("select *from HORARIOS"), 5));
+    setStatements(ds, t, horariosColumns());
+    using K = FieldKind;
+    ds.addField(field(t, "ID", K::Integer, 0, 12, true));
+    ds.addField(field(t, "DATA", K::Date, 0, 12, true));
+    ds.addField(field(t, "HORA", K::Time, 0, 12, true, "!90:00;1;_"));
+    ds.addField(field(t, "ID_ATENDENTE", K::Integer, 0, 17, false));
+    ds.addField(field(t, "ID_CLIENTE", K::Integer, 0, 13, false));
+    ds.addField(field(t, "ID_MEDICO", K::Integer, 0, 12, false));
+    ds.addField(field(t, "ID_EXAME", K::Integer, 0, 12, false));
+    ds.addField(lookup("ATENDENTE", "ID_ATENDENTE", "ID", "NOME_FUNCIONARIO"));
+    ds.addField(lookup("MEDICO", "ID_MEDICO", "ID", "NOME_FUNCIONARIO"));
+    ds.addField(lookup("CLIENTE", "ID_CLIENTE", "ID_CPF", "NOME_CLIENTE"));
+    ds.addField(lookup("EXAMES", "ID_EXAME", "ID", "NOME_EXAME"));
+    ds.setLookupSource(QStringLiteral("ATENDENTE"), funcionarios);
+    ds.setLookupSource(QStringLiteral("MEDICO"), funcionarios);
+    ds.setLookupSource(QStringLiteral("CLIENTE"), clientes);
+    ds.setLookupSource(QStringLiteral("EXAMES"), exames);
+    ds.setGenerator(QStringLiteral("GEN_HORARIOS_ID"), QStringLiteral("ID"));
+    ds.setForcedRefresh(true);
+}
+
+} // namespace RecordSets
