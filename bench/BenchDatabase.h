@@ -1,0 +1,28 @@
+#pragma once
+
+#include "data/ConnectionSettings.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+/// A database made once for the benchmarks and kept between runs (in $AGENDA_BENCH_DIR, by
+/// default /tmp/agenda-bench): `fill` runs SQL on a fresh database with the schema.
+ConnectionSettings benchDatabase(const QString& name, const QStringList& fillStatements);
+
+/// The best of `runs` timings of `body`, in milliseconds.
+inline double bestOf(int runs, const std::function<void()>& body) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        body();
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    return *std::min_element(times.begin(), times.end());
+}
+
+/// Bytes the allocator holds for the program right now.
+std::size_t heapInUse();
