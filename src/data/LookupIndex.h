@@ -2,8 +2,8 @@
 
 #include "Value.h"
 
-#include <QHash>
 #include <cstdint>
+#include <unordered_map>
 
 /// Where the first row holding each key value sits in a record set: the record set's rows are
 /// indexed as they arrive, and the whole index starts again when rows move, change or go.
@@ -26,10 +26,13 @@ public:
         ++m_indexed;
     }
     /// The first row holding the key, or -1.
-    int find(std::int32_t key) const { return m_first.value(key, -1); }
+    int find(std::int32_t key) const {
+        const auto it = m_first.find(key);
+        return it == m_first.end() ? -1 : it->second;
+    }
 
 private:
     std::uint64_t m_version = ~std::uint64_t{0};
     int m_indexed = 0;
-    QHash<std::int32_t, int> m_first;
+    std::unordered_map<std::int32_t, int> m_first;
 };
