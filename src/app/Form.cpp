@@ -1,0 +1,335 @@
+#include "Form.h"
+
+#include "Button.h"
+#include "controls/ErrorReporter.h"
+#include "data/Errors.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int LayoutTextHeight = 13;
+const char* const TabOrderProperty = "TabOrder";
+
+bool isEscape(const QKeyEvent* e) { return e->key() == Qt::Key_Escape; }
+bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
+Qt::KeyboardModifiers modifiersOf(const QKeyEvent* e) {
+    return e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
+                             Qt::MetaModifier);
+}
+
+/// A button reacts only while it and every container up to its window are shown and enabled.
+bool canReact(const QWidget* w) { return w->isVisible() && w->isEnabled(); }
+
+/// Whether the focused control keeps Esc or Enter for itself. A control says so the way Qt
+/// widgets claim keys from shortcuts: by accepting the ShortcutOverride event for the key.
+class KeyboardConventions;
+bool controlTakesKey(QWidget* focus, const QKeyEvent* e, bool& probing) {
+    if (!focus)
+        return false;
+    if (auto* text = qobject_cast<QPlainTextEdit*>(focus))
+        return !text->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(focus))
+        return !text->isReadOnly();
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->view()->isVisible())
+        return true;
+    if (auto* view = qobject_cast<QAbstractItemView*>(focus); view && isEnter(e))
+        return view->editTriggers() != QAbstractItemView::NoEditTriggers;
+    QKeyEvent probe(QEvent::ShortcutOverride, e->key(), e->modifiers(), e->text());
+    probe.ignore();
+    probing = true;
+    QCoreApplication::sendEvent(focus, &probe);
+    probing = false;
+    return probe.isAccepted();
+}
+
+/// Whether typed letters are text for the control (an edit), rather than free to act as
+/// accelerators (a button, a tab bar).
+bool takesNoCharacters(const QWidget* focus) {
+    return !focus || qobject_cast<const QAbstractButton*>(focus) ||
+           qobject_cast<const QTabBar*>(focus) || qobject_cast<const QTabWidget*>(focus);
+}
+
+QChar acceleratorOf(const QAbstractButton* b) {
+    if (auto* button = qobject_cast<const Button*>(b))
+        return button->accelerator();
+    const QString t = b->text();
+    const qsizetype i = t.indexOf(u'&');
+    return i >= 0 && i + 1 < t.size() && t[i + 1] != u'&' ? t[i + 1].toUpper() : QChar();
+}
+
+/// Esc, Enter and accelerator letters for every window, in one place. It decides from the
+/// window's state only (its focused control and its buttons in form order), so a key that
+/// travels up from the focused control to its parents gets the same answer each time.
+class KeyboardConventions : public QObject {
+public:
+    static void ensureInstalled() {
+        static KeyboardConventions* instance = nullptr;
+        if (!instance) {
+            instance = new KeyboardConventions(qApp);
+            qApp->installEventFilter(instance);
+        }
+    }
+
+protected:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_probing || (event->type() != QEvent::KeyPress &&
+                          event->type() != QEvent::ShortcutOverride))
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* form = widget ? qobject_cast<Form*>(widget->window()) : nullptr;
+        if (!form)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        QAbstractButton* target = nullptr;
+        try {
+            target = reactingButton(form, key);
+        } catch (...) {
+            return false;
+        }
+        if (!target)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Keep the key from Qt's shortcuts; it comes back as a key press.
+            event->accept();
+            return true;
+        }
+        QPointer<QAbstractButton> guard(target);
+        target->click();
+        return true;
+    }
+
+private:
+    QAbstractButton* reactingButton(Form* form, QKeyEvent* e) {
+        const auto mods = modifiersOf(e);
+        QWidget* focus = form->focusWidget();
+        if (isEscape(e) || isEnter(e)) {
+            if (mods != Qt::NoModifier || controlTakesKey(focus, e, m_probing))
+                return nullptr;
+            if (isEnter(e)) {
+                auto* b = qobject_cast<QPushButton*>(focus);
+                return b && canReact(b) ? b : nullptr;
+            }
+            for (QWidget* w : form->formOrder())
+                if (auto* b = qobject_cast<Button*>(w); b && b->Cancel && canReact(b))
+                    return b;
+            return nullptr;
+        }
+        const bool alt = mods == Qt::AltModifier;
+        const bool alone = (mods == Qt::NoModifier || mods == Qt::ShiftModifier) &&
+                           takesNoCharacters(focus);
+        if (!alt && !alone)
+            return nullptr;
+        const QString text = QKeySequence(e->key()).toString();
+        if (text.size() != 1 || !text[0].isLetterOrNumber())
+            return nullptr;
+        const QChar letter = text[0].toUpper();
+        for (QWidget* w : form->formOrder())
+            if (auto* b = qobject_cast<QAbstractButton*>(w);
+                b && canReact(b) && acceleratorOf(b) == letter)
+                return b;
+        return nullptr;
+    }
+
+    bool m_probing = false;
+};
+
+/// Containers whose contents take part in the window's tab order; other widgets' inner
+/// children (a combo box's edit, a scroll area's viewport) keep their own order.
+bool isContainer(const QWidget* w) {
+    if (qobject_cast<const QGroupBox*>(w) || qobject_cast<const Form*>(w))
+        return true;
+    const char* cls = w->metaObject()->className();
+    return qstrcmp(cls, "QWidget") == 0 || qstrcmp(cls, "QFrame") == 0 ||
+           w->property("container").toBool();
+}
+
+QList<QWidget*> tabChildren(QWidget* container) {
+    QList<QWidget*> children;
+    if (auto* tabs = qobject_cast<QTabWidget*>(container)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            children << tabs->widget(i);
+        return children;
+    }
+    for (QObject* o : container->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
+            children << w;
+    std::stable_sort(children.begin(), children.end(), [](QWidget* a, QWidget* b) {
+        const QVariant ta = a->property(TabOrderProperty), tb = b->property(TabOrderProperty);
+        if (ta.isValid() != tb.isValid())
+            return ta.isValid();
+        return ta.isValid() && ta.toInt() < tb.toInt();
+    });
+    return children;
+}
+
+void collectTabChain(QWidget* container, QList<QWidget*>& chain) {
+    for (QWidget* w : tabChildren(container)) {
+        const bool tabs = qobject_cast<QTabWidget*>(w) != nullptr;
+        if (tabs || (!isContainer(w) && (w->focusPolicy() & Qt::TabFocus)))
+            chain << w;
+        if (tabs || isContainer(w))
+            collectTabChain(w, chain);
+    }
+}
+
+void collectFormOrder(QWidget* container, QList<QWidget*>& order) {
+    QList<QWidget*> children;
+    for (QObject* o : container->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
+            children << w;
+    std::stable_partition(children.begin(), children.end(),
+                          [](QWidget* w) { return qobject_cast<QLabel*>(w) != nullptr; });
+    for (QWidget* w : children) {
+        order << w;
+        collectFormOrder(w, order);
+    }
+}
+
+} // namespace
+
+Form::Form(const QString& name, const QString& caption) : QWidget(nullptr) {
+    KeyboardConventions::ensureInstalled();
+    setObjectName(name);
+    setWindowTitle(caption);
+    // 8-point "MS Sans Serif": 11-pixel characters, text 13 pixels high where it exists.
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+    m_scale = double(QFontMetrics(font()).height()) / LayoutTextHeight;
+}
+
+Form::~Form() = default;
+
+void Form::setModalResult(int result) {
+    m_modalResult = result;
+    if (m_loop && result != 0)
+        m_loop->quit();
+}
+
+int Form::ShowModal() {
+    if (isVisible() || m_loop)
+        throw AppError(QStringLiteral("Cannot make a visible window modal"));
+    m_modalResult = 0;
+    QPointer<QWidget> previous = QApplication::activeWindow();
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    m_loop = &loop;
+    show();
+    raise();
+    activateWindow();
+    if (m_modalResult == 0)
+        loop.exec();
+    m_loop = nullptr;
+    hide();
+    setWindowModality(Qt::NonModal);
+    if (previous)
+        previous->activateWindow();
+    return m_modalResult;
+}
+
+void Form::runCreateHandler() {
+    ErrorReporter::run([this] { FormCreate(); });
+}
+
+int Form::scaled(int pixels) const { return int(std::lround(pixels * m_scale)); }
+
+void Form::place(QWidget* control, int left, int top, int width, int height) const {
+    control->setGeometry(scaled(left), scaled(top), scaled(width), scaled(height));
+}
+
+void Form::setOuterSize(int width, int height) {
+    m_outerSize = QSize(scaled(width), scaled(height));
+    resize(m_outerSize);
+}
+
+void Form::setTabOrder(QWidget* control, int tabOrder) {
+    control->setProperty(TabOrderProperty, tabOrder);
+}
+
+void Form::applyTabOrder() {
+    m_tabOrderPending = false;
+    QList<QWidget*> chain;
+    collectTabChain(this, chain);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+QList<QWidget*> Form::formOrder() const {
+    QList<QWidget*> order;
+    collectFormOrder(const_cast<Form*>(this), order);
+    return order;
+}
+
+void Form::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (m_tabOrderPending)
+        applyTabOrder();
+    if (m_placementPending) {
+        m_placementPending = false;
+        // Centred on the desktop, all screens together, never off its top-left corner.
+        const QRect desk = screen() ? screen()->virtualGeometry() : QRect();
+        const QSize outer = m_outerSize.isValid() ? m_outerSize : frameGeometry().size();
+        move(desk.left() + std::max(0, (desk.width() - outer.width()) / 2),
+             desk.top() + std::max(0, (desk.height() - outer.height()) / 2));
+        // The layout's size includes the frame, known only once the window is up.
+        QTimer::singleShot(0, this, [this] {
+            const QSize frame = frameGeometry().size() - size();
+            if (m_outerSize.isValid() && !frame.isEmpty())
+                resize(m_outerSize - frame);
+        });
+    } else {
+        move(m_lastPos);
+    }
+    QWidget* focus = m_rememberedFocus;
+    if (!focus || !focus->isVisibleTo(this) || !focus->isEnabled()) {
+        focus = nullptr;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (w->window() == this && (w->focusPolicy() & Qt::TabFocus) &&
+                w->isVisibleTo(this) && w->isEnabled() && !w->focusProxy()) {
+                focus = w;
+                break;
+            }
+    }
+    if (focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void Form::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    m_lastPos = pos();
+    if (QWidget* f = focusWidget())
+        m_rememberedFocus = f;
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+    if (m_loop) {
+        // The close box of a modal window: result Cancel, no button's action runs.
+        event->ignore();
+        setModalResult(mrCancel);
+        return;
+    }
+    QWidget::closeEvent(event);
+}
