@@ -4,6 +4,7 @@
 #include "Value.h"
 
 #include <QChar>
+#include <QDate>
 #include <QString>
 
 /// How field values are shown and read back from typed text, following the desktop's regional
@@ -19,5 +20,23 @@ QString editText(const FieldDef& field, const Value& value);
 Value fromText(const FieldDef& field, const QString& text);
 /// Whether the character can be typed into a control bound to the field.
 bool isValidChar(const FieldDef& field, QChar c);
+
+/// The field's edit text fitted into its edit mask, as a masked control shows it on taking
+/// the focus. A time shows its hours and minutes, so that "!90:00" shows 14:30:00 as 14:30.
+QString maskedEditText(const FieldDef& field, const Value& value);
+
+/// Float text in general format: up to 15 significant digits, the desktop's decimal separator.
+QString formatFloat(double value);
+/// Date text in the desktop's short date format; time text in its long time format.
+QString formatDate(const QDate& date);
+QString formatTime(const QTime& time);
+/// Reads a date or time as typed; an invalid QDate/QTime when the text is none.
+QDate parseDate(const QString& text);
+QTime parseTime(const QString& text);
+
+/// The date that two-number dates and the two-digit-year window are based on: today, unless
+/// a test fixed it. An invalid date restores today.
+QDate today();
+void setToday(const QDate& date);
 
 } // namespace FieldText

@@ -1,0 +1,362 @@
+#include "FieldText.h"
+
+#include "EditMask.h"
+#include "Errors.h"
+#include "RegionalSettings.h"
+
+#include <QTime>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QDate g_today;
+
+QString integerMessage(const QString& text, const FieldDef& field) {
+    return QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(text, field.name);
+}
+
+QString floatMessage(const QString& text, const FieldDef& field) {
+    return QStringLiteral("'%1' is not a valid floating point value for field '%2'")
+        .arg(text, field.name);
+}
+
+bool allDigits(QStringView s) {
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+/// Optional sign then decimal digits, within the 32-bit range.
+bool parseInteger(const QString& text, std::int32_t& out) {
+    const QString t = text.trimmed();
+    QStringView digits(t);
+    bool negative = false;
+    if (!digits.isEmpty() && (digits[0] == u'+' || digits[0] == u'-')) {
+        negative = digits[0] == u'-';
+        digits = digits.mid(1);
+    }
+    if (!allDigits(digits))
+        return false;
+    long long v = 0;
+    for (QChar c : digits) {
+        v = v * 10 + (c.unicode() - u'0');
+        if (v > 2147483648LL)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+/// A decimal number with the desktop's separator and an optional exponent.
+bool parseFloat(const QString& text, double& out) {
+    const QString t = text.trimmed();
+    const QChar sep = RegionalSettings::current().decimalSeparator();
+    QString normal;
+    int i = 0;
+    const int n = int(t.size());
+    if (i < n && (t[i] == u'+' || t[i] == u'-'))
+        normal += t[i++];
+    int mantissaDigits = 0;
+    while (i < n && t[i] >= u'0' && t[i] <= u'9') {
+        normal += t[i++];
+        ++mantissaDigits;
+    }
+    if (i < n && t[i] == sep) {
+        normal += u'.';
+        ++i;
+        while (i < n && t[i] >= u'0' && t[i] <= u'9') {
+            normal += t[i++];
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        normal += u'e';
+        ++i;
+        if (i < n && (t[i] == u'+' || t[i] == u'-'))
+            normal += t[i++];
+        int expDigits = 0;
+        while (i < n && t[i] >= u'0' && t[i] <= u'9') {
+            normal += t[i++];
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != n)
+        return false;
+    if (normal.endsWith(u'.'))
+        normal += u'0';
+    normal.replace(QStringLiteral(".e"), QStringLiteral(".0e"));
+    bool ok = false;
+    const double v = normal.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+/// A year of one or two digits falls in the hundred years that begin 50 years before now.
+int windowedYear(int twoDigits) {
+    const int first = FieldText::today().year() - 50;
+    int year = first / 100 * 100 + twoDigits;
+    if (year < first)
+        year += 100;
+    return year;
+}
+
+QString genericText(const Value& value) {
+    if (auto v = std::get_if<std::int32_t>(&value))
+        return QString::number(*v);
+    if (auto v = std::get_if<double>(&value))
+        return FieldText::formatFloat(*v);
+    if (auto v = std::get_if<QDate>(&value))
+        return FieldText::formatDate(*v);
+    if (auto v = std::get_if<QTime>(&value))
+        return FieldText::formatTime(*v);
+    if (auto v = std::get_if<QString>(&value))
+        return *v;
+    return {};
+}
+
+/// Takes a leading or trailing AM/PM designator off the text; 0 none, 1 AM, 2 PM.
+int takeDesignator(QString& text) {
+    const auto& rs = RegionalSettings::current();
+    const QString candidates[] = {rs.amText(), rs.pmText(), QStringLiteral("AM"),
+                                  QStringLiteral("PM")};
+    for (int k = 0; k < 4; ++k) {
+        const QString& d = candidates[k];
+        if (d.isEmpty())
+            continue;
+        const int kind = (k % 2 == 0) ? 1 : 2;
+        if (text.endsWith(d, Qt::CaseInsensitive)) {
+            text.chop(d.size());
+            text = text.trimmed();
+            return kind;
+        }
+        if (text.startsWith(d, Qt::CaseInsensitive)) {
+            text.remove(0, d.size());
+            text = text.trimmed();
+            return kind;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+namespace FieldText {
+
+QDate today() { return g_today.isValid() ? g_today : QDate::currentDate(); }
+
+void setToday(const QDate& date) { g_today = date; }
+
+QString formatFloat(double value) {
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0.0)
+        return QStringLiteral("0");
+    QString s = QString::number(value, 'g', 15);
+    // "1.5e+20" -> "1.5E20", "1e-05" -> "1E-5"
+    const qsizetype e = s.indexOf(u'e');
+    if (e >= 0) {
+        QString mantissa = s.left(e);
+        QString exponent = s.mid(e + 1);
+        QString sign;
+        if (exponent.startsWith(u'+') || exponent.startsWith(u'-')) {
+            if (exponent[0] == u'-')
+                sign = QStringLiteral("-");
+            exponent.remove(0, 1);
+        }
+        while (exponent.size() > 1 && exponent[0] == u'0')
+            exponent.remove(0, 1);
+        s = mantissa + u'E' + sign + exponent;
+    }
+    s.replace(u'.', RegionalSettings::current().decimalSeparator());
+    return s;
+}
+
+QString formatDate(const QDate& date) {
+    return date.isValid() ? date.toString(RegionalSettings::current().shortDateFormat()) : QString();
+}
+
+QString formatTime(const QTime& time) {
+    return time.isValid() ? time.toString(RegionalSettings::current().longTimeFormat()) : QString();
+}
+
+QDate parseDate(const QString& text) {
+    const auto& rs = RegionalSettings::current();
+    const QStringList parts = text.trimmed().split(rs.dateSeparator());
+    if (parts.size() != 2 && parts.size() != 3)
+        return {};
+    int numbers[3] = {0, 0, 0};
+    int yearLength = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString p = parts[i].trimmed();
+        if (!allDigits(p) || p.size() > 4)
+            return {};
+        numbers[i] = p.toInt();
+        if (parts.size() == 3
+            && i == (rs.dateOrder() == RegionalSettings::DateOrder::YearMonthDay ? 0 : 2))
+            yearLength = int(p.size());
+    }
+    int day = 0, month = 0, year = 0;
+    if (parts.size() == 2) {
+        year = today().year();
+        if (rs.dateOrder() == RegionalSettings::DateOrder::DayMonthYear) {
+            day = numbers[0];
+            month = numbers[1];
+        } else {
+            month = numbers[0];
+            day = numbers[1];
+        }
+    } else {
+        switch (rs.dateOrder()) {
+        case RegionalSettings::DateOrder::DayMonthYear:
+            day = numbers[0], month = numbers[1], year = numbers[2];
+            break;
+        case RegionalSettings::DateOrder::MonthDayYear:
+            month = numbers[0], day = numbers[1], year = numbers[2];
+            break;
+        case RegionalSettings::DateOrder::YearMonthDay:
+            year = numbers[0], month = numbers[1], day = numbers[2];
+            break;
+        }
+        if (yearLength <= 2)
+            year = windowedYear(year);
+    }
+    if (year < 1)
+        return {};
+    return QDate(year, month, day); // invalid when the day or month is out of range
+}
+
+QTime parseTime(const QString& text) {
+    const auto& rs = RegionalSettings::current();
+    QString t = text.trimmed();
+    const int designator = takeDesignator(t);
+    const QStringList parts = t.split(rs.timeSeparator());
+    if (parts.size() != 2 && parts.size() != 3)
+        return {};
+    int numbers[3] = {0, 0, 0};
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString p = parts[i].trimmed();
+        if (!allDigits(p) || p.size() > 2)
+            return {};
+        numbers[i] = p.toInt();
+    }
+    int hour = numbers[0];
+    if (designator != 0) {
+        if (hour < 1 || hour > 12)
+            return {};
+        hour = hour % 12 + (designator == 2 ? 12 : 0);
+    }
+    if (hour > 23 || numbers[1] > 59 || numbers[2] > 59)
+        return {};
+    return QTime(hour, numbers[1], numbers[2]);
+}
+
+QString displayText(const FieldDef& field, const Value& value) {
+    if (isNull(value))
+        return {};
+    switch (field.kind) {
+    case FieldKind::Integer:
+        if (auto v = std::get_if<std::int32_t>(&value))
+            return QString::number(*v);
+        break;
+    case FieldKind::Float:
+        if (auto v = std::get_if<double>(&value))
+            return formatFloat(*v);
+        if (auto v = std::get_if<std::int32_t>(&value))
+            return formatFloat(*v);
+        break;
+    case FieldKind::Date:
+        if (auto v = std::get_if<QDate>(&value))
+            return formatDate(*v);
+        break;
+    case FieldKind::Time:
+        if (auto v = std::get_if<QTime>(&value))
+            return formatTime(*v);
+        break;
+    case FieldKind::String:
+        break;
+    case FieldKind::Lookup:
+        return genericText(value).left(field.size > 0 ? field.size : 40);
+    }
+    return genericText(value);
+}
+
+QString editText(const FieldDef& field, const Value& value) { return displayText(field, value); }
+
+Value fromText(const FieldDef& field, const QString& text) {
+    if (text.isEmpty())
+        return std::monostate{};
+    switch (field.kind) {
+    case FieldKind::Integer: {
+        std::int32_t v = 0;
+        if (!parseInteger(text, v))
+            throw ConversionError(integerMessage(text, field));
+        return v;
+    }
+    case FieldKind::Float: {
+        double v = 0;
+        if (!parseFloat(text, v))
+            throw ConversionError(floatMessage(text, field));
+        return v;
+    }
+    case FieldKind::Date: {
+        const QDate d = parseDate(text);
+        if (!d.isValid())
+            throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
+        return d;
+    }
+    case FieldKind::Time: {
+        const QTime t = parseTime(text);
+        if (!t.isValid())
+            throw ConversionError(QStringLiteral("'%1' is not a valid time").arg(text));
+        return t;
+    }
+    case FieldKind::String:
+    case FieldKind::Lookup: {
+        const int size = field.size > 0 ? field.size : (field.kind == FieldKind::Lookup ? 40 : 20);
+        return text.left(size);
+    }
+    }
+    return std::monostate{};
+}
+
+bool isValidChar(const FieldDef& field, QChar c) {
+    const bool digit = c >= u'0' && c <= u'9';
+    switch (field.kind) {
+    case FieldKind::Integer: return digit || c == u'+' || c == u'-';
+    case FieldKind::Float:
+        return digit || c == u'+' || c == u'-' || c == u'E' || c == u'e'
+            || c == RegionalSettings::current().decimalSeparator();
+    case FieldKind::Lookup: return false;
+    default: return true;
+    }
+}
+
+QString maskedEditText(const FieldDef& field, const Value& value) {
+    if (field.editMask.isEmpty())
+        return editText(field, value);
+    QString text;
+    if (const auto* t = std::get_if<QTime>(&value); t && field.kind == FieldKind::Time)
+        text = t->toString(QStringLiteral("HH")) + RegionalSettings::current().timeSeparator()
+             + t->toString(QStringLiteral("mm"));
+    else
+        text = editText(field, value);
+    return EditMask(field.editMask).fit(text);
+}
+
+} // namespace FieldText
