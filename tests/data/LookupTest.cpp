@@ -1,0 +1,136 @@
+#include "common/TestDatabase.h"
+#include "data/Errors.h"
+#include "data/IBDataSet.h"
+#include "data/RecordSets.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// The four record sets of the program over one database, as the windows hold them.
+class LookupTest : public ::testing::Test {
+protected:
+    TestDatabase db;
+    std::unique_ptr<TDataModule1> dm = db.connect();
+    Probe probe{db.settings()};
+    IBDataSet clientes{QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1};
+    IBDataSet exames{QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1};
+    IBDataSet funcionarios{QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1};
+    IBDataSet horarios{QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1};
+
+    void SetUp() override {
+        probe.exec("insert into FUNCIONARIOS values (1, 'ANA', 'ATENDENTE')");
+        probe.exec("insert into FUNCIONARIOS values (2, 'BETO', 'MEDICO')");
+        probe.exec("insert into FUNCIONARIOS values (3, "
+                   "'ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWX', 'MEDICO')");
+        probe.exec("insert into CLIENTE values (123, 'CARLOS', 'SUS', null, null, 'R', '1', "
+                   "'B', 'C', '50000-000', '(81)3333-4444')");
+        probe.exec("insert into HORARIOS values (1, '2024-05-02', '10:30', 1, 123, 2, null)");
+        RecordSets::setupClientes(clientes);
+        RecordSets::setupExames(exames);
+        RecordSets::setupFuncionarios(funcionarios);
+        RecordSets::setupHorarios(horarios, &funcionarios, &clientes, &exames);
+    }
+    Value lookup(const char* field) {
+        return horarios.FieldByName(QString::fromLatin1(field))->value();
+    }
+};
+
+TEST_F(LookupTest, NamesComeFromTheSourcesCurrentRows) {
+    clientes.Open();
+    clientes.Insert(); // the blank record a register window starts with
+    horarios.Open();   // opens the closed sources and ends the untouched new record
+    EXPECT_TRUE(exames.Active());
+    EXPECT_EQ(clientes.state(), IBDataSet::State::Browse);
+    EXPECT_EQ(lookup("ATENDENTE"), Value{QStringLiteral("ANA")});
+    EXPECT_EQ(lookup("MEDICO"), Value{QStringLiteral("BETO")});
+    EXPECT_EQ(lookup("CLIENTE"), Value{QStringLiteral("CARLOS")});
+    EXPECT_TRUE(isNull(lookup("EXAMES")));
+
+    // A data field changing recomputes, names are cut to 40 characters.
+    horarios.Edit();
+    horarios.FieldByName("ID_MEDICO")->setValue(std::int32_t{3});
+    EXPECT_EQ(lookup("MEDICO"), Value{QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN")});
+    horarios.FieldByName("ID_MEDICO")->setValue(Value{});
+    EXPECT_TRUE(isNull(lookup("MEDICO")));
+
+    // A filter in the source's window limits the names found.
+    horarios.Cancel();
+    clientes.Close();
+    clientes.setSelectLine(4, QStringLiteral("where CLIENTE.ID_CPF <> 123"));
+    clientes.Open();
+    horarios.Edit();
+    EXPECT_TRUE(isNull(lookup("CLIENTE")));
+}
+
+TEST_F(LookupTest, AChangedSourceRecordIsPostedAndABadOneStopsTheLookup) {
+    probe.exec("alter sequence GEN_FUNCIONARIOS_ID restart with 10");
+    horarios.Open();
+    funcionarios.Insert();
+    funcionarios.FieldByName("NOME_FUNCIONARIO")->setValue(QStringLiteral("DORA"));
+    funcionarios.FieldByName("TIPO_FUNCIONARIO")->setValue(QStringLiteral("MEDICO"));
+    const Value newId = funcionarios.FieldByName("ID")->value();
+    horarios.Edit(); // computes the lookups, posting the employee first
+    EXPECT_EQ(funcionarios.state(), IBDataSet::State::Browse);
+    // The posted employee is found at once.
+    horarios.FieldByName("ID_ATENDENTE")->setValue(newId);
+    EXPECT_EQ(lookup("ATENDENTE"), Value{QStringLiteral("DORA")});
+    horarios.Cancel();
+    dm->IBTransaction1.CommitRetaining();
+    EXPECT_EQ(probe.count("FUNCIONARIOS"), 4);
+
+    // A deleted one is no longer found.
+    funcionarios.First();
+    funcionarios.Delete(); // ANA
+    horarios.Edit();
+    EXPECT_TRUE(isNull(lookup("ATENDENTE")));
+    horarios.Cancel();
+
+    // A changed record the required check refuses: its error reaches the appointments.
+    clientes.Insert();
+    clientes.FieldByName("NOME_CLIENTE")->setValue(QStringLiteral("DAVI"));
+    try {
+        horarios.Edit();
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Field 'ID_CPF' must have a value"));
+    }
+    EXPECT_EQ(clientes.state(), IBDataSet::State::Insert);
+}
+
+TEST_F(LookupTest, TheSourceReturnsToItsRowExceptAfterANewRow) {
+    funcionarios.Open();
+    horarios.Open(); // attendant ANA (first employee), doctor BETO (second)
+
+    // A stored row stays current.
+    funcionarios.Next();
+    horarios.Edit();
+    EXPECT_EQ(funcionarios.currentRow(), 1);
+    horarios.Cancel();
+
+    // After a new row the source stays where the first search left it: ANA.
+    funcionarios.Insert();
+    EXPECT_EQ(funcionarios.currentRow(), 1);
+    horarios.Edit();
+    EXPECT_EQ(funcionarios.state(), IBDataSet::State::Browse);
+    EXPECT_EQ(funcionarios.rowCount(), 3); // the new row is gone
+    EXPECT_EQ(funcionarios.currentRow(), 0);
+    EXPECT_EQ(funcionarios.rowValue(0, 1), Value{QStringLiteral("ANA")});
+}
+
+TEST_F(LookupTest, KeysBeyondTheFetchedRowsAreFetched) {
+    probe.exec("execute block as declare i int = 10; begin while (i < 2600) do begin "
+               "insert into FUNCIONARIOS values (:i, 'F' || :i, 'X'); i = i + 1; end end");
+    funcionarios.Open();
+    EXPECT_EQ(funcionarios.rowCount(), 1);
+    horarios.Open();
+    horarios.Edit();
+    horarios.FieldByName("ID_MEDICO")->setValue(std::int32_t{2599});
+    EXPECT_EQ(lookup("MEDICO"), Value{QStringLiteral("F2599")});
+    EXPECT_EQ(funcionarios.currentRow(), 0);
+    horarios.FieldByName("ID_MEDICO")->setValue(std::int32_t{99999});
+    EXPECT_TRUE(isNull(lookup("MEDICO")));
+    EXPECT_FALSE(funcionarios.canFetchMore());
+}
+
+} // namespace
