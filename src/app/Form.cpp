@@ -301,15 +301,15 @@ void Form::showEvent(QShowEvent* event) {
     } else {
         move(m_lastPos);
     }
-    QWidget* focus = m_rememberedFocus;
+    QWidget* focus = m_rememberedFocus ? m_rememberedFocus.data() : focusWidget();
     if (!focus || !focus->isVisibleTo(this) || !focus->isEnabled()) {
-        focus = nullptr;
-        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-            if (w->window() == this && (w->focusPolicy() & Qt::TabFocus) &&
-                w->isVisibleTo(this) && w->isEnabled() && !w->focusProxy()) {
-                focus = w;
-                break;
-            }
+        // No control has had the focus yet: the first tab stop that can take it.
+        QList<QWidget*> chain;
+        collectTabChain(this, chain);
+        auto first = std::find_if(chain.begin(), chain.end(), [this](QWidget* w) {
+            return (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled();
+        });
+        focus = first != chain.end() ? *first : nullptr;
     }
     if (focus)
         focus->setFocus(Qt::ActiveWindowFocusReason);

@@ -1,1 +1,28 @@
-int main() { return 0; }
+#include "app/Application.h"
+#include "app/ErrorBox.h"
+
+#include <QApplication>
+
+namespace {
+/// Last line of defence: every handler is entered through the error reporter, but should an
+/// error still reach the event loop it is shown, not allowed to end the program.
+class AgendaApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            ErrorBox::showError(e);
+        } catch (...) {
+            ErrorBox::showError(QStringLiteral("Unknown error"));
+        }
+        return false;
+    }
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    AgendaApplication app(argc, argv);
+    return Application::run();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+struct ConnectionSettings;
+
+/// The application object: builds the window set in its fixed order, runs the message loop
+/// and destroys the set in reverse order at the end.
+class Application {
+public:
+    /// The program: reads the settings, builds the window set, shows the main window and runs
+    /// until it is closed. Returns 0 after a normal end, 1 after a failed start (shown in the
+    /// start-up error box).
+    static int run();
+
+    /// Builds the seven components (main window, data module, clients, exams, employees,
+    /// appointment and information windows), each reachable by its name, running each
+    /// window's creation handler after it is built. An error while a component is built
+    /// destroys what was built and is thrown on.
+    static void createWindowSet(const ConnectionSettings& settings);
+    /// Destroys the window set in reverse order of creation; never throws.
+    static void destroyWindowSet() noexcept;
+
+    /// Ends the program: sets the terminate flag, closes a modal window with result 2 and
+    /// leaves the message loop.
+    static void terminate();
+    static bool terminated() noexcept;
+
+    /// Registers the program's own images (the user-interface library is linked statically).
+    static void initResources();
+};
