@@ -1,0 +1,351 @@
+#include "DBGrid.h"
+
+#include "DBGridModel.h"
+#include "ErrorReporter.h"
+#include "GridColumnWidth.h"
+#include "data/DataSource.h"
+#include "data/Errors.h"
+#include "data/Field.h"
+#include "data/FieldText.h"
+#include "data/IBDataSet.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QStyledItemDelegate>
+#include <QValidator>
+
+namespace {
+
+/// Refuses characters the field's kind cannot take, as the bound edit does.
+class FieldCharValidator : public QValidator {
+public:
+    FieldCharValidator(const FieldDef& def, QObject* parent) : QValidator(parent), m_def(def) {}
+    State validate(QString& input, int&) const override {
+        for (QChar c : input)
+            if (!FieldText::isValidChar(m_def, c))
+                return Invalid;
+        return Acceptable;
+    }
+
+private:
+    FieldDef m_def;
+};
+
+/// How long a fetch runs before its progress dialog appears.
+constexpr int ProgressDelayMs = 400;
+
+} // namespace
+
+/// The cell editor: a line edit limited to the field's size, whose first change starts the
+/// edit. Its text reaches the field when the grid commits it, not through the model.
+class DBGridCellDelegate : public QStyledItemDelegate {
+public:
+    explicit DBGridCellDelegate(DBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
+        auto* editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        if (IBDataSet* ds = m_grid->dataSet()) {
+            const auto fields = ds->fields();
+            if (index.column() < static_cast<int>(fields.size())) {
+                const FieldDef& def = fields[static_cast<size_t>(index.column())]->def();
+                if (def.kind == FieldKind::String && def.size > 0)
+                    editor->setMaxLength(def.size);
+                editor->setValidator(new FieldCharValidator(def, editor));
+                editor->setAlignment(def.kind == FieldKind::Integer || def.kind == FieldKind::Float
+                                         ? Qt::AlignRight
+                                         : Qt::AlignLeft);
+            }
+        }
+        QObject::connect(editor, &QLineEdit::textEdited, m_grid, &DBGrid::onCellTextEdited);
+        m_grid->m_editor = editor;
+        m_grid->m_cellModified = false;
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        // Typing in progress is never overwritten by a repaint of the row.
+        if (editor == m_grid->m_editor && m_grid->m_cellModified)
+            return;
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+private:
+    DBGrid* m_grid;
+};
+
+DBGrid::DBGrid(QWidget* parent, const QString& name) : QTableView(parent), m_model(new DBGridModel(this)) {
+    setObjectName(name);
+    setModel(m_model);
+    setItemDelegate(new DBGridCellDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                    QAbstractItemView::EditKeyPressed);
+    setTabKeyNavigation(true);
+    setWordWrap(false);
+    QHeaderView* titles = horizontalHeader();
+    titles->setSectionsMovable(true);
+    titles->setSectionsClickable(true);
+    titles->setHighlightSections(false);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setStretchLastSection(false);
+    QHeaderView* indicator = verticalHeader();
+    // Fixed row heights keep scrolling through a million rows cheap.
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    indicator->setDefaultSectionSize(fontMetrics().height() + 4);
+    indicator->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 4);
+    indicator->setDefaultAlignment(Qt::AlignCenter);
+    connect(titles, &QHeaderView::sectionClicked, this, [this](int logical) {
+        emit titleClick(m_model->columnFieldName(logical));
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumnWidths();
+        followCurrentRow();
+    });
+    connect(qApp, &QApplication::focusChanged, this, &DBGrid::onFocusChanged);
+}
+
+DBGrid::~DBGrid() = default;
+
+void DBGrid::setDataSource(DataSource* source) {
+    if (IBDataSet* old = dataSet())
+        disconnect(old, nullptr, this, nullptr);
+    m_model->setDataSource(source);
+    if (IBDataSet* ds = dataSet())
+        connect(ds, &IBDataSet::currentRowChanged, this, [this] { followCurrentRow(); });
+    applyColumnWidths();
+    followCurrentRow();
+}
+
+DataSource* DBGrid::dataSource() const { return m_model->dataSource(); }
+
+IBDataSet* DBGrid::dataSet() const { return m_model->dataSet(); }
+
+void DBGrid::applyColumnWidths() {
+    IBDataSet* ds = dataSet();
+    if (!ds || !ds->Active()) {
+        setColumnWidth(0, horizontalHeader()->defaultSectionSize());
+        return;
+    }
+    const auto fields = ds->fields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        setColumnWidth(static_cast<int>(i),
+                       gridColumnWidth(fields[i]->def().displayWidth, font(),
+                                       fields[i]->FieldName(), horizontalHeader()->font()));
+}
+
+void DBGrid::followCurrentRow() {
+    IBDataSet* ds = dataSet();
+    if (!ds)
+        return;
+    const int row = ds->Active() ? ds->currentRow() : -1;
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    if (currentIndex().row() == row && currentIndex().isValid())
+        return;
+    m_syncing = true;
+    setCurrentIndex(m_model->index(row, column));
+    m_syncing = false;
+}
+
+void DBGrid::moveDataSetTo(int row) {
+    IBDataSet* ds = dataSet();
+    if (!ds || !ds->Active() || row == ds->currentRow())
+        return;
+    // Ending a pending new row takes it out of its place (dropped, or stored after the rows
+    // held so far), so the rows below it move up by one.
+    if (ds->state() == IBDataSet::State::Insert && row > ds->currentRow())
+        --row;
+    ds->MoveTo(row);
+}
+
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (m_syncing)
+        return;
+    if (m_commitFailed && m_editor) {
+        // The cell's text was refused: stay on it.
+        m_syncing = true;
+        setCurrentIndex(previous);
+        m_syncing = false;
+        return;
+    }
+    if (!current.isValid() || (previous.isValid() && current.row() == previous.row()))
+        return;
+    IBDataSet* ds = dataSet();
+    if (ds && ds->Active() && current.row() != ds->currentRow())
+        ErrorReporter::run([&] { moveDataSetTo(current.row()); });
+    followCurrentRow();
+}
+
+bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    IBDataSet* ds = dataSet();
+    if (!ds || !ds->Active() || !index.isValid() || index.row() != ds->currentRow())
+        return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+void DBGrid::onCellTextEdited() {
+    if (m_cellModified)
+        return;
+    bool editing = false;
+    ErrorReporter::run([&] { editing = dataSource() && dataSource()->edit(); });
+    if (editing) {
+        m_cellModified = true;
+        return;
+    }
+    if (m_editor)
+        closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void DBGrid::commitData(QWidget* editor) {
+    if (m_committing || editor != m_editor || !m_cellModified)
+        return;
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    IBDataSet* ds = dataSet();
+    const int column = currentIndex().column();
+    if (!line || !ds)
+        return;
+    m_committing = true;
+    const bool ok = ErrorReporter::run([&] {
+        const auto fields = ds->fields();
+        if (column < 0 || column >= static_cast<int>(fields.size()))
+            return;
+        fields[static_cast<size_t>(column)]->setText(line->text());
+    });
+    m_committing = false;
+    if (ok)
+        m_cellModified = false;
+    else
+        m_commitFailed = true;
+}
+
+void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (editor == m_editor && m_commitFailed && hint != QAbstractItemDelegate::RevertModelCache) {
+        // A refused text keeps its cell open and selected until it is corrected or undone.
+        m_commitFailed = false;
+        editor->setFocus();
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->selectAll();
+        return;
+    }
+    if (editor == m_editor) {
+        m_commitFailed = false;
+        m_cellModified = false;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+bool DBGrid::ownsWidget(const QWidget* w) const {
+    for (; w; w = w->parentWidget())
+        if (w == this)
+            return true;
+    return false;
+}
+
+void DBGrid::onFocusChanged(QWidget* old, QWidget* now) {
+    // An untouched new row goes when the focus leaves the grid for another control of its
+    // window; a message box or another window taking the focus does not count.
+    if (!old || !now || !ownsWidget(old) || ownsWidget(now) || now->window() != window())
+        return;
+    IBDataSet* ds = dataSet();
+    if (ds && ds->state() == IBDataSet::State::Insert && !ds->Modified() && !m_cellModified)
+        ErrorReporter::run([&] { ds->Cancel(); });
+}
+
+void DBGrid::appendRecord() {
+    IBDataSet* ds = dataSet();
+    if (ds->state() == IBDataSet::State::Insert && !ds->Modified())
+        return;
+    ds->Insert();
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+    ErrorReporter::run([&] { handleKey(event); });
+}
+
+void DBGrid::handleKey(QKeyEvent* event) {
+    IBDataSet* ds = dataSet();
+    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const int key = event->key();
+    if (!ds) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
+        ds->Insert();
+    } else if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
+        if (!ds->Active() || ds->IsEmpty()) {
+            ds->Delete(); // gives the record set's own message
+            return;
+        }
+        const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
+                                                  QStringLiteral("Delete record?"),
+                                                  QMessageBox::Ok | QMessageBox::Cancel,
+                                                  QMessageBox::Cancel);
+        if (answer == QMessageBox::Ok)
+            ds->Delete();
+    } else if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
+        if (ds->state() == IBDataSet::State::Edit || ds->state() == IBDataSet::State::Insert)
+            ds->Cancel();
+        else
+            event->ignore();
+    } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        if (currentIndex().isValid())
+            QTableView::edit(currentIndex(), EditKeyPressed, event);
+    } else if (key == Qt::Key_Down && mods == Qt::NoModifier && ds->Active() &&
+               ds->currentRow() >= 0 && ds->currentRow() == ds->rowCount() - 1) {
+        if (m_model->canFetchMore({}))
+            m_model->fetchMore({});
+        if (ds->currentRow() == ds->rowCount() - 1)
+            appendRecord();
+        else
+            ds->Next();
+    } else if (key == Qt::Key_End && mods == Qt::ControlModifier && ds->Active()) {
+        if (fetchAllWithProgress(*ds, this))
+            ds->Last();
+    } else if (key == Qt::Key_Home && mods == Qt::ControlModifier && ds->Active()) {
+        ds->First();
+    } else {
+        QTableView::keyPressEvent(event);
+    }
+}
+
+bool DBGrid::fetchAllWithProgress(IBDataSet& dataSet, QWidget* parent) {
+    if (!dataSet.Active() || !dataSet.canFetchMore())
+        return true;
+    QProgressDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Fetching"));
+    dialog.setLabelText(QStringLiteral("Fetching rows..."));
+    dialog.setCancelButtonText(QStringLiteral("Cancel"));
+    dialog.setRange(0, 0);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.hide();
+    QElapsedTimer timer;
+    timer.start();
+    bool stopped = false;
+    dataSet.fetchAll([&](int fetched) {
+        if (timer.elapsed() < ProgressDelayMs)
+            return true;
+        if (!dialog.isVisible())
+            dialog.show();
+        dialog.setLabelText(QStringLiteral("Fetching rows... %1").arg(fetched));
+        QCoreApplication::processEvents();
+        stopped = dialog.wasCanceled();
+        return !stopped;
+    });
+    return !stopped;
+}

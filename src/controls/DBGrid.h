@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QTableView>
+
+class DataSource;
+class DBGridModel;
+class IBDataSet;
+
+/// A data-aware grid over a record set: one column per field, a row indicator, editing in place
+/// through the data source, Insert and Ctrl+Delete, Esc undoing the cell and then the pending
+/// record, Down on the last row adding a record, and the current row following the record set.
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget* parent = nullptr, const QString& name = {});
+    ~DBGrid() override;
+
+    void setDataSource(DataSource* source);
+    DataSource* dataSource() const;
+    DBGridModel* gridModel() const noexcept { return m_model; }
+
+    /// Fetches every remaining row of the record set, showing a progress dialog once it takes
+    /// long. Returns false when the user stopped it.
+    static bool fetchAllWithProgress(IBDataSet& dataSet, QWidget* parent);
+
+signals:
+    /// A column title was clicked; the column's field name (empty for the untitled column).
+    void titleClick(const QString& fieldName);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
+private:
+    friend class DBGridCellDelegate;
+    IBDataSet* dataSet() const;
+    void handleKey(QKeyEvent* event);
+    void applyColumnWidths();
+    void followCurrentRow();
+    void moveDataSetTo(int row);
+    void onCellTextEdited();
+    void onFocusChanged(QWidget* old, QWidget* now);
+    bool ownsWidget(const QWidget* w) const;
+    void appendRecord();
+
+    DBGridModel* m_model;
+    QPointer<QWidget> m_editor;
+    bool m_cellModified = false;
+    bool m_commitFailed = false;
+    bool m_committing = false;
+    bool m_syncing = false;
+};

@@ -1,0 +1,191 @@
+#include "DBGridModel.h"
+
+#include "ErrorReporter.h"
+
+#include "data/DataSource.h"
+#include "data/Field.h"
+#include "data/FieldText.h"
+#include "data/IBDataSet.h"
+
+DBGridModel::DBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DBGridModel::setDataSource(DataSource* source) {
+    m_source = source;
+    connectDataSet();
+    resetAll();
+}
+
+IBDataSet* DBGridModel::dataSet() const { return m_source ? m_source->DataSet() : nullptr; }
+
+void DBGridModel::connectDataSet() {
+    if (m_connected)
+        disconnect(m_connected, nullptr, this, nullptr);
+    m_connected = dataSet();
+    IBDataSet* ds = m_connected;
+    if (!ds)
+        return;
+    connect(ds, &IBDataSet::activeChanged, this, &DBGridModel::resetAll);
+    connect(ds, &IBDataSet::rowsFetched, this, &DBGridModel::onRowsFetched);
+    connect(ds, &IBDataSet::rowInserted, this, &DBGridModel::onRowInserted);
+    connect(ds, &IBDataSet::rowRemoved, this, &DBGridModel::onRowRemoved);
+    connect(ds, &IBDataSet::rowChanged, this, &DBGridModel::onRowChanged);
+    connect(ds, &IBDataSet::currentRowChanged, this, &DBGridModel::onIndicatorChanged);
+    connect(ds, &IBDataSet::stateChanged, this, &DBGridModel::onIndicatorChanged);
+}
+
+void DBGridModel::resetAll() {
+    beginResetModel();
+    ++m_generation;
+    m_fetchFailed = false;
+    IBDataSet* ds = dataSet();
+    const bool active = ds && ds->Active();
+    m_rows = active ? ds->rowCount() : 0;
+    m_columns = active ? static_cast<int>(ds->fields().size()) : 1;
+    if (m_columns == 0)
+        m_columns = 1;
+    m_indicatorRow = active ? ds->currentRow() : -1;
+    endResetModel();
+}
+
+void DBGridModel::onRowsFetched(int first, int count) {
+    IBDataSet* ds = dataSet();
+    // Rows fetched for a layout the views have not been told about start everything again.
+    if (!ds || !ds->Active() || first != m_rows || first + count != ds->rowCount() ||
+        m_columns != static_cast<int>(ds->fields().size())) {
+        resetAll();
+        return;
+    }
+    beginInsertRows({}, first, first + count - 1);
+    m_rows += count;
+    endInsertRows();
+}
+
+void DBGridModel::onRowInserted(int row) {
+    IBDataSet* ds = dataSet();
+    if (!ds || row < 0 || row > m_rows || m_rows + 1 != ds->rowCount()) {
+        resetAll();
+        return;
+    }
+    beginInsertRows({}, row, row);
+    ++m_rows;
+    endInsertRows();
+}
+
+void DBGridModel::onRowRemoved(int row) {
+    IBDataSet* ds = dataSet();
+    if (!ds || row < 0 || row >= m_rows || m_rows - 1 != ds->rowCount()) {
+        resetAll();
+        return;
+    }
+    beginRemoveRows({}, row, row);
+    --m_rows;
+    endRemoveRows();
+}
+
+void DBGridModel::onRowChanged(int row) {
+    if (row < 0 || row >= m_rows)
+        return;
+    emit dataChanged(index(row, 0), index(row, m_columns - 1));
+}
+
+void DBGridModel::onIndicatorChanged() {
+    IBDataSet* ds = dataSet();
+    const int row = ds && ds->Active() ? ds->currentRow() : -1;
+    const int old = m_indicatorRow;
+    m_indicatorRow = row;
+    if (old >= 0 && old < m_rows)
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (row >= 0 && row < m_rows)
+        emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+int DBGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int DBGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_columns;
+}
+
+QString DBGridModel::columnFieldName(int column) const {
+    IBDataSet* ds = dataSet();
+    if (!ds || !ds->Active())
+        return {};
+    const auto fields = ds->fields();
+    if (column < 0 || column >= static_cast<int>(fields.size()))
+        return {};
+    return fields[static_cast<size_t>(column)]->FieldName();
+}
+
+QVariant DBGridModel::data(const QModelIndex& index, int role) const {
+    IBDataSet* ds = dataSet();
+    if (!ds || !ds->Active() || !index.isValid() || index.row() >= ds->rowCount())
+        return {};
+    const auto fields = ds->fields();
+    if (index.column() >= static_cast<int>(fields.size()))
+        return {};
+    const Field* field = fields[static_cast<size_t>(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return FieldText::displayText(field->def(), ds->rowValue(index.row(), index.column()));
+    case Qt::EditRole:
+        return FieldText::editText(field->def(), ds->rowValue(index.row(), index.column()));
+    case Qt::TextAlignmentRole:
+        if (field->kind() == FieldKind::Integer || field->kind() == FieldKind::Float)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal)
+        return columnFieldName(section);
+    if (section != m_indicatorRow)
+        return QString();
+    IBDataSet* ds = dataSet();
+    switch (ds ? ds->state() : IBDataSet::State::Inactive) {
+    case IBDataSet::State::Edit:
+        return editMarker();
+    case IBDataSet::State::Insert:
+        return insertMarker();
+    default:
+        return browseMarker();
+    }
+}
+
+Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    IBDataSet* ds = dataSet();
+    if (ds && ds->Active()) {
+        const auto fields = ds->fields();
+        if (index.column() < static_cast<int>(fields.size()) &&
+            !fields[static_cast<size_t>(index.column())]->isLookup())
+            f |= Qt::ItemIsEditable;
+    }
+    return f;
+}
+
+bool DBGridModel::canFetchMore(const QModelIndex& parent) const {
+    IBDataSet* ds = dataSet();
+    return !parent.isValid() && !m_fetchFailed && ds && ds->Active() && ds->canFetchMore();
+}
+
+void DBGridModel::fetchMore(const QModelIndex& parent) {
+    IBDataSet* ds = dataSet();
+    if (parent.isValid() || !ds || !ds->Active())
+        return;
+    // Views ask for more from scroll and layout handlers: nothing may escape from here. A failed
+    // fetch is reported once and leaves the rows held so far until the next open.
+    if (!ErrorReporter::run([&] { ds->fetchMore(IBDataSet::BufferChunks); }))
+        m_fetchFailed = true;
+}
+
+QString DBGridModel::browseMarker() { return QStringLiteral("\u25B6"); }
+QString DBGridModel::editMarker() { return QStringLiteral("I"); }
+QString DBGridModel::insertMarker() { return QStringLiteral("*"); }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+#include "data/DataSource.h"
+#include "data/IBDataSet.h"
+
+
+/// The rows of a record set as a table: one column per field, titled with the field name, and
+/// a row indicator in the vertical header. Rows arrive lazily through canFetchMore/fetchMore in
+/// the record set's own block size; a closed record set shows no rows and one untitled column.
+class DBGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DBGridModel(QObject* parent = nullptr);
+
+    void setDataSource(DataSource* source);
+    DataSource* dataSource() const noexcept { return m_source; }
+    IBDataSet* dataSet() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    /// The field name of a column; empty for the closed record set's single column.
+    QString columnFieldName(int column) const;
+    /// Bumped at every reset, so that work begun for an older query can tell it is stale.
+    quint64 generation() const noexcept { return m_generation; }
+
+    /// Row indicator texts: current row browsing, editing, inserting.
+    static QString browseMarker();
+    static QString editMarker();
+    static QString insertMarker();
+
+private:
+    void connectDataSet();
+    void resetAll();
+    void onRowsFetched(int first, int count);
+    void onRowInserted(int row);
+    void onRowRemoved(int row);
+    void onRowChanged(int row);
+    void onIndicatorChanged();
+
+    QPointer<DataSource> m_source;
+    QPointer<IBDataSet> m_connected;
+    int m_rows = 0;    ///< rows announced to the views
+    int m_columns = 1; ///< columns announced to the views
+    int m_indicatorRow = -1;
+    quint64 m_generation = 0;
+    bool m_fetchFailed = false;
+};

@@ -1,0 +1,90 @@
+#include "DBNavigator.h"
+
+#include "DBGrid.h"
+#include "ErrorReporter.h"
+#include "data/DataSource.h"
+#include "data/IBDataSet.h"
+
+#include <QStyle>
+#include <QToolButton>
+
+DBNavigator::DBNavigator(QWidget* parent, const QString& name) : QWidget(parent) {
+    setObjectName(name);
+    setFocusPolicy(Qt::NoFocus);
+    const QStyle::StandardPixmap icons[4] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
+                                             QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};
+    const char* names[4] = {"First", "Prior", "Next", "Last"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(names[i]));
+        b->setToolTip(QString::fromLatin1(names[i]));
+        b->setIcon(style()->standardIcon(icons[i]));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRepeat(i == nbPrior || i == nbNext);
+        connect(b, &QToolButton::clicked, this, [this, i] { BtnClick(static_cast<Button>(i)); });
+        m_buttons[i] = b;
+    }
+    updateButtons();
+}
+
+void DBNavigator::setDataSource(DataSource* source) {
+    if (m_connected)
+        disconnect(m_connected, nullptr, this, nullptr);
+    m_source = source;
+    m_connected = dataSet();
+    if (IBDataSet* ds = m_connected) {
+        // The record set moves its current row before it sets its Bof and Eof flags, so the
+        // buttons are looked at again once the operation is over.
+        auto later = [this] {
+            updateButtons();
+            QMetaObject::invokeMethod(this, &DBNavigator::updateButtons, Qt::QueuedConnection);
+        };
+        connect(ds, &IBDataSet::activeChanged, this, later);
+        connect(ds, &IBDataSet::stateChanged, this, later);
+        connect(ds, &IBDataSet::currentRowChanged, this, later);
+        connect(ds, &IBDataSet::rowsFetched, this, later);
+        connect(ds, &IBDataSet::rowInserted, this, later);
+        connect(ds, &IBDataSet::rowRemoved, this, later);
+    }
+    updateButtons();
+}
+
+IBDataSet* DBNavigator::dataSet() const { return m_source ? m_source->DataSet() : nullptr; }
+
+void DBNavigator::BtnClick(Button which) {
+    ErrorReporter::run([&] {
+        IBDataSet* ds = dataSet();
+        if (!ds)
+            return;
+        switch (which) {
+        case nbFirst: ds->First(); break;
+        case nbPrior: ds->Prior(); break;
+        case nbNext: ds->Next(); break;
+        case nbLast:
+            // Fetching a large table takes a while: the user sees it and may stop it.
+            if (DBGrid::fetchAllWithProgress(*ds, this))
+                ds->Last();
+            break;
+        }
+    });
+    // Bof and Eof change without a signal when a move finds no further row.
+    updateButtons();
+}
+
+void DBNavigator::updateButtons() {
+    IBDataSet* ds = dataSet();
+    const bool active = ds && ds->Active();
+    const bool bof = !active || ds->Bof();
+    const bool eof = !active || ds->Eof();
+    m_buttons[nbFirst]->setEnabled(active && !bof);
+    m_buttons[nbPrior]->setEnabled(active && !bof);
+    m_buttons[nbNext]->setEnabled(active && !eof);
+    m_buttons[nbLast]->setEnabled(active && !eof);
+}
+
+void DBNavigator::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int w = width() / 4;
+    for (int i = 0; i < 4; ++i)
+        m_buttons[i]->setGeometry(i * w, 0, i == 3 ? width() - 3 * w : w, height());
+}
