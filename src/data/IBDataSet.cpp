@@ -81,7 +81,14 @@ struct IBDataSet::Impl {
     std::function<void(const QString&)> observer;
 
     std::vector<std::unique_ptr<Field>> fields;
-    std::map<int, IBDataSet*> lookupSources; ///< by lookup field index
+    /// A lookup field with its key field here and its columns in the source, found once.
+    struct LookupLink {
+        IBDataSet* source = nullptr;
+        int keyField = -1;
+        int sourceKey = -1;
+        int sourceResult = -1;
+    };
+    std::map<int, LookupLink> lookupSources; ///< by lookup field index
     std::vector<ControlLink*> links;
 
     // Prepared statements and bindings; dropped when a statement text changes.
@@ -123,6 +130,12 @@ struct IBDataSet::Impl {
     void report(const QString& text) const {
         if (observer)
             observer(text);
+    }
+
+    /// Statement texts change only while closed: the prepared statements hold the open cursor.
+    void checkClosed() const {
+        if (state != State::Inactive)
+            namedError(QStringLiteral("Cannot perform this operation on an open dataset"));
     }
 
     void unprepare() {
@@ -168,9 +181,13 @@ struct IBDataSet::Impl {
     void prepareAll() {
         if (isBlank(selectSql))
             namedError(QStringLiteral("Empty query"));
-        prepareStatement(select, selectSql);
-        if (!select.statement)
-            throw DataError(QStringLiteral("%1: no permission to read").arg(name));
+        select = {};
+        select.text = joinLines(selectSql);
+        select.parsed = SqlParams::parse(select.text);
+        select.statement = std::make_unique<FbStatement>(*database, *transaction);
+        select.statement->prepare(select.parsed.sql); // any refusal fails the open
+        for (const SqlParam& param : select.parsed.params)
+            select.fieldOfParam.push_back(dataFieldIndex(param.column));
         auto optional = [&](Prepared& p, const QStringList& lines, bool& missing) {
             missing = isBlank(lines) || !prepareStatement(p, lines);
         };
@@ -288,10 +305,13 @@ struct IBDataSet::Impl {
             cursorOpen = false;
             return false;
         }
-        std::vector<Value> values(fields.size());
-        readRow(s, values.data(), true);
         const int pos = rows.append();
-        std::move(values.begin(), values.end(), rows.row(pos));
+        try {
+            readRow(s, rows.row(pos), true);
+        } catch (...) {
+            rows.remove(pos);
+            throw;
+        }
         if (!lookupSources.empty())
             computeLookups(pos);
         return true;
@@ -339,13 +359,20 @@ struct IBDataSet::Impl {
     // --- Lookups ------------------------------------------------------------------------
     /// Computes every lookup field of the row at `pos`.
     void computeLookups(int pos) {
-        for (auto& [fieldIndex, source] : lookupSources) {
-            const FieldDef& def = fields[static_cast<size_t>(fieldIndex)]->def();
-            const int keyIndex = dataFieldIndex(def.keyField);
-            const Value key = keyIndex >= 0 ? rows.at(pos, keyIndex) : Value{};
-            Value result = source ? source->d->lookup(def.lookupKey, key, def.lookupResult)
-                                  : Value{};
-            rows.at(pos, fieldIndex) = std::move(result);
+        for (auto& [fieldIndex, link] : lookupSources) {
+            if (!link.source) {
+                rows.at(pos, fieldIndex) = Value{};
+                continue;
+            }
+            Impl& source = *link.source->d;
+            if (link.sourceKey < 0) {
+                const FieldDef& def = fields[static_cast<size_t>(fieldIndex)]->def();
+                link.keyField = dataFieldIndex(def.keyField);
+                link.sourceKey = source.dataFieldIndex(def.lookupKey);
+                link.sourceResult = source.dataFieldIndex(def.lookupResult);
+            }
+            const Value key = link.keyField >= 0 ? rows.at(pos, link.keyField) : Value{};
+            rows.at(pos, fieldIndex) = source.lookup(link.sourceKey, key, link.sourceResult);
         }
     }
 
@@ -354,19 +381,17 @@ struct IBDataSet::Impl {
             return;
         computeLookups(current);
         emit q->rowChanged(current);
-        for (auto& [fieldIndex, source] : lookupSources)
+        for (auto& [fieldIndex, link] : lookupSources)
             emit q->fieldChanged(fields[static_cast<size_t>(fieldIndex)].get());
     }
 
     /// The value of `resultColumn` in the first row whose `keyColumn` equals `key`. Ends this
     /// record set's pending record first, without control text.
-    Value lookup(const QString& keyColumn, const Value& key, const QString& resultColumn) {
+    Value lookup(int keyIndex, const Value& key, int resultIndex) {
         if (state == State::Inactive)
             return {};
         const bool wasNew = state == State::Insert;
         endPending(false);
-        const int keyIndex = dataFieldIndex(keyColumn);
-        const int resultIndex = dataFieldIndex(resultColumn);
         if (keyIndex < 0 || resultIndex < 0)
             return {};
         const int found = isNull(key) ? -1 : locate(keyIndex, key);
@@ -538,27 +563,33 @@ QString IBDataSet::selectLine(int line) const { return d->selectSql.value(line);
 void IBDataSet::setSelectLine(int line, const QString& text) {
     if (line < 0 || line >= d->selectSql.size())
         throw DataError(QStringLiteral("List index out of bounds (%1)").arg(line));
+    d->checkClosed();
     d->selectSql[line] = text;
     d->unprepare();
 }
 
 void IBDataSet::setSelectSQL(const QStringList& lines) {
+    d->checkClosed();
     d->selectSql = lines;
     d->unprepare();
 }
 void IBDataSet::setInsertSQL(const QStringList& lines) {
+    d->checkClosed();
     d->insertSql = lines;
     d->unprepare();
 }
 void IBDataSet::setModifySQL(const QStringList& lines) {
+    d->checkClosed();
     d->modifySql = lines;
     d->unprepare();
 }
 void IBDataSet::setDeleteSQL(const QStringList& lines) {
+    d->checkClosed();
     d->deleteSql = lines;
     d->unprepare();
 }
 void IBDataSet::setRefreshSQL(const QStringList& lines) {
+    d->checkClosed();
     d->refreshSql = lines;
     d->unprepare();
 }
@@ -582,6 +613,7 @@ void IBDataSet::setGenerator(const QString& generator, const QString& field) {
 }
 
 void IBDataSet::setForcedRefresh(bool on) {
+    d->checkClosed();
     d->forcedRefresh = on;
     d->unprepare();
 }
@@ -591,8 +623,7 @@ void IBDataSet::setStatementObserver(std::function<void(const QString&)> observe
 }
 
 Field* IBDataSet::addField(const FieldDef& def) {
-    if (d->state != State::Inactive)
-        d->namedError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    d->checkClosed();
     const int index = static_cast<int>(d->fields.size());
     d->fields.push_back(std::make_unique<Field>(this, def, index));
     d->unprepare();
@@ -622,7 +653,7 @@ Field* IBDataSet::FieldByName(const QString& name) const {
 
 void IBDataSet::setLookupSource(const QString& lookupField, IBDataSet* source) {
     Field* f = FieldByName(lookupField);
-    d->lookupSources[f->index()] = source;
+    d->lookupSources[f->index()] = Impl::LookupLink{source};
 }
 
 void IBDataSet::Open() {
@@ -642,9 +673,9 @@ void IBDataSet::Open() {
             throw;
         }
     }
-    for (auto& [index, source] : d->lookupSources)
-        if (source && !source->Active())
-            source->Open();
+    for (auto& [index, link] : d->lookupSources)
+        if (link.source && !link.source->Active())
+            link.source->Open();
     d->rows.reset(d->width());
     d->current = -1;
     d->modified = false;
@@ -655,7 +686,15 @@ void IBDataSet::Open() {
     d->cursorOpen = true;
     d->bof = true;
     d->state = State::Browse;
-    d->eof = !d->ensureRow(0);
+    try {
+        d->eof = !d->ensureRow(0);
+    } catch (...) {
+        d->select.statement->closeCursor();
+        d->cursorOpen = false;
+        d->rows.clear();
+        d->state = State::Inactive;
+        throw;
+    }
     d->current = d->rows.count() > 0 ? 0 : -1;
     emit activeChanged(true);
     emit stateChanged();

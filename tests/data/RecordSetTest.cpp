@@ -134,6 +134,24 @@ TEST_F(RecordSetTest, InsertTwiceUntouchedCancelsTheFirstAndUsesTwoIds) {
     EXPECT_EQ(probe.count("EXAMES"), 0);
 }
 
+TEST_F(RecordSetTest, AMissingGeneratorRemovesTheNewRow) {
+    probe.exec("insert into EXAMES values (1, 'A', 1)");
+    probe.exec("drop sequence GEN_EXAMES_ID");
+    auto ds = make(RecordSets::setupExames);
+    ds->Open();
+    try {
+        ds->Insert();
+        ADD_FAILURE() << "no error";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains("GEN_EXAMES_ID")) << e.message().toStdString();
+    }
+    EXPECT_EQ(ds->state(), IBDataSet::State::Browse);
+    EXPECT_EQ(ds->rowCount(), 1);
+    EXPECT_EQ(ds->currentRow(), 0);
+    EXPECT_ERROR(ds->setSelectLine(4, "where 1 = 1"),
+                 "IBDataSet1: Cannot perform this operation on an open dataset");
+}
+
 TEST_F(RecordSetTest, EditPostCancelAndDeleteReachTheDatabase) {
     probe.exec("insert into EXAMES values (7, 'RAIO X', 80)");
     probe.exec("insert into EXAMES values (8, 'ECG', 60)");
@@ -240,9 +258,11 @@ TEST_F(RecordSetTest, OpenChecksTheColumnsAgainstTheFields) {
             ds->Open();
             ADD_FAILURE() << "opened";
         } catch (const AppError& e) {
-            if (c.message)
+            if (c.message) {
                 EXPECT_EQ(e.message().toStdString(), c.message);
+            }
         }
+        EXPECT_FALSE(ds->Active());
     }
     // Within a family: SMALLINT for an integer field, CHAR for a string field (padded).
     auto ds = make(RecordSets::setupExames);
