@@ -1,0 +1,476 @@
+#include "DBEdit.h"
+
+#include "ErrorReporter.h"
+#include "data/DataSource.h"
+#include "data/Errors.h"
+#include "data/Field.h"
+#include "data/FieldText.h"
+#include "data/IBDataSet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace {
+
+bool isNumeric(const Field* f) {
+    return f && (f->kind() == FieldKind::Integer || f->kind() == FieldKind::Float);
+}
+
+/// Typed characters of a key press (no Ctrl or Alt shortcuts), or an empty text.
+QString typedText(const QKeyEvent* e) {
+    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods != Qt::NoModifier && mods != (Qt::ControlModifier | Qt::AltModifier))
+        return {};
+    const QString t = e->text();
+    for (QChar c : t)
+        if (!c.isPrint())
+            return {};
+    return t;
+}
+
+} // namespace
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAcceptDrops(false);
+    setDragEnabled(false);
+}
+
+DBEdit::~DBEdit() { unbind(); }
+
+void DBEdit::setDataSource(DataSource* source) {
+    unbind();
+    m_source = source;
+    bind();
+}
+
+void DBEdit::setDataField(const QString& name) {
+    m_fieldName = name;
+    reload();
+}
+
+void DBEdit::setLengthLimit(int limit) {
+    m_lengthLimit = limit;
+    reload();
+}
+
+void DBEdit::bind() {
+    m_dataSet = m_source ? m_source->DataSet() : nullptr;
+    if (m_dataSet) {
+        m_dataSet->addControlLink(this);
+        // A new state, row or opening shows the field again; a written row only when the
+        // control holds no pending text, so that writing another field keeps it.
+        const auto refresh = [this] { ErrorReporter::run([this] { reload(); }); };
+        connect(m_dataSet, &IBDataSet::activeChanged, this, refresh);
+        connect(m_dataSet, &IBDataSet::stateChanged, this, refresh);
+        connect(m_dataSet, &IBDataSet::currentRowChanged, this, refresh);
+        connect(m_dataSet, &IBDataSet::rowChanged, this, [this](int) {
+            if (!m_modified && !m_writing)
+                ErrorReporter::run([this] { reload(); });
+        });
+        connect(m_dataSet, &IBDataSet::fieldChanged, this, [this](Field* f) {
+            if (!m_writing && f == linkedField())
+                ErrorReporter::run([this] { reload(); });
+        });
+    }
+    reload();
+}
+
+void DBEdit::unbind() {
+    if (m_dataSet) {
+        m_dataSet->removeControlLink(this);
+        disconnect(m_dataSet, nullptr, this, nullptr);
+    }
+    m_dataSet = nullptr;
+}
+
+Field* DBEdit::linkedField() const {
+    return m_dataSet && !m_fieldName.isEmpty() ? m_dataSet->FindField(m_fieldName) : nullptr;
+}
+
+int DBEdit::limitFor(const Field* field) const {
+    if (m_lengthLimit > 0)
+        return m_lengthLimit;
+    if (!m_mask.isEmpty())
+        return m_mask.length();
+    if (field && field->kind() == FieldKind::String && field->def().size > 0)
+        return field->def().size;
+    return 32767;
+}
+
+void DBEdit::reload() {
+    Field* f = linkedField();
+    m_modified = false;
+    m_mask = EditMask(f ? f->def().editMask : QString());
+    setMaxLength(limitFor(f));
+    const bool active = f && m_dataSet && m_dataSet->Active();
+    QString text;
+    if (hasFocus() && !m_mask.isEmpty())
+        text = active ? FieldText::maskedEditText(f->def(), f->value()) : m_mask.emptyText();
+    else if (active)
+        text = hasFocus() ? f->editText() : f->displayText();
+    setAlignment(isNumeric(f) ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    if (text != QLineEdit::text())
+        setText(text);
+}
+
+void DBEdit::setPendingText(const QString& text) {
+    setText(text);
+    m_modified = true;
+}
+
+void DBEdit::discardPendingText() {
+    if (m_modified)
+        reload();
+}
+
+bool DBEdit::takeFocus() {
+    if (!isEnabled() || !isVisible())
+        return false;
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void DBEdit::write() {
+    if (!m_modified)
+        return;
+    Field* f = linkedField();
+    if (!f) {
+        m_modified = false;
+        return;
+    }
+    m_failedPosition = -1;
+    QString value = text();
+    if (!m_mask.isEmpty()) {
+        m_failedPosition = m_mask.firstMissingRequired(value);
+        m_mask.validate(value);
+        value = m_mask.value(value);
+    }
+    m_writing = true;
+    try {
+        f->setText(value);
+    } catch (...) {
+        m_writing = false;
+        throw;
+    }
+    m_writing = false;
+    reload();
+}
+
+void DBEdit::keepFocusAfterError() {
+    takeFocus();
+    if (m_failedPosition >= 0) {
+        deselect();
+        setCursorPosition(m_failedPosition);
+    } else {
+        selectAll();
+    }
+}
+
+void DBEdit::collectPendingText() {
+    try {
+        write();
+    } catch (const AppError&) {
+        keepFocusAfterError();
+        throw;
+    }
+}
+
+bool DBEdit::startEditing() {
+    Field* f = linkedField();
+    if (!f || f->isLookup() || !m_source || !m_dataSet || !m_dataSet->Active()) {
+        QApplication::beep();
+        return false;
+    }
+    const auto state = m_dataSet->state();
+    if (state == IBDataSet::State::Edit || state == IBDataSet::State::Insert)
+        return true;
+    // Starting the edit shows the field again; keep the user's cursor and selection.
+    const QString before = text();
+    const int cursor = cursorPosition();
+    const int selStart = selectionStart();
+    const int selLength = selectedText().size();
+    const bool editing = m_source->edit();
+    if (text() == before) {
+        if (selStart >= 0)
+            setSelection(selStart, selLength);
+        else
+            setCursorPosition(cursor);
+    }
+    if (!editing)
+        QApplication::beep();
+    return editing;
+}
+
+QString DBEdit::adjustCase(const QString& text) const {
+    return m_charCase == CharCase::Upper ? text.toUpper() : text;
+}
+
+bool DBEdit::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (e->key() == Qt::Key_Escape) {
+            // Only a masked edit whose text changed keeps Esc from the window's cancel button.
+            if (m_modified && !m_mask.isEmpty())
+                e->accept();
+            else
+                e->ignore();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+void DBEdit::keyPressEvent(QKeyEvent* event) {
+    ErrorReporter::run([&] { handleKey(event); });
+}
+
+void DBEdit::handleKey(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        const bool had = m_modified;
+        if (had)
+            reload();
+        // A masked edit takes the Esc it used; otherwise the key goes on to the window.
+        if (had && !m_mask.isEmpty())
+            event->accept();
+        else
+            event->ignore();
+        return;
+    }
+    if (m_mask.isEmpty())
+        handlePlainKey(event);
+    else
+        handleMaskedKey(event);
+}
+
+void DBEdit::handlePlainKey(QKeyEvent* event) {
+    if (event == QKeySequence::Paste) {
+        pastePlain();
+        return;
+    }
+    if (event == QKeySequence::Cut) {
+        cutPlain();
+        return;
+    }
+    const QString typed = typedText(event);
+    if (!typed.isEmpty()) {
+        Field* f = linkedField();
+        for (QChar c : typed) {
+            if (!f || !FieldText::isValidChar(f->def(), c)) {
+                QApplication::beep();
+                return;
+            }
+        }
+        if (!hasSelectedText() && QLineEdit::text().size() >= maxLength())
+            return;
+        if (!startEditing())
+            return;
+        insert(adjustCase(typed));
+        m_modified = true;
+        return;
+    }
+    const bool selection = hasSelectedText();
+    const int cursor = cursorPosition();
+    const int length = int(QLineEdit::text().size());
+    bool changes = false;
+    if (event->key() == Qt::Key_Backspace || event == QKeySequence::DeleteStartOfWord)
+        changes = selection || cursor > 0;
+    else if (event->key() == Qt::Key_Delete || event == QKeySequence::DeleteEndOfWord
+             || event == QKeySequence::DeleteEndOfLine)
+        changes = selection || cursor < length;
+    else if (event == QKeySequence::Undo || event == QKeySequence::Redo
+             || event == QKeySequence::DeleteCompleteLine)
+        changes = true;
+    if (changes) {
+        if (!startEditing())
+            return;
+        const QString before = QLineEdit::text();
+        QLineEdit::keyPressEvent(event);
+        if (QLineEdit::text() != before)
+            m_modified = true;
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+EditMask::State DBEdit::maskState() const {
+    EditMask::State s;
+    s.text = QLineEdit::text();
+    s.cursor = cursorPosition();
+    s.selStart = selectionStart() >= 0 ? selectionStart() : cursorPosition();
+    s.selLength = int(selectedText().size());
+    m_mask.normalize(s);
+    return s;
+}
+
+bool DBEdit::applyMaskEdit(const std::function<bool(EditMask::State&)>& op) {
+    EditMask::State s = maskState();
+    if (!op(s)) {
+        QApplication::beep();
+        return false;
+    }
+    if (s.text != QLineEdit::text()) {
+        if (!startEditing())
+            return false;
+        // Starting the edit may have shown the field again: apply the key to what is shown.
+        s = maskState();
+        if (!op(s))
+            return false;
+        setText(s.text);
+        m_modified = true;
+    }
+    setCursorPosition(s.cursor);
+    return true;
+}
+
+void DBEdit::handleMaskedKey(QKeyEvent* event) {
+    if (event == QKeySequence::Paste) {
+        pasteMasked();
+        return;
+    }
+    if (event == QKeySequence::Cut) {
+        cutMasked();
+        return;
+    }
+    const QString typed = typedText(event);
+    if (!typed.isEmpty()) {
+        const QString chars = adjustCase(typed);
+        applyMaskEdit([&](EditMask::State& s) {
+            bool ok = true;
+            for (QChar c : chars)
+                ok = m_mask.typeChar(s, c) && ok;
+            return ok;
+        });
+        return;
+    }
+    if (event->key() == Qt::Key_Backspace) {
+        applyMaskEdit([&](EditMask::State& s) { return m_mask.backspace(s); });
+        return;
+    }
+    if (event->key() == Qt::Key_Delete) {
+        deleteMasked();
+        return;
+    }
+    if (event == QKeySequence::Undo || event == QKeySequence::Redo
+        || event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord
+        || event == QKeySequence::DeleteEndOfLine || event == QKeySequence::DeleteCompleteLine)
+        return; // the mask keeps its positions: these would shift them
+    const int before = cursorPosition();
+    QLineEdit::keyPressEvent(event);
+    // The cursor skips literals in the direction it moved.
+    if (!hasSelectedText()) {
+        const int pos = cursorPosition();
+        if (m_mask.isLiteral(pos)) {
+            if (pos > before)
+                setCursorPosition(m_mask.nextEditable(pos));
+            else if (pos < before)
+                setCursorPosition(std::max(m_mask.prevEditable(pos), 0));
+        }
+    }
+}
+
+void DBEdit::pastePlain() {
+    const QString clip = adjustCase(QApplication::clipboard()->text());
+    if (clip.isEmpty() || !startEditing())
+        return;
+    insert(clip);
+    m_modified = true;
+}
+
+void DBEdit::cutPlain() {
+    if (!hasSelectedText())
+        return;
+    if (!startEditing())
+        return;
+    cut();
+    m_modified = true;
+}
+
+void DBEdit::deletePlain() {
+    if (!hasSelectedText() || !startEditing())
+        return;
+    del();
+    m_modified = true;
+}
+
+void DBEdit::pasteMasked() {
+    const QString clip = adjustCase(QApplication::clipboard()->text());
+    applyMaskEdit([&](EditMask::State& s) { return m_mask.paste(s, clip); });
+}
+
+void DBEdit::cutMasked() {
+    if (!hasSelectedText())
+        return;
+    QApplication::clipboard()->setText(selectedText());
+    applyMaskEdit([&](EditMask::State& s) { return m_mask.clearSelection(s); });
+}
+
+void DBEdit::deleteMasked() {
+    applyMaskEdit([&](EditMask::State& s) { return m_mask.deleteChar(s); });
+}
+
+void DBEdit::focusInEvent(QFocusEvent* event) {
+    ErrorReporter::run([&] {
+        if (!m_modified)
+            reload(); // the edit text, fitted into the mask
+    });
+    QLineEdit::focusInEvent(event);
+}
+
+void DBEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // Leaving the window (another window, a menu) is not leaving the control.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    ErrorReporter::run([&] {
+        if (!m_modified) {
+            reload(); // the display text
+            return;
+        }
+        try {
+            write();
+        } catch (const AppError& e) {
+            ErrorReporter::report(e);
+            keepFocusAfterError();
+        }
+    });
+}
+
+void DBEdit::contextMenuEvent(QContextMenuEvent* event) {
+    ErrorReporter::run([&] {
+        QMenu* menu = createStandardContextMenu();
+        // The menu's editing actions go through the control, so that they start the edit
+        // and keep the mask's positions.
+        const bool masked = !m_mask.isEmpty();
+        for (QAction* action : menu->actions()) {
+            const QString name = action->objectName();
+            if (name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo")) {
+                menu->removeAction(action);
+                continue;
+            }
+            if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-paste")
+                || name == QLatin1String("edit-delete")) {
+                action->disconnect();
+                connect(action, &QAction::triggered, this, [this, name, masked] {
+                    ErrorReporter::run([&] {
+                        if (name == QLatin1String("edit-cut"))
+                            masked ? cutMasked() : cutPlain();
+                        else if (name == QLatin1String("edit-paste"))
+                            masked ? pasteMasked() : pastePlain();
+                        else
+                            masked ? deleteMasked() : deletePlain();
+                    });
+                });
+            }
+        }
+        menu->exec(event->globalPos());
+        delete menu;
+    });
+}
+
+void DBEdit::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
