@@ -108,6 +108,9 @@ DBGrid::DBGrid(QWidget* parent, const QString& name) : QTableView(parent), m_mod
         emit titleClick(m_model->columnFieldName(logical));
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        // The first block at once, as the grid shows its first lines.
+        if (m_model->canFetchMore({}) && m_model->rowCount() < IBDataSet::BufferChunks)
+            m_model->fetchMore({});
         applyColumnWidths();
         followCurrentRow();
     });
@@ -171,7 +174,7 @@ void DBGrid::moveDataSetTo(int row) {
 
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    if (m_syncing)
+    if (m_syncing || m_model->isChanging())
         return;
     if (m_commitFailed && m_editor) {
         // The cell's text was refused: stay on it.

@@ -34,6 +34,7 @@ void DBGridModel::connectDataSet() {
 }
 
 void DBGridModel::resetAll() {
+    m_changing = true;
     beginResetModel();
     ++m_generation;
     m_fetchFailed = false;
@@ -45,6 +46,7 @@ void DBGridModel::resetAll() {
         m_columns = 1;
     m_indicatorRow = active ? ds->currentRow() : -1;
     endResetModel();
+    m_changing = false;
 }
 
 void DBGridModel::onRowsFetched(int first, int count) {
@@ -55,9 +57,11 @@ void DBGridModel::onRowsFetched(int first, int count) {
         resetAll();
         return;
     }
+    m_changing = true;
     beginInsertRows({}, first, first + count - 1);
     m_rows += count;
     endInsertRows();
+    m_changing = false;
 }
 
 void DBGridModel::onRowInserted(int row) {
@@ -66,9 +70,11 @@ void DBGridModel::onRowInserted(int row) {
         resetAll();
         return;
     }
+    m_changing = true;
     beginInsertRows({}, row, row);
     ++m_rows;
     endInsertRows();
+    m_changing = false;
 }
 
 void DBGridModel::onRowRemoved(int row) {
@@ -77,9 +83,11 @@ void DBGridModel::onRowRemoved(int row) {
         resetAll();
         return;
     }
+    m_changing = true;
     beginRemoveRows({}, row, row);
     --m_rows;
     endRemoveRows();
+    m_changing = false;
 }
 
 void DBGridModel::onRowChanged(int row) {

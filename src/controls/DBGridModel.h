@@ -32,6 +32,9 @@ public:
     QString columnFieldName(int column) const;
     /// Bumped at every reset, so that work begun for an older query can tell it is stale.
     quint64 generation() const noexcept { return m_generation; }
+    /// True while the views are being told of a change the record set made; the current index
+    /// the views move meanwhile is not a user's choice.
+    bool isChanging() const noexcept { return m_changing; }
 
     /// Row indicator texts: current row browsing, editing, inserting.
     static QString browseMarker();
@@ -54,4 +57,5 @@ private:
     int m_indicatorRow = -1;
     quint64 m_generation = 0;
     bool m_fetchFailed = false;
+    bool m_changing = false;
 };
