@@ -1,0 +1,216 @@
+#include "common/TestDatabase.h"
+#include "app/Application.h"
+#include "app/BitBtn.h"
+#include "app/ErrorBox.h"
+#include "app/agendaU.h"
+#include "app/infoU.h"
+#include "data/Errors.h"
+#include "registers/cadastro_clienteU.h"
+#include "registers/cadastro_exames.h"
+#include "registers/cadastro_funcionarios.h"
+#include "scheduling/agendamentoU.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// The window set built against a fresh test database and shown as the program shows it.
+class WindowSet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ErrorBox::installAsReporter();
+        previousHook = ErrorBox::setHook(
+            [this](const QString& caption, const QString& text) { boxes << caption + u'|' + text; });
+        Application::createWindowSet(db.settings());
+        AGENDA->show();
+        AGENDA->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(AGENDA));
+    }
+    void TearDown() override {
+        Application::destroyWindowSet();
+        ErrorBox::setHook(previousHook);
+    }
+
+    /// Runs a command and reports which window was shown modally meanwhile; the shown window
+    /// is closed with its close box.
+    Form* shownBy(const std::function<void()>& command) {
+        Form* shown = nullptr;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* f = qobject_cast<Form*>(QApplication::activeModalWidget()); f && f->isModal()) {
+                shown = f;
+                f->close();
+            }
+        });
+        closer.start();
+        command();
+        QTest::qWait(20);
+        return shown;
+    }
+
+    TestDatabase db;
+    ErrorBox::Hook previousHook;
+    QStringList boxes;
+};
+
+TEST_F(WindowSet, ComponentsReachableByNameWithCaptionsAndSizes) {
+    ASSERT_NE(DataModule1, nullptr);
+    struct Case {
+        Form* form;
+        const char* name;
+        const char* caption;
+        int width, height;
+    } cases[] = {{AGENDA, "AGENDA", "AGENDA", 878, 520},
+                 {CADASTRO_CLIENTES, "CADASTRO_CLIENTES", "CADASTRO CLIENTES", 813, 458},
+                 {CAD_EXAMES, "CAD_EXAMES", "CADASTRO DE EXAMES", 540, 324},
+                 {CAD_FUNCIONARIOS, "CAD_FUNCIONARIOS", "CADASTRO FUNCIONARIOS", 707, 346},
+                 {horario, "horario", "AGENDAMENTO", 746, 453},
+                 {FormINFO, "FormINFO", "Informações", 386, 248}};
+    for (const Case& c : cases) {
+        ASSERT_NE(c.form, nullptr) << c.name;
+        EXPECT_EQ(c.form->objectName(), QString::fromLatin1(c.name));
+        EXPECT_EQ(c.form->windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(c.form->outerSize(), QSize(c.form->scaled(c.width), c.form->scaled(c.height)));
+        EXPECT_EQ(c.form->isVisible(), c.form == AGENDA) << c.name;
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(WindowSet, EveryMainWindowCommandShowsItsWindowModally) {
+    struct Case {
+        const char* command;
+        std::function<void()> run;
+        Form* window;
+    };
+    auto click = [](QWidget* b) { return [b] { QTest::mouseClick(b, Qt::LeftButton); }; };
+    auto choose = [](QAction* a) { return [a] { a->trigger(); }; };
+    const Case cases[] = {
+        {"Clientes", click(AGENDA->BitBtn2), CADASTRO_CLIENTES},
+        {"Funcionarios", click(AGENDA->BitBtn3), CAD_FUNCIONARIOS},
+        {"Exames", click(AGENDA->BitBtn6), CAD_EXAMES},
+        {"Marcar Horario", click(AGENDA->BitBtn1), horario},
+        {"C&liente", choose(AGENDA->CLIENTE1), CADASTRO_CLIENTES},
+        {"&Funcionários", choose(AGENDA->FUNCIONARIOS1), CAD_FUNCIONARIOS},
+        {"&Exames", choose(AGENDA->EXAMES1), CAD_EXAMES},
+        {"&Horários", choose(AGENDA->HORARIOS1), horario},
+        {"&INFO", choose(AGENDA->PRODUTORES1), FormINFO},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shownBy(c.run), c.window) << c.command;
+        EXPECT_FALSE(c.window->isVisible()) << c.command;
+        EXPECT_TRUE(AGENDA->isVisible()) << c.command;
+    }
+    EXPECT_EQ(shownBy([] { AGENDA->N6->trigger(); }), nullptr);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(WindowSet, MenusOpenWithAltAndTheMarkedLetterChoosesTheItem) {
+    struct Case {
+        Qt::Key menuKey;
+        QMenu* menu;
+        Qt::Key itemKey;
+        Form* window;
+    } cases[] = {{Qt::Key_C, AGENDA->CADASTRO1, Qt::Key_L, CADASTRO_CLIENTES},
+                 {Qt::Key_C, AGENDA->CADASTRO1, Qt::Key_E, CAD_EXAMES},
+                 {Qt::Key_A, AGENDA->AGENDA1, Qt::Key_H, horario},
+                 {Qt::Key_J, AGENDA->SOBRE1, Qt::Key_I, FormINFO}};
+    for (const Case& c : cases) {
+        QTest::keyClick(AGENDA->BitBtn2, c.menuKey, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == c.menu; }))
+            << c.menu->title().toStdString();
+        EXPECT_EQ(shownBy([&] { QTest::keyClick(c.menu, c.itemKey); }), c.window);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+}
+
+TEST_F(WindowSet, MainWindowTabOrderAndEnterOnTheFocusedButton) {
+    EXPECT_EQ(QApplication::focusWidget(), AGENDA->BitBtn2);
+    QStringList order;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << static_cast<QPushButton*>(QApplication::focusWidget())->text();
+    }
+    EXPECT_EQ(order, QStringList({"Funcionarios", "Sair", "Marcar Horario", "Exames", "Clientes"}));
+    // Esc does nothing here; Enter shows the clients window.
+    EXPECT_EQ(shownBy([] { QTest::keyClick(AGENDA->BitBtn2, Qt::Key_Escape); }), nullptr);
+    EXPECT_EQ(shownBy([] { QTest::keyClick(AGENDA->BitBtn2, Qt::Key_Return); }),
+              CADASTRO_CLIENTES);
+}
+
+TEST_F(WindowSet, InformationTextKeepsEditsAndEscDoesNothing) {
+    QTimer::singleShot(0, [] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(FormINFO));
+        EXPECT_EQ(QApplication::focusWidget(), FormINFO->Memo1);
+        QTest::keyClicks(FormINFO->Memo1, QStringLiteral("X"));
+        QTest::keyClick(FormINFO->Memo1, Qt::Key_Escape);
+        QTest::keyClick(FormINFO->Memo1, Qt::Key_Tab);
+        EXPECT_TRUE(FormINFO->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), FormINFO->Memo1);
+        FormINFO->close();
+    });
+    FormINFO->ShowModal();
+    EXPECT_TRUE(FormINFO->Memo1->toPlainText().startsWith(u'X'));
+    const QStringList lines = FormINFO->Memo1->toPlainText().split(u'\n');
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines[0], QStringLiteral("XPrograma de Agendamento Médicos."));
+    EXPECT_EQ(lines[2], QStringLiteral("Desenvolvido por:"));
+    QString again;
+    QTimer::singleShot(0, [&] {
+        again = FormINFO->Memo1->toPlainText();
+        FormINFO->close();
+    });
+    EXPECT_EQ(FormINFO->ShowModal(), mrCancel);
+    EXPECT_EQ(again, FormINFO->Memo1->toPlainText());
+}
+
+TEST_F(WindowSet, SairClosesTheMainWindowAndEndsTheProgram) {
+    QTest::mouseClick(AGENDA->BitBtn5, Qt::LeftButton);
+    EXPECT_TRUE(Application::terminated());
+    EXPECT_FALSE(AGENDA->isVisible());
+}
+
+TEST(StartUp, UnreachableDatabaseShowsOneStartupBoxAndExitsWithOne) {
+    QTemporaryDir config;
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QDir().mkpath(config.path() + QStringLiteral("/agenda"));
+    QFile ini(config.path() + QStringLiteral("/agenda/agenda.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nDatabaseName=127.0.0.1/1:/nonexistent.fdb\nuser_name=SYSDBA\n");
+    ini.close();
+    QStringList boxes;
+    const auto previous = ErrorBox::setHook(
+        [&](const QString& caption, const QString& text) { boxes << caption << text; });
+    const int code = Application::run();
+    ErrorBox::setHook(previous);
+    qputenv("XDG_CONFIG_HOME", previousConfig);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_EQ(boxes[0], QStringLiteral("Application Error"));
+    // The first line, then the connection error's message (the server's lines) and a period.
+    const QString text = boxes[1];
+    const qsizetype firstBreak = text.indexOf(QStringLiteral("\r\n"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                    "^Exception \\w+ in module test_app at [0-9A-F]{8}\\.$"))
+                    .match(text.left(firstBreak))
+                    .hasMatch())
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(".\r\n"))) << text.toStdString();
+    EXPECT_GT(text.size() - firstBreak, 5);
+    EXPECT_EQ(AGENDA, nullptr);
+    EXPECT_EQ(DataModule1, nullptr);
+}
+
+} // namespace
