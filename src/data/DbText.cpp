@@ -79,6 +79,14 @@ bool canEncode(const QString& text, QChar* bad) {
 }
 
 QByteArray encode(const QString& text) {
+    bool ascii = true;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return text.toLatin1();
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
     size_t failedAt = 0;
@@ -98,6 +106,12 @@ QByteArray encode(const QString& text) {
 QString decode(const char* data, int length) {
     if (length <= 0)
         return QString();
+    // Plain ASCII reads the same in Windows-1252, and most stored text is plain ASCII.
+    bool ascii = true;
+    for (int i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(data[i]) < 0x80;
+    if (ascii)
+        return QString::fromLatin1(data, length);
     QByteArray out;
     size_t failedAt = 0;
     // Every byte but five unassigned ones has a Windows-1252 meaning; those few pass as Latin-1.

@@ -251,6 +251,26 @@ int FbStatement::textLength(int i) const {
     }
 }
 
+bool FbStatement::rawText(int i, const char** data, int* length) const {
+    const XSQLVAR& v = m_out.var(i);
+    if ((v.sqltype & 1) && *v.sqlind < 0)
+        return false;
+    switch (v.sqltype & ~1) {
+    case SQL_TEXT:
+        *data = v.sqldata;
+        *length = v.sqllen;
+        return true;
+    case SQL_VARYING: {
+        short len = 0;
+        std::memcpy(&len, v.sqldata, sizeof len);
+        *data = v.sqldata + 2;
+        *length = len;
+        return true;
+    }
+    default: return false;
+    }
+}
+
 Value FbStatement::column(int i) const {
     const XSQLVAR& v = m_out.var(i);
     if ((v.sqltype & 1) && *v.sqlind < 0)

@@ -71,6 +71,9 @@ public:
     Value column(int i) const;
     /// Byte length of text column i of the row last fetched (for size checks).
     int textLength(int i) const;
+    /// The bytes of text column i as the database sent them; false when the column is not
+    /// text or is NULL. Valid until the next fetch.
+    bool rawText(int i, const char** data, int* length) const;
     void closeCursor() noexcept;
     /// Rows changed by the last insert, update or delete.
     long rowsAffected();

@@ -107,6 +107,7 @@ struct IBDataSet::Impl {
     RowBuffer rows;
     int current = -1;
     int insertedAt = -1; ///< position of the pending new row
+    int currentBeforeNew = -1; ///< the row current before the pending new row began
     bool bof = true, eof = true;
     std::vector<Value> oldValues; ///< the current row before the edit that is pending
     /// Changes whenever rows move, change or go (not when more are fetched), so that lookup
@@ -250,13 +251,14 @@ struct IBDataSet::Impl {
 
     /// Binds every parameter by name from the current row (old values for OLD_ names).
     void bindParams(Prepared& p, bool allOld) {
-        const Value* row = current >= 0 ? rows.row(current) : nullptr;
+        const bool haveRow = current >= 0;
         for (size_t i = 0; i < p.fieldOfParam.size(); ++i) {
             const int f = p.fieldOfParam[i];
             Value v;
-            if (f >= 0 && row) {
+            if (f >= 0 && haveRow) {
                 const bool old = allOld || p.parsed.params[i].old;
-                v = old && state == State::Edit ? oldValues[static_cast<size_t>(f)] : row[f];
+                v = old && state == State::Edit ? oldValues[static_cast<size_t>(f)]
+                                                : rows.at(current, f);
             }
             p.statement->setParam(static_cast<int>(i), v);
         }
@@ -270,6 +272,34 @@ struct IBDataSet::Impl {
 
     // --- Rows ---------------------------------------------------------------------------
     int width() const { return static_cast<int>(fields.size()); }
+
+    [[noreturn]] void sizeMismatch(const Field& f) {
+        throw DataError(QStringLiteral("Size Mismatch - Field %1 size is too small for data")
+                            .arg(f.FieldName()));
+    }
+
+    /// Reads the select's current row straight into the held row at `pos`: text is kept as
+    /// the database sent it, so a fetched row costs no allocation of its own.
+    void fetchInto(FbStatement& s, int pos) {
+        for (const auto& f : fields) {
+            if (f->isLookup())
+                continue;
+            const int idx = f->index();
+            const int c = columnOfField[static_cast<size_t>(idx)];
+            if (c < 0)
+                continue;
+            const char* bytes = nullptr;
+            int length = 0;
+            if (f->kind() == FieldKind::String && s.rawText(c, &bytes, &length)) {
+                // One byte per character in the database's character set.
+                if (length > f->def().size)
+                    sizeMismatch(*f);
+                rows.setText(pos, idx, bytes, length);
+            } else {
+                rows.set(pos, idx, s.column(c));
+            }
+        }
+    }
 
     /// Reads the select's (or the refresh's) current row into `row`.
     void readRow(FbStatement& s, Value* row, bool sameColumns) {
@@ -307,7 +337,7 @@ struct IBDataSet::Impl {
         }
         const int pos = rows.append();
         try {
-            readRow(s, rows.row(pos), true);
+            fetchInto(s, pos);
         } catch (...) {
             rows.remove(pos);
             throw;
@@ -335,11 +365,15 @@ struct IBDataSet::Impl {
         return pos < rows.count();
     }
 
-    void setCurrent(int pos) {
-        if (pos == current)
-            return;
+    /// Moves the current row and sets Bof and Eof, then tells the views once, so that a view
+    /// looking at Bof and Eof on the signal sees the new ones.
+    void setCurrent(int pos, bool atStart, bool atEnd) {
+        const bool same = pos == current && atStart == bof && atEnd == eof;
         current = pos;
-        emit q->currentRowChanged(pos);
+        bof = atStart;
+        eof = atEnd;
+        if (!same)
+            emit q->currentRowChanged(pos);
     }
 
     void setState(State s) {
@@ -361,7 +395,7 @@ struct IBDataSet::Impl {
     void computeLookups(int pos) {
         for (auto& [fieldIndex, link] : lookupSources) {
             if (!link.source) {
-                rows.at(pos, fieldIndex) = Value{};
+                rows.set(pos, fieldIndex, Value{});
                 continue;
             }
             Impl& source = *link.source->d;
@@ -372,7 +406,11 @@ struct IBDataSet::Impl {
                 link.sourceResult = source.dataFieldIndex(def.lookupResult);
             }
             const Value key = link.keyField >= 0 ? rows.at(pos, link.keyField) : Value{};
-            rows.at(pos, fieldIndex) = source.lookup(link.sourceKey, key, link.sourceResult);
+            const int found = source.lookupRow(link.sourceKey, key, link.sourceResult);
+            if (found >= 0)
+                rows.copyCell(pos, fieldIndex, source.rows, found, link.sourceResult, lookupLength);
+            else
+                rows.set(pos, fieldIndex, Value{});
         }
     }
 
@@ -385,30 +423,23 @@ struct IBDataSet::Impl {
             emit q->fieldChanged(fields[static_cast<size_t>(fieldIndex)].get());
     }
 
-    /// The value of `resultColumn` in the first row whose `keyColumn` equals `key`. Ends this
-    /// record set's pending record first, without control text.
-    Value lookup(int keyIndex, const Value& key, int resultIndex) {
+    /// The first row whose `keyColumn` equals `key`, whose `resultIndex` column gives the
+    /// lookup's value; -1 when none. Ends this record set's pending record first, without
+    /// control text.
+    int lookupRow(int keyIndex, const Value& key, int resultIndex) {
         if (state == State::Inactive)
-            return {};
+            return -1;
         const bool wasNew = state == State::Insert;
         endPending(false);
         if (keyIndex < 0 || resultIndex < 0)
-            return {};
+            return -1;
         const int found = isNull(key) ? -1 : locate(keyIndex, key);
-        Value result;
-        if (found >= 0) {
-            result = rows.at(found, resultIndex);
-            if (auto* text = std::get_if<QString>(&result); text && text->size() > lookupLength)
-                text->truncate(lookupLength);
-        }
         // A stored row stays current; after a new row the search's place is kept.
         if (wasNew) {
             const int pos = found >= 0 ? found : (rows.count() > 0 ? 0 : -1);
-            bof = pos <= 0;
-            eof = rows.count() == 0;
-            setCurrent(pos);
+            setCurrent(pos, pos <= 0, rows.count() == 0);
         }
-        return result;
+        return found;
     }
 
     /// The first row whose field equals `key`, fetching more rows as needed; -1 when none.
@@ -453,9 +484,8 @@ struct IBDataSet::Impl {
             q->collectControlText();
         if (state != State::Edit && state != State::Insert)
             namedError(QStringLiteral("Dataset not in edit or insert mode"));
-        Value* row = rows.row(current);
         for (const auto& f : fields) {
-            if (f->Required() && !f->isLookup() && isNull(row[f->index()])) {
+            if (f->Required() && !f->isLookup() && rows.isNull(current, f->index())) {
                 for (ControlLink* link : links)
                     if (link->linkedField() == f.get() && link->takeFocus())
                         break;
@@ -477,7 +507,7 @@ struct IBDataSet::Impl {
         if (refreshAfterPost)
             refreshCurrent();
         modified = false;
-        oldValues.assign(row, row + width());
+        oldValues = rows.values(current);
         layoutChanged();
         if (inserting) {
             // A posted new row goes after the rows held so far, whatever the select's order.
@@ -504,14 +534,14 @@ struct IBDataSet::Impl {
         run(refresh, false);
         FbStatement& s = *refresh.statement;
         if (s.fetch()) {
-            std::vector<Value> values(rows.row(current), rows.row(current) + width());
+            std::vector<Value> values = rows.values(current);
             try {
                 readRow(s, values.data(), false);
             } catch (...) {
                 s.closeCursor();
                 throw;
             }
-            std::move(values.begin(), values.end(), rows.row(current));
+            rows.setValues(current, values);
             if (!lookupSources.empty())
                 computeLookups(current);
         }
@@ -522,15 +552,16 @@ struct IBDataSet::Impl {
         if (state != State::Edit && state != State::Insert)
             return;
         if (state == State::Edit) {
-            std::copy(oldValues.begin(), oldValues.end(), rows.row(current));
+            rows.setValues(current, oldValues);
             emit q->rowChanged(current);
         } else {
             const int pos = current;
             rows.remove(pos);
             emit q->rowRemoved(pos);
             insertedAt = -1;
-            // The row that was current before the insert sits where the new row was.
-            current = pos < rows.count() ? pos : rows.count() - 1;
+            // Back to the row that was current before the new row began.
+            current = std::clamp(currentBeforeNew, -1, rows.count() - 1);
+            currentBeforeNew = -1;
             emit q->currentRowChanged(current);
         }
         layoutChanged();
@@ -722,19 +753,32 @@ void IBDataSet::Close() {
     emit currentRowChanged(-1);
 }
 
-void IBDataSet::Insert() {
+void IBDataSet::Insert() { startNewRow(false); }
+
+void IBDataSet::Append() { startNewRow(true); }
+
+void IBDataSet::startNewRow(bool atEnd) {
     d->checkActive();
     if (!d->insert.statement)
         throw DataError(QString::fromLatin1(noInsertQuery));
     d->endPending(true);
-    const int pos = d->current < 0 ? 0 : d->current;
+    // The last row is only known once every row is held.
+    if (atEnd)
+        fetchAll();
+    const int before = d->current;
+    const int pos = atEnd ? d->rows.count() : std::max(d->current, 0);
     d->rows.insert(pos);
     d->layoutChanged();
     d->insertedAt = pos;
+    d->currentBeforeNew = before;
     d->oldValues.assign(static_cast<size_t>(d->width()), Value{});
     d->modified = false;
     emit rowInserted(pos);
     d->current = pos;
+    if (atEnd) {
+        d->bof = false;
+        d->eof = true;
+    }
     emit currentRowChanged(pos);
     d->state = State::Insert;
     emit stateChanged();
@@ -778,8 +822,7 @@ void IBDataSet::Edit() {
     }
     if (!d->modify.statement)
         throw DataError(QString::fromLatin1(noUpdateQuery));
-    const Value* row = d->rows.row(d->current);
-    d->oldValues.assign(row, row + d->width());
+    d->oldValues = d->rows.values(d->current);
     d->modified = false;
     d->setState(State::Edit);
     d->computeCurrentLookups();
@@ -813,8 +856,7 @@ void IBDataSet::Delete() {
         d->ensureRow(pos);
     d->current = pos < d->rows.count() ? pos : d->rows.count() - 1;
     if (d->current >= 0) {
-        const Value* row = d->rows.row(d->current);
-        d->oldValues.assign(row, row + d->width());
+        d->oldValues = d->rows.values(d->current);
     }
     d->eof = d->rows.count() == 0;
     emit currentRowChanged(d->current);
@@ -824,42 +866,28 @@ void IBDataSet::Delete() {
 void IBDataSet::First() {
     d->checkActive();
     d->endPending(true);
-    d->setCurrent(d->rows.count() > 0 ? 0 : -1);
-    d->bof = true;
-    d->eof = d->rows.count() == 0;
+    d->setCurrent(d->rows.count() > 0 ? 0 : -1, true, d->rows.count() == 0);
 }
 
 void IBDataSet::Prior() {
     d->checkActive();
     d->endPending(true);
-    if (d->current > 0) {
-        d->setCurrent(d->current - 1);
-        d->bof = false;
-    } else {
-        d->bof = true;
-    }
-    d->eof = d->rows.count() == 0;
+    const bool none = d->current <= 0;
+    d->setCurrent(none ? d->current : d->current - 1, none, d->rows.count() == 0);
 }
 
 void IBDataSet::Next() {
     d->checkActive();
     d->endPending(true);
-    if (d->current >= 0 && d->ensureRow(d->current + 1)) {
-        d->setCurrent(d->current + 1);
-        d->eof = false;
-    } else {
-        d->eof = true;
-    }
-    d->bof = d->rows.count() == 0;
+    const bool found = d->current >= 0 && d->ensureRow(d->current + 1);
+    d->setCurrent(found ? d->current + 1 : d->current, d->rows.count() == 0, !found);
 }
 
 void IBDataSet::Last() {
     d->checkActive();
     d->endPending(true);
     fetchAll();
-    d->setCurrent(d->rows.count() - 1);
-    d->eof = true;
-    d->bof = d->rows.count() == 0;
+    d->setCurrent(d->rows.count() - 1, d->rows.count() == 0, true);
 }
 
 void IBDataSet::MoveTo(int row) {
@@ -867,8 +895,7 @@ void IBDataSet::MoveTo(int row) {
     d->endPending(true);
     if (row < 0 || !d->ensureRow(row))
         return;
-    d->setCurrent(row);
-    d->bof = d->eof = false;
+    d->setCurrent(row, false, false);
 }
 
 bool IBDataSet::Active() const noexcept { return d->state != State::Inactive; }
@@ -927,7 +954,7 @@ Value IBDataSet::currentValue(const Field& field) const {
 void IBDataSet::setCurrentValue(const Field& field, const Value& value) {
     if (d->state != State::Edit && d->state != State::Insert)
         d->namedError(QStringLiteral("Dataset not in edit or insert mode"));
-    d->rows.at(d->current, field.index()) = value;
+    d->rows.set(d->current, field.index(), value);
     Field* f = d->fields[static_cast<size_t>(field.index())].get();
     if (!field.isLookup()) {
         d->modified = true;

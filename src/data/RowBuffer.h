@@ -2,15 +2,21 @@
 
 #include "Value.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 /// The rows a record set holds, in their order. Values live in blocks of `blockRows` rows of
-/// `width` values each, allocated as the rows arrive; an order vector maps a row's position to
-/// its slot, so inserting or removing a row moves no values.
+/// `width` cells each, allocated as the rows arrive; text is kept in the block as the database
+/// sent it (Windows-1252 bytes) and decoded when read, so a fetched row costs no allocation of
+/// its own. An order vector maps a row's position to its slot, so inserting or removing a row
+/// moves no values.
 class RowBuffer {
 public:
     explicit RowBuffer(int width = 0, int blockRows = 1000);
+    ~RowBuffer();
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
 
     /// Drops every row and block and sets the number of values per row.
     void reset(int width);
@@ -20,10 +26,16 @@ public:
     /// Blocks allocated so far.
     int blockCount() const noexcept { return static_cast<int>(m_blocks.size()); }
 
-    Value* row(int pos) { return slot(m_order[static_cast<size_t>(pos)]); }
-    const Value* row(int pos) const { return slot(m_order[static_cast<size_t>(pos)]); }
-    Value& at(int pos, int column) { return row(pos)[column]; }
-    const Value& at(int pos, int column) const { return row(pos)[column]; }
+    Value at(int pos, int column) const;
+    void set(int pos, int column, const Value& value);
+    /// Text as the database holds it, stored without decoding.
+    void setText(int pos, int column, const char* bytes, int length);
+    bool isNull(int pos, int column) const;
+    /// Copies a value from another buffer, text cut to `maxChars` characters, without decoding.
+    void copyCell(int pos, int column, const RowBuffer& from, int fromPos, int fromColumn,
+                  int maxChars);
+    std::vector<Value> values(int pos) const;
+    void setValues(int pos, const std::vector<Value>& values);
 
     /// A new row of NULLs after the last; returns its position.
     int append();
@@ -34,14 +46,16 @@ public:
     void move(int from, int to);
 
 private:
-    Value* slot(int s);
-    const Value* slot(int s) const;
+    struct Cell;
+    struct Block;
+    Cell& cell(int pos, int column);
+    const Cell& cell(int pos, int column) const;
     int takeSlot();
 
     int m_width;
     int m_blockRows;
     int m_slotsUsed = 0;
-    std::vector<std::unique_ptr<Value[]>> m_blocks;
+    std::vector<std::unique_ptr<Block>> m_blocks;
     std::vector<int> m_order;
     std::vector<int> m_freeSlots;
 };

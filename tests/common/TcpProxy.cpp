@@ -1,0 +1,97 @@
+#include "TcpProxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+} // namespace
+
+TcpProxy::TcpProxy(std::uint16_t targetPort) : m_target(targetPort) {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(m_listener, 8) != 0 || pipe(m_wake) != 0)
+        throw std::runtime_error("cannot start the proxy");
+    socklen_t len = sizeof a;
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+TcpProxy::~TcpProxy() {
+    cut();
+    if (m_thread.joinable())
+        m_thread.join();
+    close(m_listener);
+    close(m_wake[0]);
+    close(m_wake[1]);
+}
+
+void TcpProxy::cut() {
+    if (!m_cut.exchange(true)) {
+        const char c = 1;
+        [[maybe_unused]] auto n = write(m_wake[1], &c, 1);
+    }
+}
+
+void TcpProxy::run() {
+    std::vector<std::pair<int, int>> links; // client, server
+    char buffer[65536];
+    while (!m_cut) {
+        std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+        for (auto [c, s] : links) {
+            fds.push_back({c, POLLIN, 0});
+            fds.push_back({s, POLLIN, 0});
+        }
+        if (poll(fds.data(), fds.size(), 1000) <= 0)
+            continue;
+        if (fds[0].revents)
+            break;
+        if (fds[1].revents & POLLIN) {
+            const int client = accept(m_listener, nullptr, nullptr);
+            const int server = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a = loopback(m_target);
+            if (client >= 0 && server >= 0 &&
+                connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                links.emplace_back(client, server);
+            } else {
+                close(client);
+                close(server);
+            }
+        }
+        for (size_t i = 0; i < links.size(); ++i) {
+            auto [c, s] = links[i];
+            for (auto [from, to, at] : {std::tuple{c, s, 2 + 2 * i}, std::tuple{s, c, 3 + 2 * i}}) {
+                if (!(fds[at].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t n = read(from, buffer, sizeof buffer);
+                if (n <= 0 || write(to, buffer, static_cast<size_t>(n)) != n) {
+                    shutdown(c, SHUT_RDWR);
+                    shutdown(s, SHUT_RDWR);
+                }
+            }
+        }
+    }
+    for (auto [c, s] : links) {
+        shutdown(c, SHUT_RDWR);
+        shutdown(s, SHUT_RDWR);
+        close(c);
+        close(s);
+    }
+}
