@@ -66,6 +66,8 @@ public:
     void Open();
     void Close();
     void Insert();
+    /// As Insert, but the new row goes after the last row (every row is fetched first).
+    void Append();
     void Edit();
     void Post();
     void Cancel();
@@ -74,7 +76,8 @@ public:
     void Prior();
     void Next();
     void Last();
-    /// Selecting a row in a grid: ends the pending record, then makes `row` current.
+    /// Selecting a row in a grid: ends the pending record, then makes `row` current; `row`
+    /// counts in the list as it is once the pending record has ended.
     void MoveTo(int row);
 
     bool Active() const noexcept;
@@ -117,6 +120,9 @@ signals:
     void fieldChanged(Field* field); ///< a field of the current row was written
 
 private:
+    /// Insert and Append: a new row before the current one or after the last.
+    void startNewRow(bool atEnd);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };
