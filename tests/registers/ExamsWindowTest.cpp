@@ -1,0 +1,662 @@
+#include "common/TestDatabase.h"
+#include "app/BitBtn.h"
+#include "app/ErrorBox.h"
+#include "controls/DBEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBGridModel.h"
+#include "controls/DBNavigator.h"
+#include "data/Field.h"
+#include "data/IBDataSet.h"
+#include "data/RegionalSettings.h"
+#include "registers/cadastro_exames.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Exam {
+    int id;
+    const char* name;
+    double price;
+};
+
+/// The exams the search and ordering tests start from, in the order they were inserted.
+const Exam Seeded[] = {
+    {1, "HEMOGRAMA", 25.5}, {2, "GLICEMIA", 12}, {3, "RAIO X", 80},   {4, "ULTRASSOM", 150},
+    {5, "TESTE_A", 10},     {6, "TESTE%B", 11},  {7, "D'AVILA", 5},
+};
+constexpr int SeededCount = int(std::size(Seeded));
+/// The generator's value before the window starts; the window's first new record gets 101.
+constexpr int GeneratorStart = 100;
+
+/// The exams window over a fresh database, shown modally and driven as a user drives it.
+class ExamsWindow : public ::testing::Test {
+public:
+    void SetUp() override {
+        RegionalSettings::setCurrent(RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+        ErrorBox::installAsReporter();
+        m_previousHook = ErrorBox::setHook(
+            [this](const QString& caption, const QString& text) {
+                boxCaptions << caption;
+                boxes << text;
+            });
+    }
+    void TearDown() override {
+        w.reset();
+        module.reset();
+        ErrorBox::setHook(m_previousHook);
+        RegionalSettings::reload();
+    }
+
+    /// Seeds EXAMES (when asked), then builds the window as start-up does: record set opened
+    /// while it is built, then its creation handler.
+    void start(bool seeded) {
+        Probe probe(db->settings());
+        if (seeded)
+            for (const Exam& e : Seeded)
+                probe.exec(QStringLiteral("insert into EXAMES values (%1, %2, %3)")
+                               .arg(e.id)
+                               .arg(sqlText(e.name))
+                               .arg(e.price));
+        probe.exec(QStringLiteral("alter sequence GEN_EXAMES_ID restart with %1").arg(GeneratorStart));
+        module = db->connect();
+        w = std::make_unique<TCAD_EXAMES>();
+        w->runCreateHandler();
+    }
+
+    /// Starts a table-driven case over: no window, a fresh database, no boxes seen.
+    void fresh() {
+        w.reset();
+        module.reset();
+        db = std::make_unique<TestDatabase>();
+        boxes.clear();
+        boxCaptions.clear();
+        questions.clear();
+    }
+
+    static QString sqlText(const char* text) {
+        return QStringLiteral("'%1'").arg(QString::fromLatin1(text).replace(u'\'', QStringLiteral("''")));
+    }
+
+    /// Shows the window modally, runs `actions` inside its message loop and returns the window
+    /// result the actions left (0 when the window was still open; it is then closed with its
+    /// close box).
+    int session(const std::function<void()>& actions) {
+        int resultAfterActions = -1;
+        QTimer::singleShot(0, [&] {
+            activate();
+            actions();
+            resultAfterActions = w->ModalResult();
+            if (resultAfterActions == 0)
+                w->close();
+        });
+        const int shown = w->ShowModal();
+        if (resultAfterActions != 0) {
+            EXPECT_EQ(shown, resultAfterActions);
+        }
+        return resultAfterActions;
+    }
+
+    /// Waits for the window to be up and active. The offscreen platform does not activate a
+    /// window shown again, or the one under a closed message box, so that is done here.
+    void activate() {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        if (QApplication::activeWindow() != w.get())
+            QApplication::setActiveWindow(w.get());
+        ASSERT_EQ(QApplication::activeWindow(), w.get());
+    }
+    void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+    /// Gives an edit the focus with a click, selects its text and types over it.
+    void typeInto(QLineEdit* edit, const QString& text) {
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        else
+            QTest::keyClicks(edit, text);
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key(k), mods);
+    }
+    void showPage(int page) {
+        QTabBar* bar = w->PageControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        ASSERT_EQ(w->PageControl1->currentIndex(), page);
+    }
+    void navigate(DBNavigator::Button which) { click(w->DBNavigator1->button(which)); }
+    void clickTitle(int column) {
+        QHeaderView* header = w->DBGrid1->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    }
+    /// Searches as a user does: text, option, "BUSCAR".
+    void search(const QString& text, QRadioButton* option) {
+        showPage(1);
+        typeInto(w->Edit1, text);
+        if (option)
+            QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+        click(w->BitBtn5);
+    }
+    /// Answers the next message box with a button and keeps its text.
+    void answerNextBox(QMessageBox::StandardButton answer) {
+        QTimer::singleShot(0, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            questions << box->text();
+            box->button(answer)->click();
+        });
+    }
+
+    /// The IDs of the record set's rows, in list order.
+    std::vector<int> listedIds() {
+        std::vector<int> ids;
+        IBDataSet* ds = w->IBDataSet1;
+        if (!ds->Active())
+            return ids;
+        ds->fetchAll();
+        for (int r = 0; r < ds->rowCount(); ++r)
+            ids.push_back(std::get<std::int32_t>(ds->rowValue(r, 0)));
+        return ids;
+    }
+    /// The committed exams, by ID.
+    std::vector<std::vector<Value>> stored() {
+        return Probe(db->settings()).rows(QStringLiteral("select ID, NOME_EXAME, VALOR_UNITARIO from EXAMES order by ID"));
+    }
+    long storedCount() { return Probe(db->settings()).count(QStringLiteral("EXAMES")); }
+    int generatorValue() {
+        return std::get<std::int32_t>(Probe(db->settings()).scalar(
+            QStringLiteral("select cast(gen_id(GEN_EXAMES_ID, 0) as integer) from RDB$DATABASE")));
+    }
+    IBDataSet::State state() const { return w->IBDataSet1->state(); }
+
+    std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<TCAD_EXAMES> w;
+    QStringList boxes;
+    QStringList boxCaptions;
+    QStringList questions;
+
+private:
+    ErrorBox::Hook m_previousHook;
+};
+
+std::vector<Value> exam(int id, const char* name, double price) {
+    return {Value(std::int32_t(id)), Value(QString::fromLatin1(name)), Value(price)};
+}
+
+TEST_F(ExamsWindow, GravarStoresTheNewExamWithTheGeneratorsIdAndCommits) {
+    struct Case {
+        const char* what;
+        bool pressInserir;
+        int expectedId;
+    };
+    const Case cases[] = {
+        {"the blank record started at creation", false, GeneratorStart + 1},
+        {"a record started by INSERIR", true, GeneratorStart + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        start(false);
+        EXPECT_EQ(session([&] {
+                      if (c.pressInserir)
+                          click(w->BitBtn6);
+                      EXPECT_EQ(w->DBEdit1->text(), QString::number(c.expectedId));
+                      typeInto(w->DBEdit2, QStringLiteral("HEMOGRAMA"));
+                      typeInto(w->DBEdit3, QStringLiteral("25,5"));
+                      click(w->BitBtn1);
+                      EXPECT_EQ(state(), IBDataSet::State::Browse);
+                  }),
+                  0);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(stored(), (std::vector<std::vector<Value>>{exam(c.expectedId, "HEMOGRAMA", 25.5)}));
+        EXPECT_EQ(generatorValue(), c.expectedId);
+    }
+}
+
+TEST_F(ExamsWindow, AlterarChangesTheCurrentExamAndGravarCommitsIt) {
+    start(true);
+    session([&] {
+        // Drops the untouched blank record and moves on from HEMOGRAMA, current before it.
+        navigate(DBNavigator::nbNext);
+        ASSERT_EQ(w->DBEdit2->text(), "GLICEMIA");
+        click(w->BitBtn4);
+        EXPECT_EQ(state(), IBDataSet::State::Edit);
+        typeInto(w->DBEdit2, QStringLiteral("GLICOSE"));
+        typeInto(w->DBEdit3, QStringLiteral("13,75"));
+        click(w->BitBtn1);
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), std::size_t(SeededCount));
+    EXPECT_EQ(rows[1], exam(2, "GLICOSE", 13.75));
+    EXPECT_EQ(rows[0], exam(1, "HEMOGRAMA", 25.5));
+}
+
+TEST_F(ExamsWindow, ExcluirDeletesCommitsAndClosesWithResultNo) {
+    struct Case {
+        const char* what;
+        std::function<void(ExamsWindow&)> press;
+        bool onSeededRow;
+        long remaining;
+    };
+    const Case cases[] = {
+        {"mouse click", [](ExamsWindow& t) { t.click(t.w->BitBtn3); }, true, SeededCount - 1},
+        {"Alt+E in the name edit",
+         [](ExamsWindow& t) {
+             t.w->DBEdit2->setFocus();
+             t.key(Qt::Key_E, Qt::AltModifier);
+         },
+         true, SeededCount - 1},
+        {"E alone on a focused button",
+         [](ExamsWindow& t) {
+             t.w->BitBtn4->setFocus();
+             t.key(Qt::Key_E);
+         },
+         true, SeededCount - 1},
+        {"the blank new record: no delete statement", [](ExamsWindow& t) { t.click(t.w->BitBtn3); },
+         false, SeededCount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        start(true);
+        const int result = session([&] {
+            if (c.onSeededRow) {
+                navigate(DBNavigator::nbNext); // GLICEMIA
+            }
+            c.press(*this);
+        });
+        EXPECT_EQ(result, int(mrNo));
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(storedCount(), c.remaining);
+        if (c.onSeededRow) {
+            EXPECT_TRUE(Probe(db->settings()).rows(QStringLiteral("select ID from EXAMES where ID = 2")).empty());
+        }
+    }
+}
+
+TEST_F(ExamsWindow, TypingEInTheNameEditIsText) {
+    start(false);
+    EXPECT_EQ(session([&] {
+                  typeInto(w->DBEdit2, QStringLiteral("E"));
+                  EXPECT_EQ(w->DBEdit2->text(), "E");
+              }),
+              0);
+}
+
+TEST_F(ExamsWindow, CancelarAndEscDropAHalfTypedExamAndCloseWithResultCancel) {
+    struct Case {
+        const char* what;
+        std::function<void(ExamsWindow&)> press;
+    };
+    const Case cases[] = {
+        {"CANCELAR clicked", [](ExamsWindow& t) { t.click(t.w->BitBtn2); }},
+        {"Esc in the name edit",
+         [](ExamsWindow& t) {
+             t.w->DBEdit2->setFocus();
+             t.key(Qt::Key_Escape);
+         }},
+        {"Esc on the GRAVAR button",
+         [](ExamsWindow& t) {
+             t.w->BitBtn1->setFocus();
+             t.key(Qt::Key_Escape);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        start(false);
+        const int result = session([&] {
+            typeInto(w->DBEdit2, QStringLiteral("HEMOG"));
+            c.press(*this);
+        });
+        EXPECT_EQ(result, int(mrCancel));
+        EXPECT_EQ(state(), IBDataSet::State::Browse);
+        EXPECT_EQ(storedCount(), 0);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        // The dropped record used its ID: the next one leaves a gap.
+        EXPECT_EQ(generatorValue(), GeneratorStart + 1);
+    }
+}
+
+TEST_F(ExamsWindow, GravarWithARequiredFieldEmptyShowsTheMessageAndFocusesItsEdit) {
+    struct Case {
+        const char* name;
+        const char* price;
+        const char* message;
+        DBEdit* TCAD_EXAMES::*edit;
+    };
+    const Case cases[] = {
+        {"", "25,5", "Field 'NOME_EXAME' must have a value.", &TCAD_EXAMES::DBEdit2},
+        {"HEMOGRAMA", "", "Field 'VALOR_UNITARIO' must have a value.", &TCAD_EXAMES::DBEdit3},
+    };
+    start(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        boxes.clear();
+        boxCaptions.clear();
+        EXPECT_EQ(session([&] {
+                      typeInto(w->DBEdit2, QString::fromLatin1(c.name));
+                      typeInto(w->DBEdit3, QString::fromLatin1(c.price));
+                      click(w->BitBtn1);
+                      EXPECT_EQ(QApplication::focusWidget(), w.get()->*c.edit);
+                  }),
+                  0);
+        EXPECT_EQ(boxes, QStringList{QString::fromLatin1(c.message)});
+        ASSERT_EQ(boxCaptions.size(), 1);
+        EXPECT_EQ(boxCaptions[0], ErrorBox::programTitle());
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+        EXPECT_EQ(storedCount(), 0);
+    }
+}
+
+TEST_F(ExamsWindow, GravarTwiceFailsTheSecondTimeAndCommitsNothingMore) {
+    start(false);
+    session([&] {
+        typeInto(w->DBEdit2, QStringLiteral("HEMOGRAMA"));
+        typeInto(w->DBEdit3, QStringLiteral("25,5"));
+        click(w->BitBtn1);
+        click(w->BitBtn1);
+    });
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("IBDataSet1: Dataset not in edit or insert mode.")});
+    EXPECT_EQ(storedCount(), 1);
+}
+
+TEST_F(ExamsWindow, NavigatorMovesPostChangedRecordsAndDropUntouchedOnes) {
+    struct Case {
+        const char* what;
+        bool newRecord;    ///< the blank record of creation, else GLICEMIA changed in place
+        const char* typed; ///< typed into the name edit, nullptr for nothing
+        DBNavigator::Button move;
+        long storedAfter;        ///< rows once the test commits
+        const char* glicemiaAfter; ///< the name row 2 has then
+    };
+    const Case cases[] = {
+        {"new record typed, Next", true, "NOVO", DBNavigator::nbNext, SeededCount + 1, "GLICEMIA"},
+        {"new record typed, Last", true, "NOVO", DBNavigator::nbLast, SeededCount + 1, "GLICEMIA"},
+        {"new record untouched, Next", true, nullptr, DBNavigator::nbNext, SeededCount, "GLICEMIA"},
+        {"new record untouched, Last", true, nullptr, DBNavigator::nbLast, SeededCount, "GLICEMIA"},
+        {"changed by typing, Prior", false, "GLICOSE", DBNavigator::nbPrior, SeededCount, "GLICOSE"},
+        {"changed by typing, Last", false, "GLICOSE", DBNavigator::nbLast, SeededCount, "GLICOSE"},
+        {"ALTERAR untouched, Next", false, nullptr, DBNavigator::nbNext, SeededCount, "GLICEMIA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        start(true);
+        session([&] {
+            if (!c.newRecord) {
+                navigate(DBNavigator::nbNext);
+                ASSERT_EQ(w->DBEdit2->text(), "GLICEMIA");
+                if (!c.typed)
+                    click(w->BitBtn4);
+            }
+            if (c.typed) {
+                typeInto(w->DBEdit2, QString::fromLatin1(c.typed));
+                if (c.newRecord)
+                    typeInto(w->DBEdit3, QStringLiteral("1"));
+            }
+            EXPECT_NE(state(), IBDataSet::State::Browse);
+            navigate(c.move);
+            EXPECT_EQ(state(), IBDataSet::State::Browse);
+        });
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        // A move saves without committing.
+        EXPECT_EQ(storedCount(), SeededCount);
+        module->IBTransaction1.CommitRetaining();
+        EXPECT_EQ(storedCount(), c.storedAfter);
+        EXPECT_EQ(Probe(db->settings()).scalar(QStringLiteral("select NOME_EXAME from EXAMES where ID = 2")),
+                  Value(QString::fromLatin1(c.glicemiaAfter)));
+    }
+}
+
+TEST_F(ExamsWindow, BuscarFiltersTheNameColumnByEachOptionAndKeepsHostileTextsInOneLiteral) {
+    struct Case {
+        const char* text;
+        QRadioButton* TCAD_EXAMES::*option;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {"GLI", &TCAD_EXAMES::rbinicio, {2}},
+        {"  GLI  ", &TCAD_EXAMES::rbinicio, {2}},
+        {"RA", &TCAD_EXAMES::rbqualquer, {1, 3, 4}},
+        {"SOM", &TCAD_EXAMES::rbfim, {4}},
+        {"A", &TCAD_EXAMES::rbfim, {1, 2, 5, 7}},
+        {"SOM", &TCAD_EXAMES::rbinicio, {}},
+        {"", &TCAD_EXAMES::rbinicio, {1, 2, 3, 4, 5, 6, 7}},
+        {"", &TCAD_EXAMES::rbqualquer, {1, 2, 3, 4, 5, 6, 7}},
+        {"D'A", &TCAD_EXAMES::rbinicio, {7}},
+        {"'", &TCAD_EXAMES::rbqualquer, {7}},
+        {"HEM%A", &TCAD_EXAMES::rbinicio, {1}},
+        {"%B", &TCAD_EXAMES::rbfim, {6}},
+        {"TESTE_", &TCAD_EXAMES::rbinicio, {5, 6}},
+        {"_", &TCAD_EXAMES::rbfim, {1, 2, 3, 4, 5, 6, 7}},
+        {"x'; delete from EXAMES; --", &TCAD_EXAMES::rbinicio, {}},
+        {"'); delete from EXAMES; commit; --", &TCAD_EXAMES::rbqualquer, {}},
+        {"' or '1'='1", &TCAD_EXAMES::rbfim, {}},
+        {"' or 1=1 --", &TCAD_EXAMES::rbinicio, {}},
+        {"/* ' */ or ''='", &TCAD_EXAMES::rbqualquer, {}},
+        {"'; drop table EXAMES", &TCAD_EXAMES::rbfim, {}},
+        {"\\' or 1=1 --", &TCAD_EXAMES::rbqualquer, {}},
+    };
+    start(true);
+    session([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            search(QString::fromLatin1(c.text), w.get()->*c.option);
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+            boxes.clear();
+            EXPECT_EQ(listedIds(), c.ids);
+            EXPECT_EQ(storedCount(), SeededCount);
+        }
+    });
+    EXPECT_EQ(stored().size(), std::size_t(SeededCount));
+}
+
+TEST_F(ExamsWindow, BuscarWithoutOptionRunsTheLastClauseAgainAndDropsAPendingRecord) {
+    start(true);
+    session([&] {
+        showPage(1);
+        clickTitle(2); // by price
+        Probe(db->settings()).exec(QStringLiteral("insert into EXAMES values (8, 'TESTE C', 7)"));
+        click(w->BitBtn6); // a new record, pending
+        ASSERT_EQ(state(), IBDataSet::State::Insert);
+        typeInto(w->Edit1, QStringLiteral("GLI"));
+        click(w->BitBtn5);
+        EXPECT_EQ(listedIds(), (std::vector<int>{7, 8, 5, 6, 2, 1, 3, 4}));
+        EXPECT_EQ(state(), IBDataSet::State::Browse);
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(storedCount(), SeededCount + 1);
+}
+
+TEST_F(ExamsWindow, TitleClickOrdersByEachColumnAndALaterSearchReplacesTheOrdering) {
+    struct Case {
+        int column;
+        const char* searchColumn;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {1, "EXAMES.NOME_EXAME", {7, 2, 1, 3, 6, 5, 4}},
+        {2, "EXAMES.VALOR_UNITARIO", {7, 5, 6, 2, 1, 3, 4}},
+        {0, "EXAMES.ID", {1, 2, 3, 4, 5, 6, 7}},
+    };
+    start(true);
+    session([&] {
+        showPage(1);
+        search(QStringLiteral("TESTE"), w->rbinicio);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.searchColumn);
+            clickTitle(c.column);
+            EXPECT_EQ(w->searchColumn(), c.searchColumn);
+            EXPECT_EQ(listedIds(), c.ids);
+            EXPECT_EQ(w->IBDataSet1->currentRow(), 0);
+            EXPECT_EQ(state(), IBDataSet::State::Browse);
+        }
+        // Ordered by price, then searched on the price column: the matching rows come back
+        // in the server's order, not by price.
+        clickTitle(2);
+        ASSERT_EQ(listedIds(), (std::vector<int>{7, 5, 6, 2, 1, 3, 4}));
+        search(QStringLiteral("1"), w->rbinicio);
+        EXPECT_EQ(listedIds(), (std::vector<int>{2, 4, 5, 6}));
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(ExamsWindow, AReopenTheServerRejectsLeavesTheWindowClosedAndBuscarRecovers) {
+    start(true);
+    session([&] {
+        // Another connection renames the search column: the server rejects the clause.
+        Probe(db->settings()).exec(QStringLiteral("alter table EXAMES alter column NOME_EXAME to NOME"));
+        search(QStringLiteral("GLI"), w->rbinicio);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("Column unknown"))) << boxes[0].toStdString();
+        EXPECT_FALSE(w->IBDataSet1->Active());
+        EXPECT_EQ(w->DBGrid1->gridModel()->columnCount(), 1);
+        EXPECT_EQ(w->DBGrid1->gridModel()->rowCount(), 0);
+        EXPECT_FALSE(w->DBNavigator1->button(DBNavigator::nbNext)->isEnabled());
+        EXPECT_EQ(storedCount(), SeededCount);
+        boxes.clear();
+
+        clickTitle(0);
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("IBDataSet1: Field '' not found.")});
+        boxes.clear();
+
+        showPage(0);
+        struct Press {
+            BitBtn* TCAD_EXAMES::*button;
+            const char* message;
+        };
+        const Press presses[] = {
+            {&TCAD_EXAMES::BitBtn6, "IBDataSet1: Cannot perform this operation on a closed dataset."},
+            {&TCAD_EXAMES::BitBtn1, "IBDataSet1: Dataset not in edit or insert mode."},
+            {&TCAD_EXAMES::BitBtn4, "IBDataSet1: Cannot perform this operation on a closed dataset."},
+        };
+        for (const Press& p : presses) {
+            click(w.get()->*p.button);
+            EXPECT_EQ(boxes, QStringList{QString::fromLatin1(p.message)});
+            boxes.clear();
+        }
+        EXPECT_TRUE(w->DBEdit2->text().isEmpty());
+        typeInto(w->DBEdit2, QStringLiteral("X"));
+        EXPECT_TRUE(w->DBEdit2->text().isEmpty());
+        boxes.clear();
+
+        Probe(db->settings()).exec(QStringLiteral("alter table EXAMES alter column NOME to NOME_EXAME"));
+        search(QStringLiteral("GLI"), w->rbinicio);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(listedIds(), (std::vector<int>{2}));
+        EXPECT_EQ(w->DBGrid1->gridModel()->columnCount(), 3);
+    });
+}
+
+TEST_F(ExamsWindow, GridInsertCtrlDeleteEscAndDownOnTheLastRow) {
+    start(true);
+    session([&] {
+        showPage(1);
+        click(w->BitBtn5); // no option: the base select again, the blank record dropped
+        ASSERT_EQ(listedIds().size(), std::size_t(SeededCount));
+        w->DBGrid1->setFocus();
+
+        // Insert starts a new record with its ID; Esc drops it.
+        key(Qt::Key_Insert);
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+        EXPECT_EQ(w->IBDataSet1->rowCount(), SeededCount + 1);
+        key(Qt::Key_Escape);
+        EXPECT_EQ(state(), IBDataSet::State::Browse);
+        EXPECT_EQ(w->IBDataSet1->rowCount(), SeededCount);
+        EXPECT_EQ(w->ModalResult(), 0) << "Esc on the search page presses no record button";
+
+        // Ctrl+Delete, refused then confirmed, on the first row.
+        w->DBGrid1->setCurrentIndex(w->DBGrid1->gridModel()->index(0, 1));
+        answerNextBox(QMessageBox::Cancel);
+        key(Qt::Key_Delete, Qt::ControlModifier);
+        activate();
+        EXPECT_EQ(listedIds().size(), std::size_t(SeededCount));
+        answerNextBox(QMessageBox::Ok);
+        key(Qt::Key_Delete, Qt::ControlModifier);
+        activate();
+        EXPECT_EQ(questions, (QStringList{"Delete record?", "Delete record?"}));
+        EXPECT_EQ(listedIds(), (std::vector<int>{2, 3, 4, 5, 6, 7}));
+        // The deletion waits for the next commit.
+        EXPECT_EQ(storedCount(), SeededCount);
+
+        // Esc twice: the cell's typing, then the record's change.
+        w->DBGrid1->setCurrentIndex(w->DBGrid1->gridModel()->index(0, 1));
+        key(Qt::Key_X);
+        EXPECT_NE(state(), IBDataSet::State::Browse);
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+        EXPECT_EQ(state(), IBDataSet::State::Browse);
+        EXPECT_EQ(w->IBDataSet1->FieldByName(QStringLiteral("NOME_EXAME"))->value(),
+                  Value(QStringLiteral("GLICEMIA")));
+
+        // Down on the last row appends a new record.
+        w->DBGrid1->setFocus();
+        w->DBGrid1->setCurrentIndex(w->DBGrid1->gridModel()->index(SeededCount - 2, 1));
+        key(Qt::Key_Down);
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+        EXPECT_EQ(w->IBDataSet1->currentRow(), SeededCount - 1);
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    module->IBTransaction1.CommitRetaining();
+    EXPECT_EQ(storedCount(), SeededCount - 1);
+}
+
+TEST_F(ExamsWindow, ClosedWithItsCloseBoxAndShownAgainItKeepsPageRecordAndContents) {
+    start(false);
+    EXPECT_EQ(session([&] {
+                  typeInto(w->DBEdit2, QStringLiteral("PARCIAL"));
+                  showPage(1);
+                  typeInto(w->Edit1, QStringLiteral("ABC"));
+                  QTest::mouseClick(w->rbfim, Qt::LeftButton, {}, QPoint(6, w->rbfim->height() / 2));
+              }),
+              0); // closed by the close box
+    EXPECT_EQ(w->ModalResult(), int(mrCancel));
+    EXPECT_EQ(storedCount(), 0);
+    session([&] {
+        EXPECT_EQ(w->PageControl1->currentIndex(), 1);
+        EXPECT_EQ(w->Edit1->text(), "ABC");
+        EXPECT_TRUE(w->rbfim->isChecked());
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+        showPage(0);
+        EXPECT_EQ(w->DBEdit1->text(), QString::number(GeneratorStart + 1));
+        EXPECT_EQ(w->DBEdit2->text(), "PARCIAL");
+        typeInto(w->DBEdit3, QStringLiteral("7"));
+        click(w->BitBtn1);
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(stored(), (std::vector<std::vector<Value>>{exam(GeneratorStart + 1, "PARCIAL", 7)}));
+}
+
+TEST_F(ExamsWindow, TheIdEditNeverTakesTheFocus) {
+    start(false);
+    session([&] {
+        EXPECT_FALSE(w->DBEdit1->isEnabled());
+        click(w->DBEdit1);
+        EXPECT_NE(QApplication::focusWidget(), w->DBEdit1);
+        w->PageControl1->tabBar()->setFocus();
+        key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), w->DBEdit2);
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_NE(QApplication::focusWidget(), w->DBEdit1);
+    });
+}
+
+} // namespace
