@@ -253,7 +253,15 @@ void Form::runCreateHandler() {
 int Form::scaled(int pixels) const { return int(std::lround(pixels * m_scale)); }
 
 void Form::place(QWidget* control, int left, int top, int width, int height) const {
-    control->setGeometry(scaled(left), scaled(top), scaled(width), scaled(height));
+    int w = scaled(width);
+    int h = scaled(height);
+    // Labels size themselves to their caption, so a wider desktop font never cuts one.
+    if (qobject_cast<QLabel*>(control) && !control->inherits("QLineEdit")) {
+        const QSize hint = control->sizeHint();
+        w = std::max(w, hint.width());
+        h = std::max(h, hint.height());
+    }
+    control->setGeometry(scaled(left), scaled(top), w, h);
 }
 
 void Form::setOuterSize(int width, int height) {
