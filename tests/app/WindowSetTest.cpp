@@ -214,3 +214,79 @@ TEST(StartUp, UnreachableDatabaseShowsOneStartupBoxAndExitsWithOne) {
 }
 
 } // namespace
+
+namespace {
+
+// Every way a start can fail ends in one start-up box naming the problem and exit code 1,
+// without showing the main window or changing the settings.
+TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
+    TestDatabase db;
+    struct Case {
+        const char* name;
+        QByteArray ini;
+        QByteArray passwordFile; // written mode 0644 when not empty
+        QString password;        // ISC_PASSWORD when not empty
+        bool needsServer;
+        QString expected;
+    };
+    const QByteArray serverIni =
+        "[General]\nDatabaseName=" + (TestServer::address() + ':' + db.path()).toUtf8() +
+        "\nuser_name=" + qgetenv("AGENDA_TEST_USER") + "\n";
+    const std::vector<Case> cases{
+        {"wrong password", serverIni, {}, qEnvironmentVariable("AGENDA_TEST_PASSWORD") + "-x",
+         true, QStringLiteral("password")},
+        {"no DatabaseName", "[General]\nuser_name=SYSDBA\n", {}, {}, false,
+         QStringLiteral("has no DatabaseName")},
+        {"password file others can read",
+         "[General]\nDatabaseName=" + db.path().toUtf8() + "\n", "secret\n", {}, false,
+         QStringLiteral("can be read by other users")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsServer && !TestServer::available())
+            continue;
+        QTemporaryDir config;
+        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray previousPassword = qgetenv("ISC_PASSWORD");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        if (c.password.isEmpty())
+            qunsetenv("ISC_PASSWORD");
+        else
+            qputenv("ISC_PASSWORD", c.password.toUtf8());
+        QDir().mkpath(config.path() + QStringLiteral("/agenda"));
+        QFile ini(config.path() + QStringLiteral("/agenda/agenda.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(c.ini);
+        ini.close();
+        if (!c.passwordFile.isEmpty()) {
+            QFile pw(config.path() + QStringLiteral("/agenda/password"));
+            ASSERT_TRUE(pw.open(QIODevice::WriteOnly));
+            pw.write(c.passwordFile);
+            pw.close();
+            pw.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        }
+        QStringList boxes;
+        const auto previous = ErrorBox::setHook(
+            [&](const QString& caption, const QString& text) { boxes << caption << text; });
+        const int code = Application::run();
+        ErrorBox::setHook(previous);
+        qputenv("XDG_CONFIG_HOME", previousConfig);
+        if (previousPassword.isNull())
+            qunsetenv("ISC_PASSWORD");
+        else
+            qputenv("ISC_PASSWORD", previousPassword);
+
+        EXPECT_EQ(code, 1);
+        ASSERT_EQ(boxes.size(), 2) << boxes.join(QStringLiteral("\n---\n")).toStdString();
+        EXPECT_EQ(boxes[0], QStringLiteral("Application Error"));
+        EXPECT_TRUE(boxes[1].contains(c.expected, Qt::CaseInsensitive)) << boxes[1].toStdString();
+        EXPECT_FALSE(boxes[1].contains(QStringLiteral("secret")));
+        EXPECT_EQ(AGENDA, nullptr);
+        EXPECT_EQ(DataModule1, nullptr);
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ini.readAll(), c.ini) << "the settings are left as they were";
+    }
+}
+
+} // namespace
