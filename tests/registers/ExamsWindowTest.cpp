@@ -263,6 +263,12 @@ TEST_F(ExamsWindow, ExcluirDeletesCommitsAndClosesWithResultNo) {
              t.key(Qt::Key_E, Qt::AltModifier);
          },
          true, SeededCount - 1},
+        {"E alone on the page tabs",
+         [](ExamsWindow& t) {
+             t.w->PageControl1->tabBar()->setFocus();
+             t.key(Qt::Key_E);
+         },
+         true, SeededCount - 1},
         {"E alone on a focused button",
          [](ExamsWindow& t) {
              t.w->BitBtn4->setFocus();
@@ -291,13 +297,21 @@ TEST_F(ExamsWindow, ExcluirDeletesCommitsAndClosesWithResultNo) {
     }
 }
 
-TEST_F(ExamsWindow, TypingEInTheNameEditIsText) {
-    start(false);
+TEST_F(ExamsWindow, EPressesNoButtonWhereItIsTextOrOnTheSearchPage) {
+    start(true);
     EXPECT_EQ(session([&] {
                   typeInto(w->DBEdit2, QStringLiteral("E"));
                   EXPECT_EQ(w->DBEdit2->text(), "E");
+                  showPage(1);
+                  w->Edit1->setFocus();
+                  key(Qt::Key_E, Qt::AltModifier);
+                  w->BitBtn5->setFocus();
+                  key(Qt::Key_E);
+                  key(Qt::Key_Escape);
               }),
               0);
+    EXPECT_EQ(storedCount(), SeededCount);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
 TEST_F(ExamsWindow, CancelarAndEscDropAHalfTypedExamAndCloseWithResultCancel) {
