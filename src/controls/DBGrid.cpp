@@ -3,6 +3,7 @@
 #include "DBGridModel.h"
 #include "ErrorReporter.h"
 #include "GridColumnWidth.h"
+#include "data/ControlLink.h"
 #include "data/DataSource.h"
 #include "data/Errors.h"
 #include "data/Field.h"
@@ -37,7 +38,7 @@ private:
 };
 
 /// How long a fetch runs before its progress dialog appears.
-constexpr int ProgressDelayMs = 400;
+int progressDelayMs = 400;
 
 } // namespace
 
@@ -82,7 +83,43 @@ private:
     DBGrid* m_grid;
 };
 
-DBGrid::DBGrid(QWidget* parent, const QString& name) : QTableView(parent), m_model(new DBGridModel(this)) {
+/// The open cell as the record set sees a bound control: its typed text is written before a
+/// post, dropped on cancel, and the grid takes the focus for an empty required field.
+class DBGridLink : public ControlLink {
+public:
+    explicit DBGridLink(DBGrid* grid) : m_grid(grid) {}
+    Field* linkedField() const override {
+        IBDataSet* ds = m_grid->dataSet();
+        const int column = m_grid->currentIndex().column();
+        if (!ds || !ds->Active() || column < 0)
+            return nullptr;
+        const auto fields = ds->fields();
+        return column < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(column)]
+                                                        : nullptr;
+    }
+    void collectPendingText() override {
+        if (m_grid->m_editor && m_grid->m_cellModified && !m_grid->m_committing)
+            m_grid->writeCell();
+    }
+    void discardPendingText() override {
+        m_grid->m_cellModified = false;
+        m_grid->m_commitFailed = false;
+        if (QWidget* editor = m_grid->m_editor)
+            m_grid->itemDelegate()->setEditorData(editor, m_grid->currentIndex());
+    }
+    bool takeFocus() override {
+        if (!m_grid->isVisible() || !m_grid->isEnabled())
+            return false;
+        m_grid->setFocus();
+        return true;
+    }
+
+private:
+    DBGrid* m_grid;
+};
+
+DBGrid::DBGrid(QWidget* parent, const QString& name)
+    : QTableView(parent), m_model(new DBGridModel(this)), m_link(std::make_unique<DBGridLink>(this)) {
     setObjectName(name);
     setModel(m_model);
     setItemDelegate(new DBGridCellDelegate(this));
@@ -117,14 +154,22 @@ DBGrid::DBGrid(QWidget* parent, const QString& name) : QTableView(parent), m_mod
     connect(qApp, &QApplication::focusChanged, this, &DBGrid::onFocusChanged);
 }
 
-DBGrid::~DBGrid() = default;
+DBGrid::~DBGrid() {
+    if (m_linked)
+        m_linked->removeControlLink(m_link.get());
+}
 
 void DBGrid::setDataSource(DataSource* source) {
     if (IBDataSet* old = dataSet())
         disconnect(old, nullptr, this, nullptr);
+    if (m_linked)
+        m_linked->removeControlLink(m_link.get());
     m_model->setDataSource(source);
-    if (IBDataSet* ds = dataSet())
+    m_linked = dataSet();
+    if (IBDataSet* ds = dataSet()) {
         connect(ds, &IBDataSet::currentRowChanged, this, [this] { followCurrentRow(); });
+        ds->addControlLink(m_link.get());
+    }
     applyColumnWidths();
     followCurrentRow();
 }
@@ -214,23 +259,29 @@ void DBGrid::onCellTextEdited() {
 void DBGrid::commitData(QWidget* editor) {
     if (m_committing || editor != m_editor || !m_cellModified)
         return;
-    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!ErrorReporter::run([&] { writeCell(); }))
+        m_commitFailed = true;
+}
+
+void DBGrid::writeCell() {
+    auto* line = qobject_cast<QLineEdit*>(m_editor.data());
     IBDataSet* ds = dataSet();
     const int column = currentIndex().column();
-    if (!line || !ds)
+    if (!line || !ds || !m_cellModified)
         return;
+    const auto fields = ds->fields();
+    if (column < 0 || column >= static_cast<int>(fields.size()))
+        return;
+    // Writing the field repaints the row; the typing must not be taken for new text meanwhile.
     m_committing = true;
-    const bool ok = ErrorReporter::run([&] {
-        const auto fields = ds->fields();
-        if (column < 0 || column >= static_cast<int>(fields.size()))
-            return;
+    try {
         fields[static_cast<size_t>(column)]->setText(line->text());
-    });
+    } catch (...) {
+        m_committing = false;
+        throw;
+    }
     m_committing = false;
-    if (ok)
-        m_cellModified = false;
-    else
-        m_commitFailed = true;
+    m_cellModified = false;
 }
 
 void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -268,9 +319,12 @@ void DBGrid::onFocusChanged(QWidget* old, QWidget* now) {
 
 void DBGrid::appendRecord() {
     IBDataSet* ds = dataSet();
-    if (ds->state() == IBDataSet::State::Insert && !ds->Modified())
+    // An untouched new row on the last line gets no second one below it.
+    if (ds->state() == IBDataSet::State::Insert && !ds->Modified() && !m_cellModified)
         return;
-    ds->Insert();
+    if (m_editor)
+        commitData(m_editor);
+    ds->Append();
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {
@@ -324,6 +378,8 @@ void DBGrid::handleKey(QKeyEvent* event) {
     }
 }
 
+void DBGrid::setProgressDelay(int ms) { progressDelayMs = ms; }
+
 bool DBGrid::fetchAllWithProgress(IBDataSet& dataSet, QWidget* parent) {
     if (!dataSet.Active() || !dataSet.canFetchMore())
         return true;
@@ -341,7 +397,7 @@ bool DBGrid::fetchAllWithProgress(IBDataSet& dataSet, QWidget* parent) {
     timer.start();
     bool stopped = false;
     dataSet.fetchAll([&](int fetched) {
-        if (timer.elapsed() < ProgressDelayMs)
+        if (timer.elapsed() < progressDelayMs)
             return true;
         if (!dialog.isVisible())
             dialog.show();

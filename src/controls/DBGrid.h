@@ -3,7 +3,10 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <memory>
+
 class DataSource;
+class DBGridLink;
 class DBGridModel;
 class IBDataSet;
 
@@ -23,6 +26,8 @@ public:
     /// Fetches every remaining row of the record set, showing a progress dialog once it takes
     /// long. Returns false when the user stopped it.
     static bool fetchAllWithProgress(IBDataSet& dataSet, QWidget* parent);
+    /// How long a fetch runs before the dialog appears (400 ms; tests use 0).
+    static void setProgressDelay(int ms);
 
 signals:
     /// A column title was clicked; the column's field name (empty for the untitled column).
@@ -37,17 +42,22 @@ protected:
 
 private:
     friend class DBGridCellDelegate;
+    friend class DBGridLink;
     IBDataSet* dataSet() const;
     void handleKey(QKeyEvent* event);
     void applyColumnWidths();
     void followCurrentRow();
     void moveDataSetTo(int row);
     void onCellTextEdited();
+    /// Writes the open cell's typed text into its field; throws when the field refuses it.
+    void writeCell();
     void onFocusChanged(QWidget* old, QWidget* now);
     bool ownsWidget(const QWidget* w) const;
     void appendRecord();
 
     DBGridModel* m_model;
+    std::unique_ptr<DBGridLink> m_link;
+    QPointer<IBDataSet> m_linked; ///< the record set m_link is registered with
     QPointer<QWidget> m_editor;
     bool m_cellModified = false;
     bool m_commitFailed = false;

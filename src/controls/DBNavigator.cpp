@@ -33,18 +33,10 @@ void DBNavigator::setDataSource(DataSource* source) {
     m_source = source;
     m_connected = dataSet();
     if (IBDataSet* ds = m_connected) {
-        // The record set moves its current row before it sets its Bof and Eof flags, so the
-        // buttons are looked at again once the operation is over.
-        auto later = [this] {
-            updateButtons();
-            QMetaObject::invokeMethod(this, &DBNavigator::updateButtons, Qt::QueuedConnection);
-        };
-        connect(ds, &IBDataSet::activeChanged, this, later);
-        connect(ds, &IBDataSet::stateChanged, this, later);
-        connect(ds, &IBDataSet::currentRowChanged, this, later);
-        connect(ds, &IBDataSet::rowsFetched, this, later);
-        connect(ds, &IBDataSet::rowInserted, this, later);
-        connect(ds, &IBDataSet::rowRemoved, this, later);
+        // Bof and Eof are set before the record set tells of a move.
+        connect(ds, &IBDataSet::activeChanged, this, &DBNavigator::updateButtons);
+        connect(ds, &IBDataSet::stateChanged, this, &DBNavigator::updateButtons);
+        connect(ds, &IBDataSet::currentRowChanged, this, &DBNavigator::updateButtons);
     }
     updateButtons();
 }
@@ -67,8 +59,6 @@ void DBNavigator::BtnClick(Button which) {
             break;
         }
     });
-    // Bof and Eof change without a signal when a move finds no further row.
-    updateButtons();
 }
 
 void DBNavigator::updateButtons() {
