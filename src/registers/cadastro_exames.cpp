@@ -65,7 +65,8 @@ TCAD_EXAMES::TCAD_EXAMES()
     };
     BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("GRAVAR"), bkCustom,
                      QStringLiteral("document-save"), 120, 81, 4);
-    BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral("CANCELAR"), bkCancel, {}, 392, 89, 5);
+    BitBtn2 =
+        button(QStringLiteral("BitBtn2"), QStringLiteral("CANCELAR"), bkCancel, {}, 392, 89, 5);
     BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral("&EXCLUIR"), bkNo, {}, 304, 81, 6);
     BitBtn4 = button(QStringLiteral("BitBtn4"), QStringLiteral("ALTERAR"), bkCustom,
                      QStringLiteral("document-edit"), 208, 89, 7);

@@ -1,6 +1,6 @@
-#include "common/TestDatabase.h"
 #include "app/BitBtn.h"
 #include "app/ErrorBox.h"
+#include "common/TestDatabase.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
@@ -34,7 +34,7 @@ struct Exam {
 
 /// The exams the search and ordering tests start from, in the order they were inserted.
 const Exam Seeded[] = {
-    {1, "HEMOGRAMA", 25.5}, {2, "GLICEMIA", 12}, {3, "RAIO X", 80},   {4, "ULTRASSOM", 150},
+    {1, "HEMOGRAMA", 25.5}, {2, "GLICEMIA", 12}, {3, "RAIO X", 80}, {4, "ULTRASSOM", 150},
     {5, "TESTE_A", 10},     {6, "TESTE%B", 11},  {7, "D'AVILA", 5},
 };
 constexpr int SeededCount = int(std::size(Seeded));
@@ -45,13 +45,13 @@ constexpr int GeneratorStart = 100;
 class ExamsWindow : public ::testing::Test {
 public:
     void SetUp() override {
-        RegionalSettings::setCurrent(RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+        RegionalSettings::setCurrent(
+            RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
         ErrorBox::installAsReporter();
-        m_previousHook = ErrorBox::setHook(
-            [this](const QString& caption, const QString& text) {
-                boxCaptions << caption;
-                boxes << text;
-            });
+        m_previousHook = ErrorBox::setHook([this](const QString& caption, const QString& text) {
+            boxCaptions << caption;
+            boxes << text;
+        });
     }
     void TearDown() override {
         w.reset();
@@ -70,7 +70,8 @@ public:
                                .arg(e.id)
                                .arg(sqlText(e.name))
                                .arg(e.price));
-        probe.exec(QStringLiteral("alter sequence GEN_EXAMES_ID restart with %1").arg(GeneratorStart));
+        probe.exec(
+            QStringLiteral("alter sequence GEN_EXAMES_ID restart with %1").arg(GeneratorStart));
         module = db->connect();
         w = std::make_unique<TCAD_EXAMES>();
         w->runCreateHandler();
@@ -87,7 +88,8 @@ public:
     }
 
     static QString sqlText(const char* text) {
-        return QStringLiteral("'%1'").arg(QString::fromLatin1(text).replace(u'\'', QStringLiteral("''")));
+        return QStringLiteral("'%1'").arg(
+            QString::fromLatin1(text).replace(u'\'', QStringLiteral("''")));
     }
 
     /// Shows the window modally, runs `actions` inside its message loop and returns the window
@@ -141,8 +143,9 @@ public:
     void navigate(DBNavigator::Button which) { click(w->DBNavigator1->button(which)); }
     void clickTitle(int column) {
         QHeaderView* header = w->DBGrid1->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     }
     /// Searches as a user does: text, option, "BUSCAR".
     void search(const QString& text, QRadioButton* option) {
@@ -175,12 +178,15 @@ public:
     }
     /// The committed exams, by ID.
     std::vector<std::vector<Value>> stored() {
-        return Probe(db->settings()).rows(QStringLiteral("select ID, NOME_EXAME, VALOR_UNITARIO from EXAMES order by ID"));
+        return Probe(db->settings())
+            .rows(QStringLiteral("select ID, NOME_EXAME, VALOR_UNITARIO from EXAMES order by ID"));
     }
     long storedCount() { return Probe(db->settings()).count(QStringLiteral("EXAMES")); }
     int generatorValue() {
-        return std::get<std::int32_t>(Probe(db->settings()).scalar(
-            QStringLiteral("select cast(gen_id(GEN_EXAMES_ID, 0) as integer) from RDB$DATABASE")));
+        return std::get<std::int32_t>(
+            Probe(db->settings())
+                .scalar(QStringLiteral(
+                    "select cast(gen_id(GEN_EXAMES_ID, 0) as integer) from RDB$DATABASE")));
     }
     IBDataSet::State state() const { return w->IBDataSet1->state(); }
 
@@ -224,7 +230,8 @@ TEST_F(ExamsWindow, GravarStoresTheNewExamWithTheGeneratorsIdAndCommits) {
                   }),
                   0);
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
-        EXPECT_EQ(stored(), (std::vector<std::vector<Value>>{exam(c.expectedId, "HEMOGRAMA", 25.5)}));
+        EXPECT_EQ(stored(),
+                  (std::vector<std::vector<Value>>{exam(c.expectedId, "HEMOGRAMA", 25.5)}));
         EXPECT_EQ(generatorValue(), c.expectedId);
     }
 }
@@ -292,7 +299,9 @@ TEST_F(ExamsWindow, ExcluirDeletesCommitsAndClosesWithResultNo) {
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
         EXPECT_EQ(storedCount(), c.remaining);
         if (c.onSeededRow) {
-            EXPECT_TRUE(Probe(db->settings()).rows(QStringLiteral("select ID from EXAMES where ID = 2")).empty());
+            EXPECT_TRUE(Probe(db->settings())
+                            .rows(QStringLiteral("select ID from EXAMES where ID = 2"))
+                            .empty());
         }
     }
 }
@@ -388,7 +397,8 @@ TEST_F(ExamsWindow, GravarTwiceFailsTheSecondTimeAndCommitsNothingMore) {
         click(w->BitBtn1);
         click(w->BitBtn1);
     });
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("IBDataSet1: Dataset not in edit or insert mode.")});
+    EXPECT_EQ(boxes,
+              QStringList{QStringLiteral("IBDataSet1: Dataset not in edit or insert mode.")});
     EXPECT_EQ(storedCount(), 1);
 }
 
@@ -398,7 +408,7 @@ TEST_F(ExamsWindow, NavigatorMovesPostChangedRecordsAndDropUntouchedOnes) {
         bool newRecord;    ///< the blank record of creation, else GLICEMIA changed in place
         const char* typed; ///< typed into the name edit, nullptr for nothing
         DBNavigator::Button move;
-        long storedAfter;        ///< rows once the test commits
+        long storedAfter;          ///< rows once the test commits
         const char* glicemiaAfter; ///< the name row 2 has then
     };
     const Case cases[] = {
@@ -406,7 +416,8 @@ TEST_F(ExamsWindow, NavigatorMovesPostChangedRecordsAndDropUntouchedOnes) {
         {"new record typed, Last", true, "NOVO", DBNavigator::nbLast, SeededCount + 1, "GLICEMIA"},
         {"new record untouched, Next", true, nullptr, DBNavigator::nbNext, SeededCount, "GLICEMIA"},
         {"new record untouched, Last", true, nullptr, DBNavigator::nbLast, SeededCount, "GLICEMIA"},
-        {"changed by typing, Prior", false, "GLICOSE", DBNavigator::nbPrior, SeededCount, "GLICOSE"},
+        {"changed by typing, Prior", false, "GLICOSE", DBNavigator::nbPrior, SeededCount,
+         "GLICOSE"},
         {"changed by typing, Last", false, "GLICOSE", DBNavigator::nbLast, SeededCount, "GLICOSE"},
         {"ALTERAR untouched, Next", false, nullptr, DBNavigator::nbNext, SeededCount, "GLICEMIA"},
     };
@@ -435,7 +446,8 @@ TEST_F(ExamsWindow, NavigatorMovesPostChangedRecordsAndDropUntouchedOnes) {
         EXPECT_EQ(storedCount(), SeededCount);
         module->IBTransaction1.CommitRetaining();
         EXPECT_EQ(storedCount(), c.storedAfter);
-        EXPECT_EQ(Probe(db->settings()).scalar(QStringLiteral("select NOME_EXAME from EXAMES where ID = 2")),
+        EXPECT_EQ(Probe(db->settings())
+                      .scalar(QStringLiteral("select NOME_EXAME from EXAMES where ID = 2")),
                   Value(QString::fromLatin1(c.glicemiaAfter)));
     }
 }
@@ -537,7 +549,8 @@ TEST_F(ExamsWindow, AReopenTheServerRejectsLeavesTheWindowClosedAndBuscarRecover
     start(true);
     session([&] {
         // Another connection renames the search column: the server rejects the clause.
-        Probe(db->settings()).exec(QStringLiteral("alter table EXAMES alter column NOME_EXAME to NOME"));
+        Probe(db->settings())
+            .exec(QStringLiteral("alter table EXAMES alter column NOME_EXAME to NOME"));
         search(QStringLiteral("GLI"), w->rbinicio);
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].contains(QStringLiteral("Column unknown"))) << boxes[0].toStdString();
@@ -558,9 +571,11 @@ TEST_F(ExamsWindow, AReopenTheServerRejectsLeavesTheWindowClosedAndBuscarRecover
             const char* message;
         };
         const Press presses[] = {
-            {&TCAD_EXAMES::BitBtn6, "IBDataSet1: Cannot perform this operation on a closed dataset."},
+            {&TCAD_EXAMES::BitBtn6,
+             "IBDataSet1: Cannot perform this operation on a closed dataset."},
             {&TCAD_EXAMES::BitBtn1, "IBDataSet1: Dataset not in edit or insert mode."},
-            {&TCAD_EXAMES::BitBtn4, "IBDataSet1: Cannot perform this operation on a closed dataset."},
+            {&TCAD_EXAMES::BitBtn4,
+             "IBDataSet1: Cannot perform this operation on a closed dataset."},
         };
         for (const Press& p : presses) {
             click(w.get()->*p.button);
@@ -572,7 +587,8 @@ TEST_F(ExamsWindow, AReopenTheServerRejectsLeavesTheWindowClosedAndBuscarRecover
         EXPECT_TRUE(w->DBEdit2->text().isEmpty());
         boxes.clear();
 
-        Probe(db->settings()).exec(QStringLiteral("alter table EXAMES alter column NOME to NOME_EXAME"));
+        Probe(db->settings())
+            .exec(QStringLiteral("alter table EXAMES alter column NOME to NOME_EXAME"));
         search(QStringLiteral("GLI"), w->rbinicio);
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
         EXPECT_EQ(listedIds(), (std::vector<int>{2}));
@@ -639,7 +655,8 @@ TEST_F(ExamsWindow, ClosedWithItsCloseBoxAndShownAgainItKeepsPageRecordAndConten
                   typeInto(w->DBEdit2, QStringLiteral("PARCIAL"));
                   showPage(1);
                   typeInto(w->Edit1, QStringLiteral("ABC"));
-                  QTest::mouseClick(w->rbfim, Qt::LeftButton, {}, QPoint(6, w->rbfim->height() / 2));
+                  QTest::mouseClick(w->rbfim, Qt::LeftButton, {},
+                                    QPoint(6, w->rbfim->height() / 2));
               }),
               0); // closed by the close box
     EXPECT_EQ(w->ModalResult(), int(mrCancel));
@@ -659,17 +676,40 @@ TEST_F(ExamsWindow, ClosedWithItsCloseBoxAndShownAgainItKeepsPageRecordAndConten
     EXPECT_EQ(stored(), (std::vector<std::vector<Value>>{exam(GeneratorStart + 1, "PARCIAL", 7)}));
 }
 
-TEST_F(ExamsWindow, TheIdEditNeverTakesTheFocus) {
+TEST_F(ExamsWindow, TabWalksEachPageInTabOrderAndTheIdEditNeverTakesTheFocus) {
     start(false);
     session([&] {
         EXPECT_FALSE(w->DBEdit1->isEnabled());
         click(w->DBEdit1);
         EXPECT_NE(QApplication::focusWidget(), w->DBEdit1);
+        // From the page tabs: the ID edit and the navigator are skipped.
+        const std::vector<QWidget*> recordPage = {w->DBEdit2, w->DBEdit3, w->BitBtn1, w->BitBtn2,
+                                                  w->BitBtn3, w->BitBtn4, w->BitBtn6};
+        w->PageControl1->tabBar()->setFocus();
+        for (QWidget* next : recordPage) {
+            key(Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+        }
+        w->DBEdit2->setFocus();
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), w->PageControl1->tabBar());
+
+        showPage(1);
+        QTest::mouseClick(w->rbinicio, Qt::LeftButton, {}, QPoint(6, w->rbinicio->height() / 2));
         w->PageControl1->tabBar()->setFocus();
         key(Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), w->DBEdit2);
-        key(Qt::Key_Tab, Qt::ShiftModifier);
-        EXPECT_NE(QApplication::focusWidget(), w->DBEdit1);
+        ASSERT_EQ(QApplication::focusWidget(), w->DBGrid1);
+        // In the grid Tab moves between cells.
+        const int column = w->DBGrid1->currentIndex().column();
+        key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), w->DBGrid1);
+        EXPECT_EQ(w->DBGrid1->currentIndex().column(), column + 1);
+        const std::vector<QWidget*> searchPage = {w->Edit1, w->rbinicio, w->PageControl1->tabBar()};
+        w->BitBtn5->setFocus();
+        for (QWidget* next : searchPage) {
+            key(Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+        }
     });
 }
 
