@@ -1,0 +1,148 @@
+// Grid benchmarks: showing the search page's grid over a million clients against a hundred, and
+// going to the last row through the grid (Ctrl+End) against the record set's own Last. Prints a
+// table and one "ratio: NAME VALUE" line per ratio.
+#include "BenchDatabase.h"
+
+#include "controls/DBGrid.h"
+#include "controls/ErrorReporter.h"
+#include "data/DataModule.h"
+#include "data/DataSource.h"
+#include "data/IBDataSet.h"
+#include "data/RecordSets.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextStream>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+/// The million-client fill of the record set benchmark, so that both share one database.
+QString fillClientes(int count) {
+    return QStringLiteral(
+               "execute block as declare i integer = 0; begin while (i < %1) do begin "
+               "insert into CLIENTE values (:i + 1, 'CLIENTE NUMERO ' || :i, 'UNIMED', "
+               "'12345678', dateadd(mod(:i, 20000) day to date '1940-01-01'), 'RUA DAS FLORES', "
+               "'100', 'CENTRO', 'SAO PAULO', '01000-000', '(11)5555-0000'); i = i + 1; end end")
+        .arg(count);
+}
+
+struct Row {
+    QString name;
+    double value;
+    QString unit;
+};
+
+std::vector<Row> table;
+std::vector<std::pair<QString, double>> ratios;
+
+void report(const QString& name, double value, const QString& unit) {
+    table.push_back({name, value, unit});
+}
+void ratio(const QString& name, double value) { ratios.emplace_back(name, value); }
+
+/// The search page as far as the grid goes: a window of the clients window's size holding
+/// the grid over the clients record set.
+struct SearchPage {
+    explicit SearchPage(TDataModule1& dm)
+        : dataSet(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1),
+          source(&dataSet) {
+        RecordSets::setupClientes(dataSet);
+        window.resize(813, 458);
+        grid = new DBGrid(&window, QStringLiteral("DBGrid1"));
+        grid->setGeometry(0, 112, 761, 233);
+        grid->setDataSource(&source);
+    }
+    /// Opens the record set and shows the page until its first lines are painted.
+    void show() {
+        dataSet.Open();
+        window.show();
+        grid->setFocus();
+        QApplication::processEvents();
+        grid->viewport()->repaint();
+    }
+
+    IBDataSet dataSet;
+    DataSource source;
+    QWidget window;
+    DBGrid* grid;
+};
+
+void showSearchPage(const ConnectionSettings& big, const ConnectionSettings& block,
+                    const ConnectionSettings& small) {
+    auto measure = [](const ConnectionSettings& s) {
+        TDataModule1 dm(s);
+        return bestOf(5, [&] {
+            SearchPage page(dm);
+            page.show();
+            if (page.dataSet.rowCount() == 0)
+                std::fprintf(stderr, "no rows shown\n");
+        });
+    };
+    const double million = measure(big);
+    const double thousand = measure(block);
+    const double hundred = measure(small);
+    report(QStringLiteral("search page grid shown, 1,000,000 clients"), million, QStringLiteral("ms"));
+    report(QStringLiteral("search page grid shown, 1,000 clients"), thousand, QStringLiteral("ms"));
+    report(QStringLiteral("search page grid shown, 100 clients"), hundred, QStringLiteral("ms"));
+    ratio(QStringLiteral("grid_show_1m_over_100"), million / hundred);
+    // The first block is fetched whatever the size: past 1000 rows the cost stays flat.
+    ratio(QStringLiteral("grid_show_1m_over_1k"), million / thousand);
+}
+
+void lastOnAMillion(const ConnectionSettings& big) {
+    TDataModule1 dm(big);
+    long rows = 0;
+    const double ownLast = bestOf(3, [&] {
+        IBDataSet ds(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+        RecordSets::setupClientes(ds);
+        ds.Open();
+        ds.Last();
+        rows = ds.rowCount();
+    });
+    long gridRows = 0;
+    const double gridLast = bestOf(3, [&] {
+        SearchPage page(dm);
+        page.show();
+        // Ctrl+End as the user presses it; the progress dialog shows while the rows come.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(page.grid, &press);
+        QApplication::sendEvent(page.grid, &release);
+        QApplication::processEvents();
+        page.grid->viewport()->repaint();
+        gridRows = page.grid->currentIndex().row() + 1;
+    });
+    if (rows != 1000000 || gridRows != 1000000)
+        std::fprintf(stderr, "unexpected row counts: %ld, %ld\n", rows, gridRows);
+    report(QStringLiteral("Last on 1,000,000 clients, record set alone"), ownLast, QStringLiteral("ms"));
+    report(QStringLiteral("Last on 1,000,000 clients, Ctrl+End in the grid (with progress dialog)"),
+           gridLast, QStringLiteral("ms"));
+    ratio(QStringLiteral("grid_last_over_recordset_last"), gridLast / ownLast);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
+                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    ErrorReporter::install([](const std::exception& e) { std::fprintf(stderr, "error: %s\n", e.what()); });
+    std::fprintf(stderr, "Preparing the benchmark databases (once; kept in /tmp/agenda-bench)...\n");
+    const ConnectionSettings big = benchDatabase(QStringLiteral("clientes-1m"), {fillClientes(1000000)});
+    const ConnectionSettings block = benchDatabase(QStringLiteral("clientes-1k"), {fillClientes(1000)});
+    const ConnectionSettings small = benchDatabase(QStringLiteral("clientes-100"), {fillClientes(100)});
+
+    showSearchPage(big, block, small);
+    lastOnAMillion(big);
+
+    QTextStream out(stdout);
+    out << QStringLiteral("%1 | %2\n").arg(QStringLiteral("measure"), -72).arg(QStringLiteral("value"));
+    for (const auto& r : table)
+        out << QStringLiteral("%1 | %2 %3\n").arg(r.name, -72).arg(r.value, 0, 'f', 1).arg(r.unit);
+    out << "\n";
+    for (const auto& [name, value] : ratios)
+        out << QStringLiteral("ratio: %1 %2\n").arg(name).arg(value, 0, 'f', 3);
+    return 0;
+}
