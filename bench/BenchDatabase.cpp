@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTextStream>
 #include <malloc.h>
 #include <stdexcept>
 
@@ -52,3 +53,35 @@ ConnectionSettings benchDatabase(const QString& name, const QStringList& fillSta
 }
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+QString fillClientes(int count) {
+    return QStringLiteral(
+               "execute block as declare i integer = 0; begin while (i < %1) do begin "
+               "insert into CLIENTE values (:i + 1, 'CLIENTE NUMERO ' || :i, 'UNIMED', "
+               "'12345678', dateadd(mod(:i, 20000) day to date '1940-01-01'), 'RUA DAS FLORES', "
+               "'100', 'CENTRO', 'SAO PAULO', '01000-000', '(11)5555-0000'); i = i + 1; end end")
+        .arg(count);
+}
+
+void BenchReport::print() const {
+    QTextStream out(stdout);
+    int width = 7;
+    for (const Row& r : m_rows)
+        width = std::max(width, static_cast<int>(r.name.size()));
+    for (const Row& r : m_ratios)
+        width = std::max(width, static_cast<int>(r.name.size()));
+    out << QStringLiteral("%1 | %2\n").arg(QStringLiteral("measure"), -width).arg("value");
+    for (const Row& r : m_rows)
+        out << QStringLiteral("%1 | %2 %3\n").arg(r.name, -width).arg(r.value, 0, 'f', 1).arg(r.unit);
+    out << "\n";
+    for (const Row& r : m_ratios)
+        out << QStringLiteral("%1 | %2\n").arg(r.name, -width).arg(r.value, 0, 'f', 3);
+    out << "\n";
+    for (const Row& r : m_ratios)
+        out << QStringLiteral("ratio: %1 %2\n").arg(r.name).arg(r.value, 0, 'f', 3);
+}
+
+BenchReport& bench() {
+    static BenchReport report;
+    return report;
+}

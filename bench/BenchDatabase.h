@@ -26,3 +26,30 @@ inline double bestOf(int runs, const std::function<void()>& body) {
 
 /// Bytes the allocator holds for the program right now.
 std::size_t heapInUse();
+
+/// The statement that fills CLIENTE with `count` generated clients, shared by the benchmarks
+/// so that they share their databases.
+QString fillClientes(int count);
+
+/// The figures of one benchmark program: a table of measures, then the ratios, each also on a
+/// line of its own as "ratio: NAME VALUE".
+class BenchReport {
+public:
+    void measure(const QString& name, double value, const QString& unit) {
+        m_rows.push_back({name, value, unit});
+    }
+    void ratio(const QString& name, double value) { m_ratios.push_back({name, value, {}}); }
+    void print() const;
+
+private:
+    struct Row {
+        QString name;
+        double value;
+        QString unit;
+    };
+    std::vector<Row> m_rows;
+    std::vector<Row> m_ratios;
+};
+
+/// The report of the running benchmark program.
+BenchReport& bench();

@@ -12,35 +12,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTextStream>
 #include <cstdio>
 #include <memory>
 
 namespace {
-
-/// The million-client fill of the record set benchmark, so that both share one database.
-QString fillClientes(int count) {
-    return QStringLiteral(
-               "execute block as declare i integer = 0; begin while (i < %1) do begin "
-               "insert into CLIENTE values (:i + 1, 'CLIENTE NUMERO ' || :i, 'UNIMED', "
-               "'12345678', dateadd(mod(:i, 20000) day to date '1940-01-01'), 'RUA DAS FLORES', "
-               "'100', 'CENTRO', 'SAO PAULO', '01000-000', '(11)5555-0000'); i = i + 1; end end")
-        .arg(count);
-}
-
-struct Row {
-    QString name;
-    double value;
-    QString unit;
-};
-
-std::vector<Row> table;
-std::vector<std::pair<QString, double>> ratios;
-
-void report(const QString& name, double value, const QString& unit) {
-    table.push_back({name, value, unit});
-}
-void ratio(const QString& name, double value) { ratios.emplace_back(name, value); }
 
 /// The search page as far as the grid goes: a window of the clients window's size holding
 /// the grid over the clients record set.
@@ -83,12 +58,12 @@ void showSearchPage(const ConnectionSettings& big, const ConnectionSettings& blo
     const double million = measure(big);
     const double thousand = measure(block);
     const double hundred = measure(small);
-    report(QStringLiteral("search page grid shown, 1,000,000 clients"), million, QStringLiteral("ms"));
-    report(QStringLiteral("search page grid shown, 1,000 clients"), thousand, QStringLiteral("ms"));
-    report(QStringLiteral("search page grid shown, 100 clients"), hundred, QStringLiteral("ms"));
-    ratio(QStringLiteral("grid_show_1m_over_100"), million / hundred);
+    bench().measure(QStringLiteral("search page grid shown, 1,000,000 clients"), million, QStringLiteral("ms"));
+    bench().measure(QStringLiteral("search page grid shown, 1,000 clients"), thousand, QStringLiteral("ms"));
+    bench().measure(QStringLiteral("search page grid shown, 100 clients"), hundred, QStringLiteral("ms"));
+    bench().ratio(QStringLiteral("grid_show_1m_over_100"), million / hundred);
     // The first block is fetched whatever the size: past 1000 rows the cost stays flat.
-    ratio(QStringLiteral("grid_show_1m_over_1k"), million / thousand);
+    bench().ratio(QStringLiteral("grid_show_1m_over_1k"), million / thousand);
 }
 
 void lastOnAMillion(const ConnectionSettings& big) {
@@ -116,10 +91,10 @@ void lastOnAMillion(const ConnectionSettings& big) {
     });
     if (rows != 1000000 || gridRows != 1000000)
         std::fprintf(stderr, "unexpected row counts: %ld, %ld\n", rows, gridRows);
-    report(QStringLiteral("Last on 1,000,000 clients, record set alone"), ownLast, QStringLiteral("ms"));
-    report(QStringLiteral("Last on 1,000,000 clients, Ctrl+End in the grid (with progress dialog)"),
+    bench().measure(QStringLiteral("Last on 1,000,000 clients, record set alone"), ownLast, QStringLiteral("ms"));
+    bench().measure(QStringLiteral("Last on 1,000,000 clients, Ctrl+End in the grid (with progress dialog)"),
            gridLast, QStringLiteral("ms"));
-    ratio(QStringLiteral("grid_last_over_recordset_last"), gridLast / ownLast);
+    bench().ratio(QStringLiteral("grid_last_over_recordset_last"), gridLast / ownLast);
 }
 
 } // namespace
@@ -137,12 +112,6 @@ int main(int argc, char** argv) {
     showSearchPage(big, block, small);
     lastOnAMillion(big);
 
-    QTextStream out(stdout);
-    out << QStringLiteral("%1 | %2\n").arg(QStringLiteral("measure"), -72).arg(QStringLiteral("value"));
-    for (const auto& r : table)
-        out << QStringLiteral("%1 | %2 %3\n").arg(r.name, -72).arg(r.value, 0, 'f', 1).arg(r.unit);
-    out << "\n";
-    for (const auto& [name, value] : ratios)
-        out << QStringLiteral("ratio: %1 %2\n").arg(name).arg(value, 0, 'f', 3);
+    bench().print();
     return 0;
 }

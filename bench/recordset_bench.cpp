@@ -12,20 +12,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QTextStream>
 #include <cstdio>
 #include <memory>
 
 namespace {
-
-QString fillClientes(int count) {
-    return QStringLiteral(
-               "execute block as declare i integer = 0; begin while (i < %1) do begin "
-               "insert into CLIENTE values (:i + 1, 'CLIENTE NUMERO ' || :i, 'UNIMED', "
-               "'12345678', dateadd(mod(:i, 20000) day to date '1940-01-01'), 'RUA DAS FLORES', "
-               "'100', 'CENTRO', 'SAO PAULO', '01000-000', '(11)5555-0000'); i = i + 1; end end")
-        .arg(count);
-}
 
 const QString fillFuncionarios = QStringLiteral(
     "execute block as declare i integer = 0; begin while (i < 1000) do begin "
@@ -36,20 +26,6 @@ const QString fillHorarios = QStringLiteral(
     "insert into HORARIOS values (:i + 1, dateadd(mod(:i, 365) day to date '2026-01-01'), "
     "time '08:00' + mod(:i, 40) * 900, 1 + mod(:i * 7, 1000), 1 + mod(:i * 7919, 100000), "
     "1 + mod(:i * 13, 1000), null); i = i + 1; end end");
-
-struct Row {
-    QString name;
-    double value;
-    QString unit;
-};
-
-std::vector<Row> table;
-std::vector<std::pair<QString, double>> ratios;
-
-void report(const QString& name, double value, const QString& unit) {
-    table.push_back({name, value, unit});
-}
-void ratio(const QString& name, double value) { ratios.emplace_back(name, value); }
 
 /// The limit: the client library's own fetch loop over the same select.
 long rawFetch(TDataModule1& dm, const QString& sql, long limit, double* payloadBytes = nullptr) {
@@ -87,11 +63,11 @@ void openAndFirstBlock(const ConnectionSettings& big, const ConnectionSettings& 
     };
     const auto [bigSet, bigRaw] = measure(big);
     const auto [smallSet, smallRaw] = measure(small);
-    report("open + first 1000 rows, 1,000,000-row table (record set)", bigSet, "ms");
-    report("open + first 1000 rows, 1,000,000-row table (raw fetch loop)", bigRaw, "ms");
-    report("open + first 1000 rows, 1,000-row table (record set)", smallSet, "ms");
-    ratio("open_first_block_vs_raw", bigSet / bigRaw);
-    ratio("open_first_block_big_vs_small_table", bigSet / smallSet);
+    bench().measure("open + first 1000 rows, 1,000,000-row table (record set)", bigSet, "ms");
+    bench().measure("open + first 1000 rows, 1,000,000-row table (raw fetch loop)", bigRaw, "ms");
+    bench().measure("open + first 1000 rows, 1,000-row table (record set)", smallSet, "ms");
+    bench().ratio("open_first_block_vs_raw", bigSet / bigRaw);
+    bench().ratio("open_first_block_big_vs_small_table", bigSet / smallSet);
 }
 
 void lastOnAMillion(const ConnectionSettings& big) {
@@ -132,16 +108,16 @@ void lastOnAMillion(const ConnectionSettings& big) {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("qt"));
 
-    report("Last on 1,000,000 rows (record set)", set, "ms");
-    report("Last on 1,000,000 rows (raw fetch loop)", raw, "ms");
+    bench().measure("Last on 1,000,000 rows (record set)", set, "ms");
+    bench().measure("Last on 1,000,000 rows (raw fetch loop)", raw, "ms");
     if (qt >= 0)
-        report("all rows through QSqlQueryModel + QIBASE", qt, "ms");
-    report("heap per fetched row (record set)", static_cast<double>(heapPerRow), "bytes");
-    report("raw payload per row", payload / static_cast<double>(rows), "bytes");
-    ratio("last_vs_raw", set / raw);
+        bench().measure("all rows through QSqlQueryModel + QIBASE", qt, "ms");
+    bench().measure("heap per fetched row (record set)", static_cast<double>(heapPerRow), "bytes");
+    bench().measure("raw payload per row", payload / static_cast<double>(rows), "bytes");
+    bench().ratio("last_vs_raw", set / raw);
     if (qt >= 0)
-        ratio("last_vs_qt_ibase", set / qt);
-    ratio("heap_per_row_vs_payload", static_cast<double>(heapPerRow) /
+        bench().ratio("last_vs_qt_ibase", set / qt);
+    bench().ratio("heap_per_row_vs_payload", static_cast<double>(heapPerRow) /
                                          (payload / static_cast<double>(rows)));
 }
 
@@ -211,12 +187,12 @@ void lookups(const ConnectionSettings& s) {
         scanPerRow = t / sample;
     });
     const double scanAll = scanPerRow * static_cast<double>(rows);
-    report("100,000 appointments, no lookups", plain, "ms");
-    report("100,000 appointments, four lookups through the index", indexed, "ms");
-    report("100,000 appointments, four lookups scanning from the first row (extrapolated)",
+    bench().measure("100,000 appointments, no lookups", plain, "ms");
+    bench().measure("100,000 appointments, four lookups through the index", indexed, "ms");
+    bench().measure("100,000 appointments, four lookups scanning from the first row (extrapolated)",
            scanAll, "ms");
-    ratio("lookups_vs_plain_fetch", indexed / plain);
-    ratio("scan_lookups_vs_indexed", scanAll / indexed);
+    bench().ratio("lookups_vs_plain_fetch", indexed / plain);
+    bench().ratio("scan_lookups_vs_indexed", scanAll / indexed);
 }
 
 } // namespace
@@ -233,15 +209,6 @@ int main(int argc, char** argv) {
     lastOnAMillion(big);
     lookups(agenda);
 
-    QTextStream out(stdout);
-    out << QStringLiteral("%1 | %2\n").arg(QStringLiteral("measure"), -84).arg(QStringLiteral("value"));
-    for (const auto& r : table)
-        out << QStringLiteral("%1 | %2 %3\n").arg(r.name, -84).arg(r.value, 0, 'f', 1).arg(r.unit);
-    out << "\n";
-    for (const auto& [name, value] : ratios)
-        out << QStringLiteral("%1 | %2\n").arg(name, -84).arg(value, 0, 'f', 3);
-    out << "\n";
-    for (const auto& [name, value] : ratios)
-        out << QStringLiteral("ratio: %1 %2\n").arg(name).arg(value, 0, 'f', 3);
+    bench().print();
     return 0;
 }
