@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/ErrorBox.h"
+#include "data/RegionalSettings.h"
 
 #include <QApplication>
 
@@ -10,6 +11,9 @@ class AgendaApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
+        // The desktop announces new regional settings to the application object.
+        if (receiver == this && event->type() == QEvent::LocaleChange)
+            RegionalSettings::reload();
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
