@@ -52,17 +52,14 @@ public:
                           const QModelIndex& index) const override {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
-        if (IBDataSet* ds = m_grid->dataSet()) {
-            const auto fields = ds->fields();
-            if (index.column() < static_cast<int>(fields.size())) {
-                const FieldDef& def = fields[static_cast<size_t>(index.column())]->def();
-                if (def.kind == FieldKind::String && def.size > 0)
-                    editor->setMaxLength(def.size);
-                editor->setValidator(new FieldCharValidator(def, editor));
-                editor->setAlignment(def.kind == FieldKind::Integer || def.kind == FieldKind::Float
-                                         ? Qt::AlignRight
-                                         : Qt::AlignLeft);
-            }
+        if (const Field* field = m_grid->m_model->columnField(index.column())) {
+            const FieldDef& def = field->def();
+            if (def.kind == FieldKind::String && def.size > 0)
+                editor->setMaxLength(def.size);
+            editor->setValidator(new FieldCharValidator(def, editor));
+            editor->setAlignment(def.kind == FieldKind::Integer || def.kind == FieldKind::Float
+                                     ? Qt::AlignRight
+                                     : Qt::AlignLeft);
         }
         QObject::connect(editor, &QLineEdit::textEdited, m_grid, &DBGrid::onCellTextEdited);
         m_grid->m_editor = editor;
@@ -89,13 +86,7 @@ class DBGridLink : public ControlLink {
 public:
     explicit DBGridLink(DBGrid* grid) : m_grid(grid) {}
     Field* linkedField() const override {
-        IBDataSet* ds = m_grid->dataSet();
-        const int column = m_grid->currentIndex().column();
-        if (!ds || !ds->Active() || column < 0)
-            return nullptr;
-        const auto fields = ds->fields();
-        return column < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(column)]
-                                                        : nullptr;
+        return m_grid->m_model->columnField(m_grid->currentIndex().column());
     }
     void collectPendingText() override {
         if (m_grid->m_editor && m_grid->m_cellModified && !m_grid->m_committing)
@@ -176,6 +167,8 @@ void DBGrid::setDataSource(DataSource* source) {
 
 DataSource* DBGrid::dataSource() const { return m_model->dataSource(); }
 
+void DBGrid::setColumns(const QList<DBGridColumn>& columns) { m_model->setColumns(columns); }
+
 IBDataSet* DBGrid::dataSet() const { return m_model->dataSet(); }
 
 void DBGrid::applyColumnWidths() {
@@ -184,11 +177,15 @@ void DBGrid::applyColumnWidths() {
         setColumnWidth(0, horizontalHeader()->defaultSectionSize());
         return;
     }
-    const auto fields = ds->fields();
-    for (size_t i = 0; i < fields.size(); ++i)
-        setColumnWidth(static_cast<int>(i),
-                       gridColumnWidth(fields[i]->def().displayWidth, font(),
-                                       fields[i]->FieldName(), horizontalHeader()->font()));
+    const QList<DBGridColumn>& list = m_model->columns();
+    for (int i = 0; i < m_model->columnCount(); ++i) {
+        if (i < list.size() && list[i].width > 0) {
+            setColumnWidth(i, list[i].width);
+        } else if (const Field* f = m_model->columnField(i)) {
+            setColumnWidth(i, gridColumnWidth(f->def().displayWidth, font(), f->FieldName(),
+                                              horizontalHeader()->font()));
+        }
+    }
 }
 
 void DBGrid::followCurrentRow() {
@@ -269,13 +266,13 @@ void DBGrid::writeCell() {
     const int column = currentIndex().column();
     if (!line || !ds || !m_cellModified)
         return;
-    const auto fields = ds->fields();
-    if (column < 0 || column >= static_cast<int>(fields.size()))
+    Field* field = m_model->columnField(column);
+    if (!field)
         return;
     // Writing the field repaints the row; the typing must not be taken for new text meanwhile.
     m_committing = true;
     try {
-        fields[static_cast<size_t>(column)]->setText(line->text());
+        field->setText(line->text());
     } catch (...) {
         m_committing = false;
         throw;

@@ -8,6 +8,7 @@
 class DataSource;
 class DBGridLink;
 class DBGridModel;
+struct DBGridColumn;
 class IBDataSet;
 
 /// A data-aware grid over a record set: one column per field, a row indicator, editing in place
@@ -21,6 +22,9 @@ public:
 
     void setDataSource(DataSource* source);
     DataSource* dataSource() const;
+    /// Shows only these columns, in this order, with their own widths where given; an empty
+    /// list shows every field of the record set.
+    void setColumns(const QList<DBGridColumn>& columns);
     DBGridModel* gridModel() const noexcept { return m_model; }
 
     /// Fetches every remaining row of the record set, showing a progress dialog once it takes

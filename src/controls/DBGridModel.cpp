@@ -41,7 +41,7 @@ void DBGridModel::resetAll() {
     IBDataSet* ds = dataSet();
     const bool active = ds && ds->Active();
     m_rows = active ? ds->rowCount() : 0;
-    m_columns = active ? static_cast<int>(ds->fields().size()) : 1;
+    m_columns = active ? columnsFor(*ds) : 1;
     if (m_columns == 0)
         m_columns = 1;
     m_indicatorRow = active ? ds->currentRow() : -1;
@@ -53,7 +53,7 @@ void DBGridModel::onRowsFetched(int first, int count) {
     IBDataSet* ds = dataSet();
     // Rows fetched for a layout the views have not been told about start everything again.
     if (!ds || !ds->Active() || first != m_rows || first + count != ds->rowCount() ||
-        m_columns != static_cast<int>(ds->fields().size())) {
+        m_columns != columnsFor(*ds)) {
         resetAll();
         return;
     }
@@ -115,29 +115,50 @@ int DBGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_columns;
 }
 
+void DBGridModel::setColumns(const QList<DBGridColumn>& columns) {
+    m_columnList = columns;
+    resetAll();
+}
+
+int DBGridModel::columnsFor(const IBDataSet& ds) const {
+    return m_columnList.isEmpty() ? static_cast<int>(ds.fields().size())
+                                  : static_cast<int>(m_columnList.size());
+}
+
 QString DBGridModel::columnFieldName(int column) const {
     IBDataSet* ds = dataSet();
-    if (!ds || !ds->Active())
+    if (!ds || !ds->Active() || column < 0)
         return {};
+    if (!m_columnList.isEmpty())
+        return column < m_columnList.size() ? m_columnList[column].fieldName : QString();
+    const Field* f = columnField(column);
+    return f ? f->FieldName() : QString();
+}
+
+Field* DBGridModel::columnField(int column) const {
+    IBDataSet* ds = dataSet();
+    if (!ds || !ds->Active() || column < 0)
+        return nullptr;
+    if (!m_columnList.isEmpty())
+        return column < m_columnList.size() ? ds->FindField(m_columnList[column].fieldName)
+                                            : nullptr;
     const auto fields = ds->fields();
-    if (column < 0 || column >= static_cast<int>(fields.size()))
-        return {};
-    return fields[static_cast<size_t>(column)]->FieldName();
+    return column < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(column)]
+                                                    : nullptr;
 }
 
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     IBDataSet* ds = dataSet();
     if (!ds || !ds->Active() || !index.isValid() || index.row() >= ds->rowCount())
         return {};
-    const auto fields = ds->fields();
-    if (index.column() >= static_cast<int>(fields.size()))
+    const Field* field = columnField(index.column());
+    if (!field)
         return {};
-    const Field* field = fields[static_cast<size_t>(index.column())];
     switch (role) {
     case Qt::DisplayRole:
-        return FieldText::displayText(field->def(), ds->rowValue(index.row(), index.column()));
+        return FieldText::displayText(field->def(), ds->rowValue(index.row(), field->index()));
     case Qt::EditRole:
-        return FieldText::editText(field->def(), ds->rowValue(index.row(), index.column()));
+        return FieldText::editText(field->def(), ds->rowValue(index.row(), field->index()));
     case Qt::TextAlignmentRole:
         if (field->kind() == FieldKind::Integer || field->kind() == FieldKind::Float)
             return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -169,13 +190,8 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    IBDataSet* ds = dataSet();
-    if (ds && ds->Active()) {
-        const auto fields = ds->fields();
-        if (index.column() < static_cast<int>(fields.size()) &&
-            !fields[static_cast<size_t>(index.column())]->isLookup())
-            f |= Qt::ItemIsEditable;
-    }
+    if (const Field* field = columnField(index.column()); field && !field->isLookup())
+        f |= Qt::ItemIsEditable;
     return f;
 }
 

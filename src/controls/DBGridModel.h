@@ -6,9 +6,17 @@
 #include "data/DataSource.h"
 #include "data/IBDataSet.h"
 
+class Field;
 
-/// The rows of a record set as a table: one column per field, titled with the field name, and
-/// a row indicator in the vertical header. Rows arrive lazily through canFetchMore/fetchMore in
+/// One column of a grid given its own column list: the field it shows and, when not 0, its
+/// width in pixels instead of the one that follows from the field's display width.
+struct DBGridColumn {
+    QString fieldName;
+    int width = 0;
+};
+
+/// The rows of a record set as a table: one column per field (or per entry of a column list),
+/// titled with the field name, and a row indicator in the vertical header. Rows arrive lazily through canFetchMore/fetchMore in
 /// the record set's own block size; a closed record set shows no rows and one untitled column.
 class DBGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -28,8 +36,14 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+    /// Shows only these columns, in this order; an empty list shows every field.
+    void setColumns(const QList<DBGridColumn>& columns);
+    const QList<DBGridColumn>& columns() const noexcept { return m_columnList; }
     /// The field name of a column; empty for the closed record set's single column.
     QString columnFieldName(int column) const;
+    /// The field a column shows; nullptr for the closed record set's column or a name the
+    /// record set does not have.
+    Field* columnField(int column) const;
     /// Bumped at every reset, so that work begun for an older query can tell it is stale.
     quint64 generation() const noexcept { return m_generation; }
     /// True while the views are being told of a change the record set made; the current index
@@ -49,9 +63,12 @@ private:
     void onRowRemoved(int row);
     void onRowChanged(int row);
     void onIndicatorChanged();
+    /// Columns the open record set gives: the list's size, or the field count.
+    int columnsFor(const IBDataSet& ds) const;
 
     QPointer<DataSource> m_source;
     QPointer<IBDataSet> m_connected;
+    QList<DBGridColumn> m_columnList;
     int m_rows = 0;    ///< rows announced to the views
     int m_columns = 1; ///< columns announced to the views
     int m_indicatorRow = -1;
