@@ -1,0 +1,630 @@
+#include "app/Application.h"
+#include "app/BitBtn.h"
+#include "app/ErrorBox.h"
+#include "app/agendaU.h"
+#include "common/TestDatabase.h"
+#include "controls/DBEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBGridModel.h"
+#include "controls/DBLookupComboBox.h"
+#include "data/Field.h"
+#include "data/FieldText.h"
+#include "data/IBDataSet.h"
+#include "data/RegionalSettings.h"
+#include "registers/cadastro_clienteU.h"
+#include "registers/cadastro_exames.h"
+#include "registers/cadastro_funcionarios.h"
+#include "scheduling/agendamentoU.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Person {
+    int id;
+    const char* name;
+};
+const Person Employees[] = {
+    {1, "ANA SOUZA"}, {2, "BRUNO LIMA"}, {3, "BEATRIZ COSTA"}, {4, "CARLOS DIAS"}};
+const Person Clients[] = {{111, "JOAO PEREIRA"}, {222, "MARIA SILVA"}, {333, "MARCOS ROCHA"}};
+/// The generator's value before start-up; the first new appointment gets the next one.
+constexpr int GeneratorStart = 10;
+const QDate Booked1(2010, 3, 5);
+const QDate Booked2(2010, 3, 6);
+
+using Rows = std::vector<std::vector<Value>>;
+
+/// The whole window set over a fresh database holding employees, clients and two stored
+/// appointments, with the appointment window shown modally and driven as a user drives it.
+class AppointmentWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegionalSettings::setCurrent(RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+        ErrorBox::installAsReporter();
+        m_previousHook = ErrorBox::setHook(
+            [this](const QString&, const QString& text) { boxes << text; });
+        Probe probe(db.settings());
+        for (const Person& e : Employees)
+            probe.exec(QStringLiteral("insert into FUNCIONARIOS values (%1, '%2', 'MEDICO')")
+                           .arg(e.id)
+                           .arg(QString::fromLatin1(e.name)));
+        for (const Person& c : Clients)
+            probe.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
+                                      "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (%1, "
+                                      "'%2', 'UNIMED', 'RUA A', '1', 'CENTRO', 'RECIFE', "
+                                      "'50000-000', '(81)3333-4444')")
+                           .arg(c.id)
+                           .arg(QString::fromLatin1(c.name)));
+        probe.exec(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_ATENDENTE, ID_CLIENTE, "
+                                  "ID_MEDICO) values (1, '2010-03-05', '09:00', 1, 111, 2)"));
+        probe.exec(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_ATENDENTE, ID_CLIENTE, "
+                                  "ID_MEDICO) values (2, '2010-03-06', '10:30', 4, 222, 3)"));
+        probe.exec(
+            QStringLiteral("alter sequence GEN_HORARIOS_ID restart with %1").arg(GeneratorStart));
+        Application::createWindowSet(db.settings());
+        w = horario;
+    }
+    void TearDown() override {
+        Application::destroyWindowSet();
+        ErrorBox::setHook(m_previousHook);
+        RegionalSettings::reload();
+        DBLookupComboBox::setSearchInterval(2000);
+    }
+
+    /// Whether the register windows give the appointment window its name sources.
+    bool haveNameSources() const {
+        return DBLookupComboBox1()->listSource() && w->DBLookupComboBox2->listSource();
+    }
+    DBLookupComboBox* DBLookupComboBox1() const { return w->DBLookupComboBox1; }
+
+    /// Shows the window modally, runs `actions` inside its loop and returns the window result
+    /// they left (0: still open, then closed with its close box).
+    int session(const std::function<void()>& actions) {
+        int result = -1;
+        QTimer::singleShot(0, [&] {
+            activate();
+            actions();
+            result = w->ModalResult();
+            if (result == 0)
+                w->close();
+        });
+        const int shown = w->ShowModal();
+        if (result != 0) {
+            EXPECT_EQ(shown, result);
+        }
+        return result;
+    }
+    void activate() {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        if (QApplication::activeWindow() != w)
+            QApplication::setActiveWindow(w);
+    }
+    void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key(k), mods);
+    }
+    void showPage(int page) {
+        QTabBar* bar = w->PageControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        ASSERT_EQ(w->PageControl1->currentIndex(), page);
+    }
+    QTableView* calendarView() const { return w->MonthCalendar1->findChild<QTableView*>(); }
+    /// Moves the calendar to the day without a click, then clicks that day's cell.
+    void clickCalendar(const QDate& day) {
+        w->MonthCalendar1->setSelectedDate(day);
+        QTableView* view = calendarView();
+        const QRect cell = view->visualRect(view->currentIndex());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    /// Types into an edit from its start, over whatever it showed.
+    void typeInto(QLineEdit* edit, const QString& keys) {
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClicks(edit, keys);
+    }
+    /// Opens a name box's list with a click and clicks the entry with the name.
+    void pickByClick(DBLookupComboBox* box, const QString& name) {
+        click(box);
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(list->isVisible());
+        const QModelIndexList found =
+            list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1,
+                                 Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        list->scrollTo(found[0]);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found[0]).center());
+        EXPECT_FALSE(list->isVisible());
+    }
+    Rows stored(int id) {
+        return Probe(db.settings())
+            .rows(QStringLiteral("select ID, DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO from "
+                                 "HORARIOS where ID = %1")
+                      .arg(id));
+    }
+    long storedCount() { return Probe(db.settings()).count(QStringLiteral("HORARIOS")); }
+    IBDataSet::State state() const { return w->IBDataSet1->state(); }
+    Value field(const char* name) const {
+        return w->IBDataSet1->FieldByName(QString::fromLatin1(name))->value();
+    }
+    QString dateText(const QDate& d) const { return FieldText::formatDate(d); }
+    std::vector<int> listedIds() {
+        std::vector<int> ids;
+        IBDataSet* ds = w->IBDataSet1;
+        if (!ds->Active())
+            return ids;
+        ds->fetchAll();
+        for (int r = 0; r < ds->rowCount(); ++r)
+            ids.push_back(std::get<std::int32_t>(ds->rowValue(r, 0)));
+        return ids;
+    }
+    void expectNoBoxes() { EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString(); }
+
+    TestDatabase db;
+    Thorario* w = nullptr;
+    QStringList boxes;
+
+private:
+    ErrorBox::Hook m_previousHook;
+};
+
+TEST_F(AppointmentWindow, LayoutPagesFontsAndGridColumns) {
+    EXPECT_EQ(w->objectName(), QStringLiteral("horario"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("AGENDAMENTO"));
+    EXPECT_EQ(w->outerSize(), QSize(w->scaled(746), w->scaled(453)));
+    EXPECT_EQ(w->PageControl1->tabText(0), QStringLiteral("AGENDAMENTO"));
+    EXPECT_EQ(w->PageControl1->tabText(1), QStringLiteral("BUSCAR/FILTRAR"));
+    struct Place {
+        QWidget* control;
+        int left, top, width, height;
+    };
+    const Place places[] = {
+        {w->MonthCalendar1, 8, 40, 204, 183},     {w->DBEdit1, 224, 40, 134, 21},
+        {w->DBEdit2, 368, 40, 134, 21},           {w->DBEdit3, 520, 40, 153, 21},
+        {w->DBEdit4, 224, 88, 49, 21},            {w->DBLookupComboBox1, 280, 88, 401, 21},
+        {w->DBEdit5, 224, 136, 97, 21},           {w->DBLookupComboBox2, 328, 136, 353, 21},
+        {w->DBEdit6, 224, 184, 49, 21},           {w->DBLookupComboBox3, 280, 184, 401, 21},
+        {w->BitBtn1, 296, 248, 97, 25},           {w->BitBtn2, 344, 280, 97, 25},
+        {w->BitBtn3, 448, 280, 97, 25},           {w->BitBtn4, 504, 248, 97, 25},
+        {w->BitBtn5, 400, 248, 97, 25},           {w->CheckBox1, 224, 216, 89, 17},
+        {w->DBGrid1, 16, 116, 681, 257},          {w->GroupBox1, 24, 8, 321, 65},
+        {w->dtini, 8, 24, 129, 21},               {w->dtfim, 160, 24, 129, 21},
+        {w->BitBtn6, 24, 80, 75, 25},
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(p.control->geometry(), QRect(w->scaled(p.left), w->scaled(p.top),
+                                               w->scaled(p.width), w->scaled(p.height)))
+            << p.control->objectName().toStdString();
+    EXPECT_EQ(w->MonthCalendar1->font().pixelSize(), 13);
+    EXPECT_EQ(w->CheckBox1->font().pixelSize(), 16);
+    EXPECT_EQ(w->CheckBox1->text(), QStringLiteral("Retorno"));
+    EXPECT_FALSE(w->DBEdit1->isEnabled());
+    EXPECT_FALSE(w->DBEdit2->isEnabled());
+    EXPECT_EQ(w->DBEdit3->maxLength(), 5);
+    struct Mark {
+        BitBtn* button;
+        const char* caption;
+        bool cancel;
+        int result;
+    };
+    const Mark marks[] = {{w->BitBtn1, "INSERIR", false, 0}, {w->BitBtn2, "GRAVAR", false, 0},
+                          {w->BitBtn3, "CANCELAR", true, 2}, {w->BitBtn4, "EXCLUIR", true, 7},
+                          {w->BitBtn5, "ALTERAR", false, 0}, {w->BitBtn6, "BUSCAR", false, 0}};
+    for (const Mark& m : marks) {
+        EXPECT_EQ(m.button->text(), QString::fromLatin1(m.caption));
+        EXPECT_EQ(m.button->Cancel, m.cancel) << m.caption;
+        EXPECT_EQ(m.button->ModalResult, m.result) << m.caption;
+        EXPECT_EQ(m.button->font().bold(), m.button != w->BitBtn6) << m.caption;
+    }
+    EXPECT_TRUE(w->BitBtn1->icon().isNull());
+    EXPECT_FALSE(w->BitBtn2->icon().isNull());
+    EXPECT_TRUE(w->dtini->calendarPopup());
+    EXPECT_EQ(w->dtini->date(), QDate::currentDate());
+    EXPECT_EQ(w->dtfim->date(), QDate::currentDate());
+    EXPECT_EQ(w->MonthCalendar1->selectedDate(), QDate::currentDate());
+
+    DBGridModel* grid = w->DBGrid1->gridModel();
+    QStringList titles;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        titles << grid->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{"ID", "DATA", "HORA", "CLIENTE", "ATENDENTE", "MEDICO"}));
+    EXPECT_EQ(w->DBGrid1->columnWidth(3), w->scaled(148));
+    EXPECT_EQ(w->DBGrid1->columnWidth(4), w->scaled(159));
+    EXPECT_EQ(grid->data(grid->index(0, 2)).toString(), QStringLiteral("09:00:00"));
+}
+
+TEST_F(AppointmentWindow, FirstOpeningShowsTheListAndTheCalendarDateInTheDateEdit) {
+    session([&] {
+        EXPECT_EQ(w->PageControl1->currentIndex(), 1);
+        EXPECT_EQ(listedIds(), (std::vector<int>{1, 2}));
+        EXPECT_EQ(w->DBEdit2->text(), dateText(QDate::currentDate()));
+        EXPECT_EQ(w->DBEdit1->text(), QStringLiteral("1"));
+        EXPECT_EQ(state(), IBDataSet::State::Browse);
+        // A title click does nothing.
+        QHeaderView* header = w->DBGrid1->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+        EXPECT_EQ(w->IBDataSet1->selectLine(Thorario::ClauseLine), QString());
+        showPage(0);
+    });
+    expectNoBoxes();
+    // The next opening shows the page last shown.
+    session([&] { EXPECT_EQ(w->PageControl1->currentIndex(), 0); });
+}
+
+TEST_F(AppointmentWindow, BookingStoresTheClickedDateTimeAndNamesThenStartsTheNextOne) {
+    if (!haveNameSources())
+        GTEST_SKIP() << "the register windows give no record sets yet";
+    const QDate day(2024, 6, 12);
+    session([&] {
+        showPage(0);
+        click(w->BitBtn1);
+        EXPECT_EQ(w->DBEdit1->text(), QString::number(GeneratorStart + 1));
+        clickCalendar(day);
+        EXPECT_EQ(w->DBEdit2->text(), dateText(day));
+        typeInto(w->DBEdit3, QStringLiteral("1430"));
+        pickByClick(w->DBLookupComboBox1, QStringLiteral("CARLOS DIAS"));
+        pickByClick(w->DBLookupComboBox2, QStringLiteral("MARCOS ROCHA"));
+        pickByClick(w->DBLookupComboBox3, QStringLiteral("BEATRIZ COSTA"));
+        EXPECT_EQ(w->DBEdit4->text(), QStringLiteral("4"));
+        EXPECT_EQ(w->DBEdit5->text(), QStringLiteral("333"));
+        EXPECT_EQ(w->DBLookupComboBox2->text(), QStringLiteral("MARCOS ROCHA"));
+        EXPECT_EQ(w->DBEdit2->text(), dateText(day)); // survives the names
+        click(w->BitBtn2);
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+        EXPECT_EQ(w->DBEdit1->text(), QString::number(GeneratorStart + 2));
+        EXPECT_EQ(w->DBEdit2->text(), QString());
+        EXPECT_EQ(w->DBLookupComboBox1->text(), QString());
+        EXPECT_EQ(w->MonthCalendar1->selectedDate(), day);
+    });
+    expectNoBoxes();
+    EXPECT_EQ(stored(GeneratorStart + 1),
+              (Rows{{Value(GeneratorStart + 1), Value(day), Value(QTime(14, 30)), Value(4),
+                     Value(333), Value(3)}}));
+}
+
+TEST_F(AppointmentWindow, GravarWhileBrowsingAfterOnlyACalendarClickStoresNothing) {
+    session([&] {
+        showPage(0);
+        clickCalendar(QDate(2024, 6, 12));
+        click(w->BitBtn2);
+        EXPECT_EQ(w->DBEdit2->text(), dateText(QDate(2024, 6, 12)));
+        click(w->BitBtn5);
+        EXPECT_EQ(state(), IBDataSet::State::Edit);
+        EXPECT_EQ(w->DBEdit2->text(), dateText(Booked1));
+    });
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("IBDataSet1: Dataset not in edit or insert mode.")});
+    EXPECT_EQ(storedCount(), 2);
+    EXPECT_EQ(stored(1)[0][1], Value(Booked1));
+}
+
+TEST_F(AppointmentWindow, RequiredFieldsStopGravarAndInserirAndKeepTheAppointmentPending) {
+    struct Case {
+        const char* title;
+        bool clickDay;
+        BitBtn* Thorario::*button;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"GRAVAR without a calendar click", false, &Thorario::BitBtn2,
+         "Field 'DATA' must have a value."},
+        {"GRAVAR without a time", true, &Thorario::BitBtn2, "Field 'HORA' must have a value."},
+        {"INSERIR again without a time", true, &Thorario::BitBtn1,
+         "Field 'HORA' must have a value."},
+    };
+    const QDate day(2024, 7, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        boxes.clear();
+        session([&] {
+            showPage(0);
+            click(w->BitBtn1);
+            const QString id = w->DBEdit1->text();
+            if (c.clickDay)
+                clickCalendar(day);
+            click(w->*c.button);
+            EXPECT_EQ(state(), IBDataSet::State::Insert);
+            EXPECT_EQ(w->DBEdit1->text(), id);
+            if (c.clickDay) {
+                EXPECT_EQ(field("DATA"), Value(day));
+                EXPECT_EQ(w->DBEdit2->text(), dateText(day));
+            }
+            click(w->BitBtn3);
+        });
+        EXPECT_EQ(boxes, QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(storedCount(), 2);
+    }
+}
+
+TEST_F(AppointmentWindow, TheDateTextSurvivesAKeyTypedOrANameChosenAndIsStored) {
+    struct Case {
+        const char* title;
+        std::function<void()> change;
+        int client;
+    };
+    const Case cases[] = {
+        {"client key typed", [&] { typeInto(w->DBEdit5, QStringLiteral("222")); }, 222},
+        {"client name chosen",
+         [&] { pickByClick(w->DBLookupComboBox2, QStringLiteral("JOAO PEREIRA")); }, 111},
+        {"client who does not exist", [&] { typeInto(w->DBEdit5, QStringLiteral("999")); }, 999},
+    };
+    if (!haveNameSources())
+        GTEST_SKIP() << "the register windows give no record sets yet";
+    const QDate day(2024, 8, 20);
+    int id = GeneratorStart;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        session([&] {
+            showPage(0);
+            click(w->BitBtn1);
+            id = std::get<std::int32_t>(field("ID"));
+            clickCalendar(day);
+            typeInto(w->DBEdit3, QStringLiteral("0815"));
+            c.change();
+            w->DBEdit3->setFocus(); // leaves the key edit
+            EXPECT_EQ(w->DBEdit2->text(), dateText(day));
+            if (c.client == 999)
+                EXPECT_EQ(w->DBLookupComboBox2->text(), QString());
+            click(w->BitBtn2);
+        });
+        expectNoBoxes();
+        EXPECT_EQ(stored(id), (Rows{{Value(id), Value(day), Value(QTime(8, 15)), Value(),
+                                     Value(c.client), Value()}}));
+    }
+}
+
+TEST_F(AppointmentWindow, BuscarListsTheAppointmentsBetweenThePickersDates) {
+    struct Case {
+        QDate start, end;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {Booked1, Booked1, {1}},
+        {Booked2, Booked2, {2}},
+        {Booked1, Booked2, {1, 2}},
+        {Booked2, Booked1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start.toString(Qt::ISODate).toStdString() + " " +
+                     c.end.toString(Qt::ISODate).toStdString());
+        session([&] {
+            w->dtini->setDate(c.start);
+            w->dtfim->setDate(c.end);
+            click(w->BitBtn6);
+            EXPECT_EQ(listedIds(), c.ids);
+            EXPECT_EQ(w->IBDataSet1->selectLine(Thorario::ClauseLine),
+                      Thorario::dateRangeClause(c.start, c.end));
+        });
+    }
+    expectNoBoxes();
+}
+
+TEST_F(AppointmentWindow, TheDateRangeLiteralIsMonthDayYearOnEveryDesktop) {
+    const QDate day(2010, 3, 5);
+    const QLocale desktops[] = {QLocale(QLocale::Portuguese, QLocale::Brazil),
+                                QLocale(QLocale::English, QLocale::UnitedStates),
+                                QLocale(QLocale::German, QLocale::Germany),
+                                QLocale(QLocale::Chinese, QLocale::China)};
+    for (const QLocale& desktop : desktops) {
+        RegionalSettings::setCurrent(RegionalSettings(desktop));
+        EXPECT_EQ(Thorario::dateRangeClause(day, day),
+                  QStringLiteral("WHERE DATA >= '03/05/2010' AND DATA<= '03/05/2010'"))
+            << desktop.name().toStdString();
+    }
+    // And the server reads it as that day, whatever the desktop.
+    session([&] {
+        w->dtini->setDate(day);
+        w->dtfim->setDate(day);
+        click(w->BitBtn6);
+        EXPECT_EQ(listedIds(), std::vector<int>{1});
+    });
+    expectNoBoxes();
+}
+
+TEST_F(AppointmentWindow, BuscarWhileHalfEnteredDiscardsTheAppointmentWithoutAMessage) {
+    session([&] {
+        showPage(0);
+        click(w->BitBtn1);
+        clickCalendar(QDate(2024, 1, 2));
+        typeInto(w->DBEdit3, QStringLiteral("1100"));
+        showPage(1);
+        w->dtini->setDate(Booked1);
+        w->dtfim->setDate(Booked2);
+        click(w->BitBtn6);
+        EXPECT_EQ(state(), IBDataSet::State::Browse);
+        EXPECT_EQ(listedIds(), (std::vector<int>{1, 2}));
+        showPage(0);
+        EXPECT_EQ(w->DBEdit2->text(), dateText(Booked1));
+    });
+    expectNoBoxes();
+    EXPECT_EQ(storedCount(), 2);
+}
+
+TEST_F(AppointmentWindow, EscClosesOnTheRecordPageOnlyAndTheCloseBoxKeepsThePendingOne) {
+    // Esc on the search page goes to the focused control: the window stays.
+    EXPECT_EQ(session([&] {
+                  w->DBGrid1->setFocus();
+                  key(Qt::Key_Escape);
+                  EXPECT_TRUE(w->isVisible());
+              }),
+              0);
+    // The close box keeps a new appointment pending for the next opening.
+    session([&] {
+        showPage(0);
+        click(w->BitBtn1);
+    });
+    const Value pendingId = field("ID");
+    EXPECT_EQ(state(), IBDataSet::State::Insert);
+    // Esc on the record page is CANCELAR: the new appointment goes and the window closes.
+    EXPECT_EQ(session([&] {
+                  EXPECT_EQ(state(), IBDataSet::State::Insert);
+                  EXPECT_EQ(field("ID"), pendingId);
+                  w->DBEdit4->setFocus();
+                  key(Qt::Key_Escape);
+              }),
+              mrCancel);
+    EXPECT_EQ(state(), IBDataSet::State::Browse);
+    expectNoBoxes();
+    EXPECT_EQ(storedCount(), 2);
+}
+
+TEST_F(AppointmentWindow, ExcluirRightAfterGravarOnlyDropsTheFreshAppointment) {
+    EXPECT_EQ(session([&] {
+                  showPage(0);
+                  click(w->BitBtn1);
+                  clickCalendar(QDate(2024, 2, 3));
+                  typeInto(w->DBEdit3, QStringLiteral("0900"));
+                  click(w->BitBtn2);
+                  click(w->BitBtn4);
+              }),
+              mrNo);
+    expectNoBoxes();
+    EXPECT_EQ(storedCount(), 3);
+    EXPECT_EQ(state(), IBDataSet::State::Browse);
+}
+
+TEST_F(AppointmentWindow, KeyEditsTakeDigitsOnlyAndTheCalendarKeyboardCopiesNothing) {
+    session([&] {
+        showPage(0);
+        click(w->BitBtn1);
+        typeInto(w->DBEdit4, QStringLiteral("-1a2+"));
+        EXPECT_EQ(w->DBEdit4->text(), QStringLiteral("12"));
+        const QString before = w->DBEdit2->text();
+        calendarView()->setFocus();
+        key(Qt::Key_Right);
+        EXPECT_NE(w->MonthCalendar1->selectedDate(), QDate::currentDate());
+        EXPECT_EQ(w->DBEdit2->text(), before);
+        click(w->BitBtn3);
+    });
+    expectNoBoxes();
+}
+
+TEST_F(AppointmentWindow, AFilterInTheEmployeesWindowLimitsBothNameLists) {
+    if (!haveNameSources())
+        GTEST_SKIP() << "the register windows give no record sets yet";
+    IBDataSet* employees = w->DBLookupComboBox1->listSource();
+    employees->Close();
+    employees->setSelectLine(4, QStringLiteral("Where FUNCIONARIOS.NOME_FUNCIONARIO LIKE 'B%'"));
+    employees->Open();
+    session([&] {
+        // Reading the list again resolves the names against the filtered rows.
+        w->IBDataSet1->Close();
+        w->IBDataSet1->Open();
+        showPage(0);
+        for (DBLookupComboBox* box : {w->DBLookupComboBox1, w->DBLookupComboBox3}) {
+            click(box);
+            EXPECT_EQ(box->view()->model()->rowCount(), 2);
+            key(Qt::Key_Escape);
+        }
+        EXPECT_EQ(w->DBLookupComboBox1->text(), QString()); // ANA SOUZA is filtered out
+        EXPECT_EQ(w->DBLookupComboBox3->text(), QStringLiteral("BRUNO LIMA"));
+    });
+    expectNoBoxes();
+}
+
+TEST_F(AppointmentWindow, NameBoxKeyboard) {
+    if (!haveNameSources())
+        GTEST_SKIP() << "the register windows give no record sets yet";
+    DBLookupComboBox* box = w->DBLookupComboBox3; // doctors: every employee
+    IBDataSet* employees = box->listSource();
+    session([&] {
+        showPage(0);
+        click(w->BitBtn1);
+        box->setFocus();
+        struct Step {
+            const char* keys; ///< letters, or "<bs>", "<up>", "<down>"
+            const char* shown;
+        };
+        const Step steps[] = {
+            {"b", "BRUNO LIMA"},     {"e", "BEATRIZ COSTA"}, {"x", "BEATRIZ COSTA"},
+            {"<bs>", "BEATRIZ COSTA"}, {"c", "CARLOS DIAS"}, {"<up>", "BEATRIZ COSTA"},
+            {"<up>", "BRUNO LIMA"},  {"<down>", "BEATRIZ COSTA"}, {"a", "ANA SOUZA"},
+        };
+        for (const Step& s : steps) {
+            const QString keys = QString::fromLatin1(s.keys);
+            if (keys == "<bs>")
+                key(Qt::Key_Backspace);
+            else if (keys == "<up>")
+                key(Qt::Key_Up);
+            else if (keys == "<down>")
+                key(Qt::Key_Down);
+            else
+                QTest::keyClicks(box, keys);
+            EXPECT_EQ(box->text(), QString::fromLatin1(s.shown)) << s.keys;
+            // The source stays on the person shown.
+            EXPECT_EQ(employees->FieldByName(QStringLiteral("NOME_FUNCIONARIO"))->displayText(),
+                      box->text())
+                << s.keys;
+        }
+        EXPECT_EQ(field("ID_MEDICO"), Value(1));
+        // Letters typed further apart than the interval start a new search.
+        DBLookupComboBox::setSearchInterval(0);
+        QTest::keyClicks(box, QStringLiteral("b"));
+        QTest::keyClicks(box, QStringLiteral("e"));
+        EXPECT_EQ(box->text(), QStringLiteral("BRUNO LIMA"));
+        DBLookupComboBox::setSearchInterval(2000);
+
+        // Esc on the open list closes it, changes nothing and leaves the window open.
+        key(Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(box->view()->isVisible());
+        QTest::keyClick(box->view(), Qt::Key_Down);
+        QTest::keyClick(box->view(), Qt::Key_Escape);
+        EXPECT_FALSE(box->view()->isVisible());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->ModalResult(), 0);
+        EXPECT_EQ(box->text(), QStringLiteral("BRUNO LIMA"));
+        // Enter on the open list takes the highlighted entry.
+        key(Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(box->view()->isVisible());
+        QTest::keyClick(box->view(), Qt::Key_Down);
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        EXPECT_FALSE(box->view()->isVisible());
+        EXPECT_EQ(box->text(), QStringLiteral("BEATRIZ COSTA"));
+        EXPECT_EQ(field("ID_MEDICO"), Value(3));
+        EXPECT_EQ(w->ModalResult(), 0);
+        click(w->BitBtn3);
+    });
+    expectNoBoxes();
+}
+
+TEST_F(AppointmentWindow, ChoosingANameWhileBrowsingStartsTheEditAndDropsTheDateText) {
+    if (!haveNameSources())
+        GTEST_SKIP() << "the register windows give no record sets yet";
+    session([&] {
+        showPage(0);
+        clickCalendar(QDate(2024, 3, 3));
+        pickByClick(w->DBLookupComboBox1, QStringLiteral("BRUNO LIMA"));
+        EXPECT_EQ(state(), IBDataSet::State::Edit);
+        EXPECT_EQ(field("ID_ATENDENTE"), Value(2));
+        EXPECT_EQ(w->DBEdit2->text(), dateText(Booked1));
+        click(w->BitBtn3);
+    });
+    expectNoBoxes();
+}
+
+TEST_F(AppointmentWindow, StartUpEndsTheRegisterWindowsBlankRecords) {
+    if (!haveNameSources())
+        GTEST_SKIP() << "the register windows give no record sets yet";
+    EXPECT_EQ(w->DBLookupComboBox1->listSource()->state(), IBDataSet::State::Browse);
+    EXPECT_EQ(w->DBLookupComboBox2->listSource()->state(), IBDataSet::State::Browse);
+    EXPECT_EQ(w->DBLookupComboBox1->text(), QStringLiteral("ANA SOUZA"));
+    EXPECT_EQ(w->DBLookupComboBox2->text(), QStringLiteral("JOAO PEREIRA"));
+}
+
+} // namespace
