@@ -149,6 +149,8 @@ protected:
                                  Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         list->scrollTo(found[0]);
+        // The open list ignores a button released within a double-click time of its opening.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found[0]).center());
         EXPECT_FALSE(list->isVisible());
     }
@@ -554,7 +556,9 @@ TEST_F(AppointmentWindow, NameBoxKeyboard) {
         const Step steps[] = {
             {"b", "BRUNO LIMA"},     {"e", "BEATRIZ COSTA"}, {"x", "BEATRIZ COSTA"},
             {"<bs>", "BEATRIZ COSTA"}, {"c", "CARLOS DIAS"}, {"<up>", "BEATRIZ COSTA"},
-            {"<up>", "BRUNO LIMA"},  {"<down>", "BEATRIZ COSTA"}, {"a", "ANA SOUZA"},
+            {"<up>", "BRUNO LIMA"},  {"<down>", "BEATRIZ COSTA"}, {"a", "CARLOS DIAS"},
+            {"<bs>", "CARLOS DIAS"},
+            {"a", "ANA SOUZA"},
         };
         for (const Step& s : steps) {
             const QString keys = QString::fromLatin1(s.keys);
