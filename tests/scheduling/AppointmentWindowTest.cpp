@@ -381,8 +381,9 @@ TEST_F(AppointmentWindow, TheDateTextSurvivesAKeyTypedOrANameChosenAndIsStored) 
             c.change();
             w->DBEdit3->setFocus(); // leaves the key edit
             EXPECT_EQ(w->DBEdit2->text(), dateText(day));
-            if (c.client == 999)
+            if (c.client == 999) {
                 EXPECT_EQ(w->DBLookupComboBox2->text(), QString());
+            }
             click(w->BitBtn2);
         });
         expectNoBoxes();
