@@ -37,6 +37,15 @@ IBDataSet* recordSetOf(QObject* window) {
                   : nullptr;
 }
 
+/// A date picker whose Tab leaves for the next control instead of walking its date's parts.
+class DatePicker : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 QFont withPixelSize(QFont font, int pixels) {
     font.setPixelSize(pixels);
     return font;
@@ -199,7 +208,7 @@ void Thorario::buildSearchPage() {
     Label10 = new Label(GroupBox1, QStringLiteral("Label10"), QStringLiteral("à"));
     place(Label10, 144, 32, 6, 13);
     auto picker = [&](const QString& name, int left, int tab) {
-        auto* p = new QDateEdit(QDate::currentDate(), GroupBox1);
+        QDateEdit* p = new DatePicker(QDate::currentDate(), GroupBox1);
         p->setObjectName(name);
         p->setCalendarPopup(true);
         p->setDisplayFormat(RegionalSettings::current().shortDateFormat());

@@ -251,6 +251,38 @@ TEST_F(AppointmentWindow, LayoutPagesFontsAndGridColumns) {
     EXPECT_EQ(grid->data(grid->index(0, 2)).toString(), QStringLiteral("09:00:00"));
 }
 
+TEST_F(AppointmentWindow, TabWalksEachPageInTabOrder) {
+    const auto within = [](QWidget* control) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus == control || (focus && control->isAncestorOf(focus));
+    };
+    session([&] {
+        showPage(0);
+        const std::vector<QWidget*> recordPage = {
+            w->MonthCalendar1,    w->DBEdit3,           w->DBEdit4,           w->DBEdit5,
+            w->DBEdit6,           w->CheckBox1,         w->BitBtn2,           w->BitBtn3,
+            w->DBLookupComboBox1, w->DBLookupComboBox2, w->DBLookupComboBox3, w->BitBtn1,
+            w->BitBtn4,           w->BitBtn5};
+        w->PageControl1->tabBar()->setFocus();
+        for (QWidget* next : recordPage) {
+            key(Qt::Key_Tab);
+            EXPECT_TRUE(within(next)) << next->objectName().toStdString();
+        }
+        showPage(1);
+        w->PageControl1->tabBar()->setFocus();
+        for (QWidget* next : std::vector<QWidget*>{w->DBGrid1}) {
+            key(Qt::Key_Tab);
+            EXPECT_TRUE(within(next)) << next->objectName().toStdString();
+        }
+        w->dtini->setFocus();
+        for (QWidget* next : std::vector<QWidget*>{w->dtfim, w->BitBtn6}) {
+            key(Qt::Key_Tab);
+            EXPECT_TRUE(within(next)) << next->objectName().toStdString();
+        }
+    });
+    expectNoBoxes();
+}
+
 TEST_F(AppointmentWindow, FirstOpeningShowsTheListAndTheCalendarDateInTheDateEdit) {
     session([&] {
         EXPECT_EQ(w->PageControl1->currentIndex(), 1);
