@@ -25,6 +25,7 @@ namespace {
 
 constexpr int LayoutTextHeight = 13;
 const char* const TabOrderProperty = "TabOrder";
+const char* const EscapeSkippedProperty = "EscapeSkipped";
 
 bool isEscape(const QKeyEvent* e) { return e->key() == Qt::Key_Escape; }
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
@@ -129,7 +130,9 @@ private:
                 return b && canReact(b) ? b : nullptr;
             }
             for (QWidget* w : form->formOrder())
-                if (auto* b = qobject_cast<Button*>(w); b && b->Cancel && canReact(b))
+                if (auto* b = qobject_cast<Button*>(w);
+                    b && b->Cancel && !b->property(EscapeSkippedProperty).toBool() &&
+                    canReact(b))
                     return b;
             return nullptr;
         }
@@ -271,6 +274,10 @@ void Form::setOuterSize(int width, int height) {
 
 void Form::setTabOrder(QWidget* control, int tabOrder) {
     control->setProperty(TabOrderProperty, tabOrder);
+}
+
+void Form::setEscapeSkipped(QWidget* button, bool skipped) {
+    button->setProperty(EscapeSkippedProperty, skipped);
 }
 
 void Form::applyTabOrder() {

@@ -44,6 +44,9 @@ public:
 
     /// Gives a control its place in its container's tab order.
     static void setTabOrder(QWidget* control, int tabOrder);
+    /// Leaves a button's cancel mark and window result alone but passes Esc over it to the
+    /// next button with the mark, for a button Esc must never press (a delete).
+    static void setEscapeSkipped(QWidget* button, bool skipped = true);
     /// Rebuilds the window's tab chain from the controls' tab orders, per container,
     /// containers before their contents. Runs by itself before the first showing.
     void applyTabOrder();
