@@ -113,6 +113,9 @@ void Thorario::buildRecordPage() {
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
     MonthCalendar1->setFont(withPixelSize(font(), 13));
     MonthCalendar1->setSelectionMode(QCalendarWidget::SingleSelection);
+    // A month calendar of this size shows the days under one-letter names, without weeks.
+    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    MonthCalendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     MonthCalendar1->setSelectedDate(QDate::currentDate());
     place(MonthCalendar1, 8, 40, 204, 183);
     setTabOrder(MonthCalendar1, 0);
