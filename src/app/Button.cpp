@@ -4,6 +4,7 @@
 #include "controls/ErrorReporter.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 
 Button::Button(QWidget* parent, const QString& name, const QString& caption)
     : QPushButton(caption, parent) {
@@ -33,6 +34,18 @@ bool Button::event(QEvent* event) {
     if (event->type() == QEvent::Shortcut)
         return true;
     return QPushButton::event(event);
+}
+
+void Button::mousePressEvent(QMouseEvent* event) {
+    // A control that refused to be left (its text could not be written, the error shown)
+    // took the focus back from the button: the press is lost, so the click does not run on
+    // top of the error.
+    if (event->button() == Qt::LeftButton && (focusPolicy() & Qt::ClickFocus) &&
+        window()->focusWidget() != this) {
+        event->accept();
+        return;
+    }
+    QPushButton::mousePressEvent(event);
 }
 
 void Button::handleClick() {

@@ -72,6 +72,10 @@ Field* DBComboBox::linkedField() const {
 
 void DBComboBox::setTextQuietly(const QString& text) {
     m_quiet = true;
+    // The current item follows the text shown: when the box is left, Qt picks the item that
+    // matches a text differing from the current item and reports it as activated, which
+    // would start an edit nobody asked for.
+    setCurrentIndex(findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
     setEditText(text);
     m_quiet = false;
 }

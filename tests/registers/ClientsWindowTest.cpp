@@ -1,0 +1,427 @@
+#include "app/BitBtn.h"
+#include "app/ErrorBox.h"
+#include "common/TestDatabase.h"
+#include "controls/DBComboBox.h"
+#include "controls/DBEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBNavigator.h"
+#include "data/Field.h"
+#include "data/FieldText.h"
+#include "data/IBDataSet.h"
+#include "data/RegionalSettings.h"
+#include "registers/cadastro_clienteU.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Row = std::vector<Value>;
+
+/// The clients the search and delete tests start from. "ana lima" was stored in lower case by
+/// another program: the name edit could not have typed it.
+const char* const SeededClients[] = {
+    "insert into CLIENTE values (111, 'ANA SILVA', 'UNIMED', null, null, 'RUA A', '1', "
+    "'CENTRO', 'RECIFE', '50000-000', '(81)3333-4444')",
+    "insert into CLIENTE values (222, 'ana lima', 'SUS ', '77', '1990-01-02', 'RUA B', '2', "
+    "'BOA VISTA', 'OLINDA', '53000-000', '(  )3333-5555')",
+    "insert into CLIENTE values (333, 'JOSE ANAIDE', 'SUS', null, null, 'RUA C', '3', "
+    "'CENTRO', 'RECIFE', '50000-100', '(81)3333-6666')",
+};
+constexpr long SeededCount = long(std::size(SeededClients));
+
+/// The clients window over a fresh database, shown modally and driven as a user drives it.
+class ClientsWindow : public ::testing::Test {
+public:
+    void SetUp() override {
+        RegionalSettings::setCurrent(
+            RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+        // Two-digit years fall in the hundred years from 1974: 75 is 1975.
+        FieldText::setToday(QDate(2024, 6, 15));
+        ErrorBox::installAsReporter();
+        m_previousHook = ErrorBox::setHook(
+            [this](const QString&, const QString& text) { boxes << text; });
+    }
+    void TearDown() override {
+        w.reset();
+        module.reset();
+        ErrorBox::setHook(m_previousHook);
+        FieldText::setToday(QDate());
+        RegionalSettings::reload();
+    }
+
+    /// Seeds CLIENTE (when asked), then builds the window as start-up does.
+    void start(bool seeded) {
+        if (seeded) {
+            Probe probe(db->settings());
+            for (const char* sql : SeededClients)
+                probe.exec(QString::fromLatin1(sql));
+        }
+        module = db->connect();
+        w = std::make_unique<TCADASTRO_CLIENTES>();
+        w->runCreateHandler();
+    }
+    void fresh() {
+        w.reset();
+        module.reset();
+        db = std::make_unique<TestDatabase>();
+        boxes.clear();
+    }
+
+    /// Shows the window modally, runs `actions` in its loop and returns the window result they
+    /// left (0 when it was still open; it is then closed with its close box).
+    int session(const std::function<void()>& actions) {
+        int resultAfterActions = -1;
+        QTimer::singleShot(0, [&] {
+            activate();
+            actions();
+            resultAfterActions = w->ModalResult();
+            if (resultAfterActions == 0)
+                w->close();
+        });
+        const int shown = w->ShowModal();
+        if (resultAfterActions != 0) {
+            EXPECT_EQ(shown, resultAfterActions);
+        }
+        return resultAfterActions;
+    }
+    void activate() {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        if (QApplication::activeWindow() != w.get())
+            QApplication::setActiveWindow(w.get());
+        ASSERT_EQ(QApplication::activeWindow(), w.get());
+    }
+    void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+    /// Clicks into an edit, selects its whole text and types over it (through its mask, if
+    /// any); an empty text deletes it.
+    void typeInto(QLineEdit* edit, const QString& text) {
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        else
+            typeKeys(edit, text);
+    }
+    /// Types characters one key at a time; letters beyond ASCII come as keys with only a text,
+    /// as a Portuguese keyboard sends them.
+    static void typeKeys(QWidget* control, const QString& text) {
+        for (QChar ch : text) {
+            if (ch.unicode() < 128) {
+                QTest::keyClick(control, char(ch.unicode()));
+            } else {
+                QTest::sendKeyEvent(QTest::Press, control, Qt::Key_unknown, QString(ch),
+                                    Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, control, Qt::Key_unknown, QString(ch),
+                                    Qt::NoModifier);
+            }
+        }
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key(k), mods);
+    }
+    /// Opens the health-plan list with Alt+Down and picks an entry with the arrow keys.
+    void pickPlan(int index) {
+        w->DBComboBox1->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(w->DBComboBox1, Qt::Key_Down, Qt::AltModifier);
+        QAbstractItemView* list = w->DBComboBox1->view();
+        ASSERT_TRUE(list->isVisible());
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        ASSERT_FALSE(list->isVisible());
+    }
+    void showPage(int page) {
+        QTabBar* bar = w->PageControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        ASSERT_EQ(w->PageControl1->currentIndex(), page);
+    }
+    void clickTitle(int column) {
+        QHeaderView* header = w->DBGrid1->horizontalHeader();
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    }
+    void search(const QString& text, QRadioButton* option) {
+        showPage(1);
+        typeInto(w->Edit1, text);
+        QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+        click(w->BitBtn3);
+    }
+
+    /// Types a whole client but the column `skipped` (left empty); RG and the birth date come
+    /// from the caller, an empty text leaving them untouched.
+    void typeClient(const QString& rg, const QString& birthKeys, const QString& skipped = {}) {
+        const auto type = [&](const char* column, QLineEdit* edit, const QString& keys) {
+            if (skipped != QLatin1String(column) && !keys.isEmpty())
+                typeInto(edit, keys);
+        };
+        type("ID_CPF", w->DBEdit1, QStringLiteral("123456789"));
+        type("NOME_CLIENTE", w->DBEdit2, QStringLiteral("maria da conceição"));
+        if (skipped != QLatin1String("CONVENIO"))
+            pickPlan(2);
+        type("RG", w->DBEdit4, rg);
+        type("DATA_NASCIMENTO", w->DBEdit5, birthKeys);
+        type("RUA", w->DBEdit6, QStringLiteral("Rua das Flores"));
+        type("NUMERO_CASA", w->DBEdit7, QStringLiteral("12A"));
+        type("BAIRRO", w->DBEdit8, QStringLiteral("Graças"));
+        type("CIDADE", w->DBEdit9, QStringLiteral("Recife"));
+        // Eight digits of the postcode: the last position stays blank.
+        type("CEP", w->DBEdit10, QStringLiteral("52011-020"));
+        // No area code: "(" and ")" move past the parentheses.
+        type("TELEFONE", w->DBEdit3, QStringLiteral("()32215566"));
+    }
+
+    std::vector<int> listedCpfs() {
+        std::vector<int> ids;
+        IBDataSet* ds = w->IBDataSet1;
+        if (!ds->Active())
+            return ids;
+        ds->fetchAll();
+        for (int r = 0; r < ds->rowCount(); ++r)
+            ids.push_back(std::get<std::int32_t>(ds->rowValue(r, 0)));
+        return ids;
+    }
+    std::vector<Row> stored() {
+        return Probe(db->settings())
+            .rows(QStringLiteral("select * from CLIENTE order by ID_CPF"));
+    }
+    long storedCount() { return Probe(db->settings()).count(QStringLiteral("CLIENTE")); }
+    IBDataSet::State state() const { return w->IBDataSet1->state(); }
+
+    std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<TCADASTRO_CLIENTES> w;
+    QStringList boxes;
+
+private:
+    ErrorBox::Hook m_previousHook;
+};
+
+QString text(const char* latin1) { return QString::fromUtf8(latin1); }
+
+TEST_F(ClientsWindow, AClientTypedThroughTheMasksIsSavedAndCommitted) {
+    struct Case {
+        const char* what;
+        const char* rg;
+        const char* birthKeys;
+        Value rgStored;
+        Value birthStored;
+    };
+    const Case cases[] = {
+        {"every field", "1234567", "211275", text("1234567"), QDate(1975, 12, 21)},
+        {"RG and birth date left empty", "", "", Value(), Value()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        start(false);
+        EXPECT_EQ(session([&] {
+                      typeClient(text(c.rg), text(c.birthKeys));
+                      click(w->BitBtn1);
+                      EXPECT_EQ(state(), IBDataSet::State::Browse);
+                  }),
+                  0);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        const Row expected = {Value(std::int32_t(123456789)),
+                              text("MARIA DA CONCEIÇÃO"),
+                              text("SUS "),
+                              c.rgStored,
+                              c.birthStored,
+                              text("Rua das Flores"),
+                              text("12A"),
+                              text("Graças"),
+                              text("Recife"),
+                              text("52011-020 "),
+                              text("(  )3221-5566")};
+        EXPECT_EQ(stored(), std::vector<Row>{expected});
+    }
+}
+
+TEST_F(ClientsWindow, GravarWithARequiredFieldEmptyShowsItsMessageAndFocusesItsControl) {
+    struct Case {
+        const char* field;
+        QWidget* (*control)(TCADASTRO_CLIENTES&);
+    };
+    const Case cases[] = {
+        {"ID_CPF", [](TCADASTRO_CLIENTES& c) -> QWidget* { return c.DBEdit1; }},
+        {"NOME_CLIENTE", [](TCADASTRO_CLIENTES& c) -> QWidget* { return c.DBEdit2; }},
+        {"CONVENIO", [](TCADASTRO_CLIENTES& c) -> QWidget* { return c.DBComboBox1; }},
+        {"RUA", [](TCADASTRO_CLIENTES& c) -> QWidget* { return c.DBEdit6; }},
+        {"NUMERO_CASA", [](TCADASTRO_CLIENTES& c) -> QWidget* { return c.DBEdit7; }},
+        {"BAIRRO", [](TCADASTRO_CLIENTES& c) -> QWidget* { return c.DBEdit8; }},
+        {"CIDADE", [](TCADASTRO_CLIENTES& c) -> QWidget* { return c.DBEdit9; }},
+        {"CEP", [](TCADASTRO_CLIENTES& c) -> QWidget* { return c.DBEdit10; }},
+        {"TELEFONE", [](TCADASTRO_CLIENTES& c) -> QWidget* { return c.DBEdit3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        fresh();
+        start(false);
+        session([&] {
+            typeClient({}, {}, QString::fromLatin1(c.field));
+            click(w->BitBtn1);
+            // The box's focus is its line edit's.
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* control = c.control(*w);
+            ASSERT_NE(focus, nullptr);
+            EXPECT_TRUE(focus == control || focus->parentWidget() == control)
+                << focus->objectName().toStdString();
+        });
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("Field '%1' must have a value.")
+                                         .arg(QString::fromLatin1(c.field))});
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+        EXPECT_EQ(storedCount(), 0);
+    }
+}
+
+TEST_F(ClientsWindow, ACpfBeyondTheIntegerRangeIsRefusedAndNothingIsStored) {
+    start(false);
+    session([&] {
+        typeClient({}, {});
+        typeInto(w->DBEdit1, QStringLiteral("12345678901"));
+        QTest::keyClick(w->DBEdit1, Qt::Key_Tab);
+        EXPECT_EQ(boxes, QStringList{QStringLiteral(
+                             "'12345678901' is not a valid integer value for field 'ID_CPF'")});
+        EXPECT_EQ(QApplication::focusWidget(), w->DBEdit1);
+        EXPECT_EQ(w->DBEdit1->selectedText(), "12345678901");
+        EXPECT_EQ(w->IBDataSet1->FieldByName(QStringLiteral("ID_CPF"))->value(),
+                  Value(std::int32_t(123456789)));
+        // GRAVAR clicked while the text stands: the edit is not left, the click is lost, the
+        // error shown once.
+        boxes.clear();
+        click(w->BitBtn1);
+        EXPECT_EQ(boxes, QStringList{QStringLiteral(
+                             "'12345678901' is not a valid integer value for field 'ID_CPF'")});
+        EXPECT_EQ(QApplication::focusWidget(), w->DBEdit1);
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+    });
+    EXPECT_EQ(storedCount(), 0);
+}
+
+TEST_F(ClientsWindow, EscPressesCancelarNeverExcluir) {
+    struct Case {
+        const char* what;
+        bool newClient; ///< a half-typed new client, else the seeded client 222 browsed
+        std::function<void(ClientsWindow&)> focus;
+    };
+    const Case cases[] = {
+        {"new client, focus in the name edit", true,
+         [](ClientsWindow& t) { t.w->DBEdit2->setFocus(); }},
+        {"new client, focus on EXCLUIR", true, [](ClientsWindow& t) { t.w->BitBtn5->setFocus(); }},
+        {"browsing a client, focus on EXCLUIR", false,
+         [](ClientsWindow& t) { t.w->BitBtn5->setFocus(); }},
+        {"browsing a client, focus on the health-plan box", false,
+         [](ClientsWindow& t) { t.w->DBComboBox1->setFocus(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        start(true);
+        const int result = session([&] {
+            EXPECT_TRUE(w->BitBtn5->Cancel);
+            EXPECT_EQ(w->BitBtn5->ModalResult, int(mrNo));
+            if (c.newClient) {
+                typeInto(w->DBEdit1, QStringLiteral("444"));
+                typeInto(w->DBEdit2, QStringLiteral("meio digitado"));
+            } else {
+                // Drops the untouched blank record and moves on from the first client.
+                click(w->DBNavigator1->button(DBNavigator::nbNext));
+                ASSERT_EQ(w->DBEdit1->text(), "222");
+            }
+            c.focus(*this);
+            key(Qt::Key_Escape);
+        });
+        EXPECT_EQ(result, int(mrCancel));
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(state(), IBDataSet::State::Browse);
+        module->IBTransaction1.CommitRetaining();
+        EXPECT_EQ(storedCount(), SeededCount);
+    }
+}
+
+TEST_F(ClientsWindow, EscGoesFirstToAChangedMaskedEditAndToTheOpenPlanList) {
+    start(false);
+    EXPECT_EQ(session([&] {
+                  typeInto(w->DBEdit10, QStringLiteral("123"));
+                  key(Qt::Key_Escape);
+                  EXPECT_EQ(w->DBEdit10->text(), "_____-____");
+                  EXPECT_EQ(w->ModalResult(), 0);
+
+                  w->DBComboBox1->setFocus();
+                  QTest::keyClick(w->DBComboBox1, Qt::Key_Down, Qt::AltModifier);
+                  ASSERT_TRUE(w->DBComboBox1->view()->isVisible());
+                  QTest::keyClick(w->DBComboBox1->view(), Qt::Key_Escape);
+                  EXPECT_FALSE(w->DBComboBox1->view()->isVisible());
+                  EXPECT_EQ(w->ModalResult(), 0);
+
+                  key(Qt::Key_Escape);
+              }),
+              int(mrCancel));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(storedCount(), 0);
+}
+
+TEST_F(ClientsWindow, ExcluirDeletesTheCurrentClientCommitsAndClosesWithResultNo) {
+    start(true);
+    EXPECT_EQ(session([&] {
+                  click(w->DBNavigator1->button(DBNavigator::nbNext)); // drops the blank record
+                  ASSERT_EQ(w->DBEdit1->text(), "222");
+                  click(w->BitBtn5);
+              }),
+              int(mrNo));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(Probe(db->settings()).rows(QStringLiteral("select ID_CPF from CLIENTE order by 1")),
+              (std::vector<Row>{{Value(std::int32_t(111))}, {Value(std::int32_t(333))}}));
+}
+
+TEST_F(ClientsWindow, BuscarSearchesTheNameColumnFromTheStartWithTheTextAsTyped) {
+    struct Case {
+        int titleColumn; ///< -1: no title clicked before
+        const char* text;
+        QRadioButton* TCADASTRO_CLIENTES::*option;
+        std::vector<int> cpfs;
+    };
+    const Case cases[] = {
+        {-1, "ANA", &TCADASTRO_CLIENTES::RBINICIO, {111}},
+        {-1, "ana", &TCADASTRO_CLIENTES::RBINICIO, {222}},
+        {-1, "ANA", &TCADASTRO_CLIENTES::RBQUALQUER, {111, 333}},
+        {-1, "lima", &TCADASTRO_CLIENTES::RBFIM, {222}},
+        {-1, "Ana", &TCADASTRO_CLIENTES::RBQUALQUER, {}},
+        // The plan's trailing blank takes part: "SUS " does not end in "SUS".
+        {2, "SUS", &TCADASTRO_CLIENTES::RBFIM, {333}},
+        {2, "SUS", &TCADASTRO_CLIENTES::RBINICIO, {222, 333}},
+    };
+    start(true);
+    session([&] {
+        EXPECT_EQ(w->searchColumn(), "CLIENTE.NOME_CLIENTE");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            if (c.titleColumn >= 0) {
+                showPage(1);
+                clickTitle(c.titleColumn);
+            }
+            search(QString::fromLatin1(c.text), w.get()->*c.option);
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+            boxes.clear();
+            EXPECT_EQ(listedCpfs(), c.cpfs);
+        }
+        EXPECT_EQ(w->searchColumn(), "CLIENTE.CONVENIO");
+    });
+}
+
+} // namespace
