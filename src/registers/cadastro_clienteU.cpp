@@ -97,7 +97,8 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
         button(QStringLiteral("BitBtn2"), QStringLiteral("CANCELAR"), bkCancel, {}, 512, 89, 13);
     DBComboBox1 = new DBComboBox(TabSheet1, QStringLiteral("DBComboBox1"));
     // "SUS " keeps its blank: the field receives the box's text unchanged.
-    DBComboBox1->setItems({QStringLiteral("SOMED"), QStringLiteral("UNIMED"), QStringLiteral("SUS ")});
+    DBComboBox1->setItems(
+        {QStringLiteral("SOMED"), QStringLiteral("UNIMED"), QStringLiteral("SUS ")});
     for (int i = 0; i < DBComboBox1->count(); ++i)
         DBComboBox1->setItemData(i, QSize(0, scaled(13)), Qt::SizeHintRole);
     DBComboBox1->setDataSource(DataSource2);

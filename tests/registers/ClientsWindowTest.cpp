@@ -49,8 +49,8 @@ public:
         // Two-digit years fall in the hundred years from 1974: 75 is 1975.
         FieldText::setToday(QDate(2024, 6, 15));
         ErrorBox::installAsReporter();
-        m_previousHook = ErrorBox::setHook(
-            [this](const QString&, const QString& text) { boxes << text; });
+        m_previousHook =
+            ErrorBox::setHook([this](const QString&, const QString& text) { boxes << text; });
     }
     void TearDown() override {
         w.reset();
@@ -197,8 +197,7 @@ public:
         return ids;
     }
     std::vector<Row> stored() {
-        return Probe(db->settings())
-            .rows(QStringLiteral("select * from CLIENTE order by ID_CPF"));
+        return Probe(db->settings()).rows(QStringLiteral("select * from CLIENTE order by ID_CPF"));
     }
     long storedCount() { return Probe(db->settings()).count(QStringLiteral("CLIENTE")); }
     IBDataSet::State state() const { return w->IBDataSet1->state(); }
@@ -282,8 +281,10 @@ TEST_F(ClientsWindow, GravarWithARequiredFieldEmptyShowsItsMessageAndFocusesItsC
             EXPECT_TRUE(focus == control || focus->parentWidget() == control)
                 << focus->objectName().toStdString();
         });
-        EXPECT_EQ(boxes, QStringList{QStringLiteral("Field '%1' must have a value.")
-                                         .arg(QString::fromLatin1(c.field))});
+        EXPECT_EQ(
+            boxes,
+            QStringList{
+                QStringLiteral("Field '%1' must have a value.").arg(QString::fromLatin1(c.field))});
         EXPECT_EQ(state(), IBDataSet::State::Insert);
         EXPECT_EQ(storedCount(), 0);
     }
@@ -422,6 +423,40 @@ TEST_F(ClientsWindow, BuscarSearchesTheNameColumnFromTheStartWithTheTextAsTyped)
         }
         EXPECT_EQ(w->searchColumn(), "CLIENTE.CONVENIO");
     });
+}
+
+TEST_F(ClientsWindow, TabVisitsTheEditsThenTheButtonsThenThePlanBoxInsertAndTelephone) {
+    start(false);
+    session([&] {
+        const std::vector<QWidget*> order = {w->DBEdit1,
+                                             w->DBEdit2,
+                                             w->DBEdit4,
+                                             w->DBEdit5,
+                                             w->DBEdit6,
+                                             w->DBEdit7,
+                                             w->DBEdit8,
+                                             w->DBEdit9,
+                                             w->DBEdit10,
+                                             w->BitBtn5,
+                                             w->BitBtn6,
+                                             w->BitBtn1,
+                                             w->BitBtn2,
+                                             w->DBComboBox1,
+                                             w->BitBtn4,
+                                             w->DBEdit3,
+                                             w->PageControl1->tabBar()};
+        w->PageControl1->tabBar()->setFocus();
+        for (QWidget* next : order) {
+            key(Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_TRUE(focus == next || focus->parentWidget() == next)
+                << next->objectName().toStdString() << " expected, "
+                << focus->objectName().toStdString() << " has the focus";
+        }
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
 } // namespace
