@@ -128,6 +128,15 @@ bool DBComboBox::takeFocus() {
 }
 
 void DBComboBox::focusOutEvent(QFocusEvent* event) {
+    // Leaving the box, Qt replaces a text that matches an item only when case is ignored by
+    // that item and reports it as chosen; what the user did not change must stay as stored.
+    if (!m_pending) {
+        m_quiet = true;
+        QComboBox::focusOutEvent(event);
+        m_quiet = false;
+        showField();
+        return;
+    }
     QComboBox::focusOutEvent(event);
     // The list or another window taking the focus is not leaving the box.
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
