@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -420,6 +421,20 @@ void DBEdit::focusInEvent(QFocusEvent* event) {
             reload(); // the edit text, fitted into the mask
     });
     QLineEdit::focusInEvent(event);
+}
+
+void DBEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    if (m_mask.isEmpty() || hasSelectedText())
+        return;
+    // A click past what was typed puts the cursor just after it, so that typing into a blank
+    // or half-filled mask goes on where it stopped instead of being refused at the end.
+    const QString shown = text();
+    int end = static_cast<int>(shown.size());
+    while (end > 0 && (m_mask.isLiteral(end - 1) || shown.at(end - 1) == m_mask.blank()))
+        --end;
+    if (cursorPosition() > end)
+        setCursorPosition(m_mask.nextEditable(end));
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {

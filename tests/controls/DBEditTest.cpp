@@ -269,3 +269,18 @@ TEST_F(DBEditTest, TakeFocusOnlyWhenItCan) {
 }
 
 } // namespace
+
+// A click anywhere past what was typed puts the cursor where typing stopped, so a mouse user
+// fills a blank mask from its start and a half-filled one where it was left.
+TEST_F(DBEditTest, AClickPastTheTypedTextTypesOnWhereItStopped) {
+    DBEdit* birth = edits["DATA_NASCIMENTO"];
+    const QPoint farRight(birth->width() - 4, birth->height() / 2);
+    QTest::mouseClick(birth, Qt::LeftButton, {}, farRight);
+    QApplication::processEvents();
+    QTest::keyClicks(birth, QStringLiteral("2112"));
+    QTest::mouseClick(birth, Qt::LeftButton, {}, farRight);
+    QTest::keyClicks(birth, QStringLiteral("80"));
+    leave();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(field("DATA_NASCIMENTO"), Value{QDate(1980, 12, 21)});
+}
