@@ -1,11 +1,20 @@
 #include "RecordWindow.h"
 
+#include "app/Label.h"
+#include "controls/DBEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBNavigator.h"
+#include "controls/ErrorReporter.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/IBDataSet.h"
 
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QStyle>
+#include <QTabWidget>
 
 RecordWindow::RecordWindow(const QString& name, const QString& caption, const QString& nameColumn)
     : Form(name, caption), m_searchColumn(nameColumn) {}
@@ -53,8 +62,50 @@ void RecordWindow::createRecordSet(const QString& dataSourceName) {
     m_dataSource->setObjectName(dataSourceName);
 }
 
+QTabWidget* RecordWindow::createPageControl(int left, int top, int width, int height) {
+    auto* pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("PageControl1"));
+    place(pages, left, top, width, height);
+    setTabOrder(pages, 0);
+    return pages;
+}
+
+QWidget* RecordWindow::addPage(QTabWidget* pages, const QString& name, const QString& caption) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    pages->addTab(page, caption);
+    return page;
+}
+
+Label* RecordWindow::label(QWidget* page, const QString& name, const QString& caption, int left,
+                           int top, int width) {
+    auto* l = new Label(page, name, caption);
+    place(l, left, top, width, 13);
+    return l;
+}
+
+DBEdit* RecordWindow::boundEdit(QWidget* page, const QString& name, const QString& field,
+                                int left, int top, int width, int tabOrder) {
+    auto* e = new DBEdit(page);
+    e->setObjectName(name);
+    e->setDataSource(m_dataSource);
+    e->setDataField(field);
+    place(e, left, top, width, 21);
+    setTabOrder(e, tabOrder);
+    return e;
+}
+
+DBNavigator* RecordWindow::navigator(QWidget* page, int left, int top, int width, int tabOrder) {
+    auto* n = new DBNavigator(page, QStringLiteral("DBNavigator1"));
+    n->setDataSource(m_dataSource);
+    place(n, left, top, width, 25);
+    setTabOrder(n, tabOrder);
+    return n;
+}
+
 BitBtn* RecordWindow::recordButton(QWidget* page, const QString& name, const QString& caption,
-                                   TBitBtnKind kind, const QString& themePicture) {
+                                   TBitBtnKind kind, const QString& themePicture, int left,
+                                   int top, int width, int tabOrder) {
     auto* b = new BitBtn(page, name, caption, kind);
     b->setBold(true);
     if (kind == bkCustom) {
@@ -64,7 +115,75 @@ BitBtn* RecordWindow::recordButton(QWidget* page, const QString& name, const QSt
                                                              : QStyle::SP_FileDialogDetailedView;
         b->setIcon(QIcon::fromTheme(themePicture, style()->standardIcon(fallback)));
     }
+    place(b, left, top, width, 25);
+    setTabOrder(b, tabOrder);
     return b;
+}
+
+RecordWindow::SearchPage RecordWindow::addSearchPage(QTabWidget* pages,
+                                                     const SearchPageLayout& layout) {
+    const auto placeRect = [this](QWidget* control, const QRect& r) {
+        place(control, r.x(), r.y(), r.width(), r.height());
+    };
+    SearchPage p;
+    p.sheet = addPage(pages, QStringLiteral("TabSheet2"), QStringLiteral("BUSCAR/FILTRAR"));
+    p.label = new Label(p.sheet, layout.labelName, QStringLiteral("Buscar por:"));
+    placeRect(p.label, layout.label);
+    int tab = 0;
+    p.grid = new DBGrid(p.sheet, QStringLiteral("DBGrid1"));
+    p.grid->setDataSource(m_dataSource);
+    placeRect(p.grid, layout.grid);
+    setTabOrder(p.grid, tab++);
+    const auto addEdit = [&] {
+        p.edit = new QLineEdit(p.sheet);
+        p.edit->setObjectName(QStringLiteral("Edit1"));
+        placeRect(p.edit, layout.edit);
+        setTabOrder(p.edit, tab++);
+    };
+    const auto addButton = [&] {
+        p.button = new BitBtn(p.sheet, layout.buttonName, QStringLiteral("BUSCAR"));
+        placeRect(p.button, layout.button);
+        setTabOrder(p.button, tab++);
+    };
+    if (layout.buttonBeforeEdit) {
+        addButton();
+        addEdit();
+    } else {
+        addEdit();
+        addButton();
+    }
+    p.groupBox = new QGroupBox(QStringLiteral("FILTRO"), p.sheet);
+    p.groupBox->setObjectName(QStringLiteral("GroupBox1"));
+    placeRect(p.groupBox, layout.groupBox);
+    setTabOrder(p.groupBox, tab++);
+    const QString captions[] = {QStringLiteral("INICIO"), QStringLiteral("QUALQUER"),
+                                QStringLiteral("FIM")};
+    QRadioButton* options[3];
+    for (int i = 0; i < 3; ++i) {
+        options[i] = new QRadioButton(captions[i], p.groupBox);
+        options[i]->setObjectName(layout.optionNames[i]);
+        place(options[i], 8, layout.optionTops[i], 113, 17);
+        setTabOrder(options[i], i);
+    }
+    p.inicio = options[0];
+    p.qualquer = options[1];
+    p.fim = options[2];
+    return p;
+}
+
+RecordWindow::FilterOption RecordWindow::checkedOption(const QRadioButton* inicio,
+                                                       const QRadioButton* qualquer,
+                                                       const QRadioButton* fim) {
+    return inicio->isChecked()     ? FilterOption::Inicio
+           : qualquer->isChecked() ? FilterOption::Qualquer
+           : fim->isChecked()      ? FilterOption::Fim
+                                   : FilterOption::None;
+}
+
+void RecordWindow::connectTitleClick(DBGrid* grid, std::function<void(const QString&)> handler) {
+    connect(grid, &DBGrid::titleClick, this, [handler = std::move(handler)](const QString& name) {
+        ErrorReporter::run([&] { handler(name); });
+    });
 }
 
 void RecordWindow::FormCreate() { insertRecord(); }

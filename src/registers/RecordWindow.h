@@ -3,11 +3,23 @@
 #include "app/BitBtn.h"
 #include "app/Form.h"
 
+#include <QRect>
 #include <QString>
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
 
 class DataSource;
+class DBEdit;
 class DBGrid;
+class DBNavigator;
 class IBDataSet;
+class Label;
+class QGroupBox;
+class QLineEdit;
+class QRadioButton;
 class QTabWidget;
 
 /// The design the clients, employees and exams windows share: a record page and a search page
@@ -33,14 +45,74 @@ public:
     /// column, so that a search works from the start.
     const QString& searchColumn() const noexcept { return m_searchColumn; }
 
+    /// Names and places (layout pixels) of a window's search page. The page's controls are
+    /// created in this order: label, grid, edit and button (or button and edit), group box with
+    /// its three options; each takes the next tab order in its container.
+    struct SearchPageLayout {
+        QString labelName;
+        QRect label;
+        QRect grid;
+        QRect edit;
+        QString buttonName;
+        QRect button;
+        /// BUSCAR comes before Edit1 in form and tab order.
+        bool buttonBeforeEdit = false;
+        QRect groupBox;
+        /// The options INICIO, QUALQUER and FIM: names and tops in the group box.
+        std::array<QString, 3> optionNames;
+        std::array<int, 3> optionTops;
+    };
+    /// The search page's controls, as the window stores them.
+    struct SearchPage {
+        QWidget* sheet = nullptr;
+        Label* label = nullptr;
+        DBGrid* grid = nullptr;
+        QLineEdit* edit = nullptr;
+        BitBtn* button = nullptr;
+        QGroupBox* groupBox = nullptr;
+        QRadioButton* inicio = nullptr;
+        QRadioButton* qualquer = nullptr;
+        QRadioButton* fim = nullptr;
+    };
+
+    /// The option of the first checked button; FilterOption::None when none is checked.
+    static FilterOption checkedOption(const QRadioButton* inicio, const QRadioButton* qualquer,
+                                      const QRadioButton* fim);
+
 protected:
     RecordWindow(const QString& name, const QString& caption, const QString& nameColumn);
 
     /// Creates the record set `IBDataSet1` over the shared connection and its data source.
     void createRecordSet(const QString& dataSourceName);
+    /// The window's `PageControl1`, first in the window's tab order.
+    QTabWidget* createPageControl(int left, int top, int width, int height);
+    /// A page `name` with its tab caption, added last.
+    static QWidget* addPage(QTabWidget* pages, const QString& name, const QString& caption);
+    /// A label of the window text's height.
+    Label* label(QWidget* page, const QString& name, const QString& caption, int left, int top,
+                 int width);
+    /// An edit bound to a field of the window's data source.
+    DBEdit* boundEdit(QWidget* page, const QString& name, const QString& field, int left, int top,
+                      int width, int tabOrder);
+    /// The navigator over the window's data source.
+    DBNavigator* navigator(QWidget* page, int left, int top, int width, int tabOrder);
     /// A record button: bold caption, picture, and for bkCancel/bkNo the mark and result.
     BitBtn* recordButton(QWidget* page, const QString& name, const QString& caption,
-                         TBitBtnKind kind, const QString& themePicture);
+                         TBitBtnKind kind, const QString& themePicture, int left, int top,
+                         int width, int tabOrder);
+    /// The search page `TabSheet2` "BUSCAR/FILTRAR", its grid over the window's data source.
+    SearchPage addSearchPage(QTabWidget* pages, const SearchPageLayout& layout);
+
+    /// Sets each button's OnClick to the window's handler.
+    template <class W>
+    static void connectClicks(
+        W* window,
+        std::type_identity_t<std::initializer_list<std::pair<BitBtn*, void (W::*)()>>> clicks) {
+        for (const auto& [button, handler] : clicks)
+            button->OnClick = [window, handler = handler] { (window->*handler)(); };
+    }
+    /// Sends the grid's title clicks to a handler, through the error reporter.
+    void connectTitleClick(DBGrid* grid, std::function<void(const QString&)> handler);
 
     void FormCreate() override;
 

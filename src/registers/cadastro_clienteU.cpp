@@ -1,18 +1,9 @@
 #include "cadastro_clienteU.h"
 
-#include "app/Label.h"
 #include "controls/DBComboBox.h"
 #include "controls/DBEdit.h"
-#include "controls/DBGrid.h"
-#include "controls/DBNavigator.h"
-#include "controls/ErrorReporter.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
-
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QTabWidget>
 
 TCADASTRO_CLIENTES* CADASTRO_CLIENTES = nullptr;
 
@@ -26,76 +17,51 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
     RecordSets::setupClientes(*IBDataSet1);
 
     // Controls are created in form order.
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    place(PageControl1, 8, 8, 775, 409);
-    setTabOrder(PageControl1, 0);
+    PageControl1 = createPageControl(8, 8, 775, 409);
 
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(TabSheet1, QStringLiteral("CADASTRO"));
-    auto label = [&](const QString& name, const QString& caption, int left, int top, int width) {
-        auto* l = new Label(TabSheet1, name, caption);
-        place(l, left, top, width, 13);
-        return l;
-    };
-    Label1 = label(QStringLiteral("Label1"), QStringLiteral("CPF"), 8, 16, 20);
-    Label2 = label(QStringLiteral("Label2"), QStringLiteral("Nome"), 152, 16, 28);
-    Label3 = label(QStringLiteral("Label3"), QStringLiteral("Convênio"), 8, 64, 45);
-    Label4 = label(QStringLiteral("Label4"), QStringLiteral("RG (opcional)"), 384, 64, 65);
-    Label5 = label(QStringLiteral("Label5"), QStringLiteral("Data Nascimento"), 584, 64, 82);
-    Label6 = label(QStringLiteral("Label6"), QStringLiteral("Rua"), 8, 112, 20);
-    Label7 = label(QStringLiteral("Label7"), QStringLiteral("Número"), 584, 112, 37);
-    Label8 = label(QStringLiteral("Label8"), QStringLiteral("Bairro"), 8, 160, 27);
-    Label9 = label(QStringLiteral("Label9"), QStringLiteral("Cidade"), 456, 160, 33);
-    Label10 = label(QStringLiteral("Label10"), QStringLiteral("CEP"), 8, 208, 21);
-    Label11 = label(QStringLiteral("Label11"), QStringLiteral("Telefone"), 160, 208, 42);
+    TabSheet1 = addPage(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("CADASTRO"));
+    QWidget* page = TabSheet1;
+    Label1 = label(page, QStringLiteral("Label1"), QStringLiteral("CPF"), 8, 16, 20);
+    Label2 = label(page, QStringLiteral("Label2"), QStringLiteral("Nome"), 152, 16, 28);
+    Label3 = label(page, QStringLiteral("Label3"), QStringLiteral("Convênio"), 8, 64, 45);
+    Label4 = label(page, QStringLiteral("Label4"), QStringLiteral("RG (opcional)"), 384, 64, 65);
+    Label5 = label(page, QStringLiteral("Label5"), QStringLiteral("Data Nascimento"), 584, 64, 82);
+    Label6 = label(page, QStringLiteral("Label6"), QStringLiteral("Rua"), 8, 112, 20);
+    Label7 = label(page, QStringLiteral("Label7"), QStringLiteral("Número"), 584, 112, 37);
+    Label8 = label(page, QStringLiteral("Label8"), QStringLiteral("Bairro"), 8, 160, 27);
+    Label9 = label(page, QStringLiteral("Label9"), QStringLiteral("Cidade"), 456, 160, 33);
+    Label10 = label(page, QStringLiteral("Label10"), QStringLiteral("CEP"), 8, 208, 21);
+    Label11 = label(page, QStringLiteral("Label11"), QStringLiteral("Telefone"), 160, 208, 42);
 
-    auto boundEdit = [&](const QString& name, const QString& field, int left, int top, int width,
-                         int tab) {
-        auto* e = new DBEdit(TabSheet1);
-        e->setObjectName(name);
-        e->setDataSource(DataSource2);
-        e->setDataField(field);
-        place(e, left, top, width, 21);
-        setTabOrder(e, tab);
-        return e;
-    };
-    auto button = [&](const QString& name, const QString& caption, TBitBtnKind kind,
-                      const QString& picture, int left, int width, int tab) {
-        BitBtn* b = recordButton(TabSheet1, name, caption, kind, picture);
-        place(b, left, 344, width, 25);
-        setTabOrder(b, tab);
-        return b;
-    };
     // The CPF is the key the user types: its edit stays enabled.
-    DBEdit1 = boundEdit(QStringLiteral("DBEdit1"), QStringLiteral("ID_CPF"), 8, 32, 134, 0);
-    DBEdit2 = boundEdit(QStringLiteral("DBEdit2"), QStringLiteral("NOME_CLIENTE"), 152, 32, 601, 1);
+    DBEdit1 = boundEdit(page, QStringLiteral("DBEdit1"), QStringLiteral("ID_CPF"), 8, 32, 134, 0);
+    DBEdit2 = boundEdit(page, QStringLiteral("DBEdit2"), QStringLiteral("NOME_CLIENTE"), 152, 32,
+                        601, 1);
     DBEdit2->setCharCase(DBEdit::CharCase::Upper);
-    DBEdit4 = boundEdit(QStringLiteral("DBEdit4"), QStringLiteral("RG"), 384, 80, 185, 2);
-    DBEdit5 =
-        boundEdit(QStringLiteral("DBEdit5"), QStringLiteral("DATA_NASCIMENTO"), 584, 80, 169, 3);
+    DBEdit4 = boundEdit(page, QStringLiteral("DBEdit4"), QStringLiteral("RG"), 384, 80, 185, 2);
+    DBEdit5 = boundEdit(page, QStringLiteral("DBEdit5"), QStringLiteral("DATA_NASCIMENTO"), 584,
+                        80, 169, 3);
     DBEdit5->setLengthLimit(8);
-    DBEdit6 = boundEdit(QStringLiteral("DBEdit6"), QStringLiteral("RUA"), 8, 128, 561, 4);
-    DBEdit7 = boundEdit(QStringLiteral("DBEdit7"), QStringLiteral("NUMERO_CASA"), 584, 128, 169, 5);
-    DBEdit8 = boundEdit(QStringLiteral("DBEdit8"), QStringLiteral("BAIRRO"), 8, 176, 433, 6);
-    DBEdit9 = boundEdit(QStringLiteral("DBEdit9"), QStringLiteral("CIDADE"), 456, 176, 297, 7);
-    DBEdit10 = boundEdit(QStringLiteral("DBEdit10"), QStringLiteral("CEP"), 8, 224, 134, 8);
+    DBEdit6 = boundEdit(page, QStringLiteral("DBEdit6"), QStringLiteral("RUA"), 8, 128, 561, 4);
+    DBEdit7 = boundEdit(page, QStringLiteral("DBEdit7"), QStringLiteral("NUMERO_CASA"), 584, 128,
+                        169, 5);
+    DBEdit8 = boundEdit(page, QStringLiteral("DBEdit8"), QStringLiteral("BAIRRO"), 8, 176, 433, 6);
+    DBEdit9 =
+        boundEdit(page, QStringLiteral("DBEdit9"), QStringLiteral("CIDADE"), 456, 176, 297, 7);
+    DBEdit10 = boundEdit(page, QStringLiteral("DBEdit10"), QStringLiteral("CEP"), 8, 224, 134, 8);
     DBEdit10->setLengthLimit(10);
-    BitBtn5 = button(QStringLiteral("BitBtn5"), QStringLiteral("EXCLUIR"), bkNo, {}, 424, 81, 9);
+    BitBtn5 = recordButton(page, QStringLiteral("BitBtn5"), QStringLiteral("EXCLUIR"), bkNo, {},
+                           424, 344, 81, 9);
     // Esc backs out: it must never delete a client, so it passes over EXCLUIR to CANCELAR.
     setEscapeSkipped(BitBtn5);
-    BitBtn6 = button(QStringLiteral("BitBtn6"), QStringLiteral("ALTERAR"), bkCustom,
-                     QStringLiteral("document-edit"), 328, 89, 10);
-    DBNavigator1 = new DBNavigator(TabSheet1, QStringLiteral("DBNavigator1"));
-    DBNavigator1->setDataSource(DataSource2);
-    place(DBNavigator1, 216, 296, 296, 25);
-    setTabOrder(DBNavigator1, 11);
-    BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("GRAVAR"), bkCustom,
-                     QStringLiteral("document-save"), 240, 81, 12);
-    BitBtn2 =
-        button(QStringLiteral("BitBtn2"), QStringLiteral("CANCELAR"), bkCancel, {}, 512, 89, 13);
-    DBComboBox1 = new DBComboBox(TabSheet1, QStringLiteral("DBComboBox1"));
+    BitBtn6 = recordButton(page, QStringLiteral("BitBtn6"), QStringLiteral("ALTERAR"), bkCustom,
+                           QStringLiteral("document-edit"), 328, 344, 89, 10);
+    DBNavigator1 = navigator(page, 216, 296, 296, 11);
+    BitBtn1 = recordButton(page, QStringLiteral("BitBtn1"), QStringLiteral("GRAVAR"), bkCustom,
+                           QStringLiteral("document-save"), 240, 344, 81, 12);
+    BitBtn2 = recordButton(page, QStringLiteral("BitBtn2"), QStringLiteral("CANCELAR"), bkCancel,
+                           {}, 512, 344, 89, 13);
+    DBComboBox1 = new DBComboBox(page, QStringLiteral("DBComboBox1"));
     // "SUS " keeps its blank: the field receives the box's text unchanged.
     DBComboBox1->setItems(
         {QStringLiteral("SOMED"), QStringLiteral("UNIMED"), QStringLiteral("SUS ")});
@@ -105,51 +71,41 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
     DBComboBox1->setDataField(QStringLiteral("CONVENIO"));
     place(DBComboBox1, 8, 80, 361, 21);
     setTabOrder(DBComboBox1, 14);
-    BitBtn4 = button(QStringLiteral("BitBtn4"), QStringLiteral("INSERIR"), bkCustom,
-                     QStringLiteral("document-new"), 152, 81, 15);
-    DBEdit3 = boundEdit(QStringLiteral("DBEdit3"), QStringLiteral("TELEFONE"), 160, 224, 277, 16);
+    BitBtn4 = recordButton(page, QStringLiteral("BitBtn4"), QStringLiteral("INSERIR"), bkCustom,
+                           QStringLiteral("document-new"), 152, 344, 81, 15);
+    DBEdit3 = boundEdit(page, QStringLiteral("DBEdit3"), QStringLiteral("TELEFONE"), 160, 224, 277,
+                        16);
     DBEdit3->setLengthLimit(13);
 
-    TabSheet2 = new QWidget;
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("BUSCAR/FILTRAR"));
-    Label12 = new Label(TabSheet2, QStringLiteral("Label12"), QStringLiteral("Buscar por:"));
-    place(Label12, 0, 64, 54, 13);
-    DBGrid1 = new DBGrid(TabSheet2, QStringLiteral("DBGrid1"));
-    DBGrid1->setDataSource(DataSource2);
-    place(DBGrid1, 0, 112, 761, 233);
-    setTabOrder(DBGrid1, 0);
-    Edit1 = new QLineEdit(TabSheet2);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    place(Edit1, 0, 80, 241, 21);
-    setTabOrder(Edit1, 1);
-    BitBtn3 = new BitBtn(TabSheet2, QStringLiteral("BitBtn3"), QStringLiteral("BUSCAR"));
-    place(BitBtn3, 464, 72, 75, 25);
-    setTabOrder(BitBtn3, 2);
-    GroupBox1 = new QGroupBox(QStringLiteral("FILTRO"), TabSheet2);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    place(GroupBox1, 264, 16, 185, 89);
-    setTabOrder(GroupBox1, 3);
-    auto radio = [&](const QString& name, const QString& caption, int top, int tab) {
-        auto* r = new QRadioButton(caption, GroupBox1);
-        r->setObjectName(name);
-        place(r, 8, top, 113, 17);
-        setTabOrder(r, tab);
-        return r;
-    };
-    RBINICIO = radio(QStringLiteral("RBINICIO"), QStringLiteral("INICIO"), 24, 0);
-    RBQUALQUER = radio(QStringLiteral("RBQUALQUER"), QStringLiteral("QUALQUER"), 40, 1);
-    RBFIM = radio(QStringLiteral("RBFIM"), QStringLiteral("FIM"), 56, 2);
+    const SearchPage searchPage = addSearchPage(
+        PageControl1, {.labelName = QStringLiteral("Label12"),
+                       .label = QRect(0, 64, 54, 13),
+                       .grid = QRect(0, 112, 761, 233),
+                       .edit = QRect(0, 80, 241, 21),
+                       .buttonName = QStringLiteral("BitBtn3"),
+                       .button = QRect(464, 72, 75, 25),
+                       .groupBox = QRect(264, 16, 185, 89),
+                       .optionNames = {QStringLiteral("RBINICIO"), QStringLiteral("RBQUALQUER"),
+                                       QStringLiteral("RBFIM")},
+                       .optionTops = {24, 40, 56}});
+    TabSheet2 = searchPage.sheet;
+    Label12 = searchPage.label;
+    DBGrid1 = searchPage.grid;
+    Edit1 = searchPage.edit;
+    BitBtn3 = searchPage.button;
+    GroupBox1 = searchPage.groupBox;
+    RBINICIO = searchPage.inicio;
+    RBQUALQUER = searchPage.qualquer;
+    RBFIM = searchPage.fim;
 
-    BitBtn4->OnClick = [this] { BitBtn4Click(); };
-    BitBtn1->OnClick = [this] { BitBtn1Click(); };
-    BitBtn6->OnClick = [this] { BitBtn6Click(); };
-    BitBtn2->OnClick = [this] { BitBtn2Click(); };
-    BitBtn5->OnClick = [this] { BitBtn5Click(); };
-    BitBtn3->OnClick = [this] { BitBtn3Click(); };
-    connect(DBGrid1, &DBGrid::titleClick, this, [this](const QString& fieldName) {
-        ErrorReporter::run([&] { DBGrid1TitleClick(fieldName); });
-    });
+    using W = TCADASTRO_CLIENTES;
+    connectClicks(this, {{BitBtn4, &W::BitBtn4Click},
+                         {BitBtn1, &W::BitBtn1Click},
+                         {BitBtn6, &W::BitBtn6Click},
+                         {BitBtn2, &W::BitBtn2Click},
+                         {BitBtn5, &W::BitBtn5Click},
+                         {BitBtn3, &W::BitBtn3Click}});
+    connectTitleClick(DBGrid1, [this](const QString& fieldName) { DBGrid1TitleClick(fieldName); });
 
     // Active in the layout: the record set opens while the window is built, before FormCreate.
     IBDataSet1->Open();
@@ -162,11 +118,7 @@ void TCADASTRO_CLIENTES::BitBtn2Click() { cancelRecord(); }
 void TCADASTRO_CLIENTES::BitBtn5Click() { deleteAndCommit(); }
 
 void TCADASTRO_CLIENTES::BitBtn3Click() {
-    const FilterOption option = RBINICIO->isChecked()     ? FilterOption::Inicio
-                                : RBQUALQUER->isChecked() ? FilterOption::Qualquer
-                                : RBFIM->isChecked()      ? FilterOption::Fim
-                                                          : FilterOption::None;
-    search(Edit1->text(), option);
+    search(Edit1->text(), checkedOption(RBINICIO, RBQUALQUER, RBFIM));
 }
 
 void TCADASTRO_CLIENTES::DBGrid1TitleClick(const QString& fieldName) { orderBy(fieldName); }
