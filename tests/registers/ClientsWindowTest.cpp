@@ -1,6 +1,6 @@
 #include "app/BitBtn.h"
-#include "app/ErrorBox.h"
 #include "common/TestDatabase.h"
+#include "common/WindowTestSupport.h"
 #include "controls/DBComboBox.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
@@ -13,13 +13,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
@@ -41,21 +39,19 @@ const char* const SeededClients[] = {
 constexpr long SeededCount = long(std::size(SeededClients));
 
 /// The clients window over a fresh database, shown modally and driven as a user drives it.
-class ClientsWindow : public ::testing::Test {
+class ClientsWindow : public WindowTestSupport {
 public:
     void SetUp() override {
         RegionalSettings::setCurrent(
             RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
         // Two-digit years fall in the hundred years from 1974: 75 is 1975.
         FieldText::setToday(QDate(2024, 6, 15));
-        ErrorBox::installAsReporter();
-        m_previousHook =
-            ErrorBox::setHook([this](const QString&, const QString& text) { boxes << text; });
+        captureBoxes();
     }
     void TearDown() override {
         w.reset();
         module.reset();
-        ErrorBox::setHook(m_previousHook);
+        releaseBoxes();
         FieldText::setToday(QDate());
         RegionalSettings::reload();
     }
@@ -78,32 +74,10 @@ public:
         boxes.clear();
     }
 
-    /// Shows the window modally, runs `actions` in its loop and returns the window result they
-    /// left (0 when it was still open; it is then closed with its close box).
-    int session(const std::function<void()>& actions) {
-        int resultAfterActions = -1;
-        QTimer::singleShot(0, [&] {
-            activate();
-            actions();
-            resultAfterActions = w->ModalResult();
-            if (resultAfterActions == 0)
-                w->close();
-        });
-        const int shown = w->ShowModal();
-        if (resultAfterActions != 0) {
-            EXPECT_EQ(shown, resultAfterActions);
-        }
-        return resultAfterActions;
-    }
-    void activate() {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        if (QApplication::activeWindow() != w.get())
-            QApplication::setActiveWindow(w.get());
-        ASSERT_EQ(QApplication::activeWindow(), w.get());
-    }
-    void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
-    /// Clicks into an edit, selects its whole text and types over it (through its mask, if
-    /// any); an empty text deletes it.
+    Form* window() const override { return w.get(); }
+
+    /// Clicks into an edit, selects its whole text with Home and Shift+End and types over it
+    /// (through its mask, if any); an empty text deletes it.
     void typeInto(QLineEdit* edit, const QString& text) {
         QTest::mouseClick(edit, Qt::LeftButton);
         edit->setFocus(Qt::MouseFocusReason);
@@ -128,11 +102,6 @@ public:
             }
         }
     }
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, Qt::Key(k), mods);
-    }
     /// Opens the health-plan list with Alt+Down and picks an entry with the arrow keys.
     void pickPlan(int index) {
         w->DBComboBox1->setFocus(Qt::MouseFocusReason);
@@ -144,17 +113,6 @@ public:
             QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Return);
         ASSERT_FALSE(list->isVisible());
-    }
-    void showPage(int page) {
-        QTabBar* bar = w->PageControl1->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
-        ASSERT_EQ(w->PageControl1->currentIndex(), page);
-    }
-    void clickTitle(int column) {
-        QHeaderView* header = w->DBGrid1->horizontalHeader();
-        QTest::mouseClick(
-            header->viewport(), Qt::LeftButton, {},
-            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     }
     void search(const QString& text, QRadioButton* option) {
         showPage(1);
@@ -186,29 +144,15 @@ public:
         type("TELEFONE", w->DBEdit3, QStringLiteral("()32215566"));
     }
 
-    std::vector<int> listedCpfs() {
-        std::vector<int> ids;
-        IBDataSet* ds = w->IBDataSet1;
-        if (!ds->Active())
-            return ids;
-        ds->fetchAll();
-        for (int r = 0; r < ds->rowCount(); ++r)
-            ids.push_back(std::get<std::int32_t>(ds->rowValue(r, 0)));
-        return ids;
-    }
+    std::vector<int> listedCpfs() { return listedIds(); }
     std::vector<Row> stored() {
         return Probe(db->settings()).rows(QStringLiteral("select * from CLIENTE order by ID_CPF"));
     }
     long storedCount() { return Probe(db->settings()).count(QStringLiteral("CLIENTE")); }
-    IBDataSet::State state() const { return w->IBDataSet1->state(); }
 
     std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
     std::unique_ptr<TDataModule1> module;
     std::unique_ptr<TCADASTRO_CLIENTES> w;
-    QStringList boxes;
-
-private:
-    ErrorBox::Hook m_previousHook;
 };
 
 QString text(const char* latin1) { return QString::fromUtf8(latin1); }

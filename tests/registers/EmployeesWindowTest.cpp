@@ -1,6 +1,6 @@
 #include "app/BitBtn.h"
-#include "app/ErrorBox.h"
 #include "common/TestDatabase.h"
+#include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
@@ -16,7 +16,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
@@ -32,19 +31,17 @@ constexpr long SeededCount = long(std::size(SeededNames));
 constexpr int GeneratorStart = 50;
 
 /// The employees window over a fresh database, shown modally and driven as a user drives it.
-class EmployeesWindow : public ::testing::Test {
+class EmployeesWindow : public WindowTestSupport {
 public:
     void SetUp() override {
         RegionalSettings::setCurrent(
             RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
-        ErrorBox::installAsReporter();
-        m_previousHook =
-            ErrorBox::setHook([this](const QString&, const QString& text) { boxes << text; });
+        captureBoxes();
     }
     void TearDown() override {
         w.reset();
         module.reset();
-        ErrorBox::setHook(m_previousHook);
+        releaseBoxes();
         RegionalSettings::reload();
     }
 
@@ -68,49 +65,8 @@ public:
         boxes.clear();
     }
 
-    /// Shows the window modally, runs `actions` in its loop and returns the window result they
-    /// left (0 when it was still open; it is then closed with its close box).
-    int session(const std::function<void()>& actions) {
-        int resultAfterActions = -1;
-        QTimer::singleShot(0, [&] {
-            activate();
-            actions();
-            resultAfterActions = w->ModalResult();
-            if (resultAfterActions == 0)
-                w->close();
-        });
-        const int shown = w->ShowModal();
-        if (resultAfterActions != 0) {
-            EXPECT_EQ(shown, resultAfterActions);
-        }
-        return resultAfterActions;
-    }
-    void activate() {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        if (QApplication::activeWindow() != w.get())
-            QApplication::setActiveWindow(w.get());
-        ASSERT_EQ(QApplication::activeWindow(), w.get());
-    }
-    void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
-    void typeInto(QLineEdit* edit, const QString& text) {
-        QTest::mouseClick(edit, Qt::LeftButton);
-        edit->setFocus(Qt::MouseFocusReason);
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        if (text.isEmpty())
-            QTest::keyClick(edit, Qt::Key_Delete);
-        else
-            QTest::keyClicks(edit, text);
-    }
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, Qt::Key(k), mods);
-    }
-    void showPage(int page) {
-        QTabBar* bar = w->PageControl1->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
-        ASSERT_EQ(w->PageControl1->currentIndex(), page);
-    }
+    Form* window() const override { return w.get(); }
+
     void typeEmployee(const char* name, const char* kind) {
         typeInto(w->DBEdit2, QString::fromLatin1(name));
         typeInto(w->DBEdit3, QString::fromLatin1(kind));
@@ -126,18 +82,10 @@ public:
                 .scalar(QStringLiteral(
                     "select cast(gen_id(GEN_FUNCIONARIOS_ID, 0) as integer) from RDB$DATABASE")));
     }
-    IBDataSet::State state() const { return w->IBDataSet1->state(); }
-    Value field(const char* name) const {
-        return w->IBDataSet1->FieldByName(QString::fromLatin1(name))->value();
-    }
 
     std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
     std::unique_ptr<TDataModule1> module;
     std::unique_ptr<TCAD_FUNCIONARIOS> w;
-    QStringList boxes;
-
-private:
-    ErrorBox::Hook m_previousHook;
 };
 
 Row employee(int id, const char* name, const char* kind) {

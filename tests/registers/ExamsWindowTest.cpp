@@ -1,6 +1,7 @@
 #include "app/BitBtn.h"
 #include "app/ErrorBox.h"
 #include "common/TestDatabase.h"
+#include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -42,21 +42,17 @@ constexpr int SeededCount = int(std::size(Seeded));
 constexpr int GeneratorStart = 100;
 
 /// The exams window over a fresh database, shown modally and driven as a user drives it.
-class ExamsWindow : public ::testing::Test {
+class ExamsWindow : public WindowTestSupport {
 public:
     void SetUp() override {
         RegionalSettings::setCurrent(
             RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
-        ErrorBox::installAsReporter();
-        m_previousHook = ErrorBox::setHook([this](const QString& caption, const QString& text) {
-            boxCaptions << caption;
-            boxes << text;
-        });
+        captureBoxes();
     }
     void TearDown() override {
         w.reset();
         module.reset();
-        ErrorBox::setHook(m_previousHook);
+        releaseBoxes();
         RegionalSettings::reload();
     }
 
@@ -92,61 +88,9 @@ public:
             QString::fromLatin1(text).replace(u'\'', QStringLiteral("''")));
     }
 
-    /// Shows the window modally, runs `actions` inside its message loop and returns the window
-    /// result the actions left (0 when the window was still open; it is then closed with its
-    /// close box).
-    int session(const std::function<void()>& actions) {
-        int resultAfterActions = -1;
-        QTimer::singleShot(0, [&] {
-            activate();
-            actions();
-            resultAfterActions = w->ModalResult();
-            if (resultAfterActions == 0)
-                w->close();
-        });
-        const int shown = w->ShowModal();
-        if (resultAfterActions != 0) {
-            EXPECT_EQ(shown, resultAfterActions);
-        }
-        return resultAfterActions;
-    }
+    Form* window() const override { return w.get(); }
 
-    /// Waits for the window to be up and active. The offscreen platform does not activate a
-    /// window shown again, or the one under a closed message box, so that is done here.
-    void activate() {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        if (QApplication::activeWindow() != w.get())
-            QApplication::setActiveWindow(w.get());
-        ASSERT_EQ(QApplication::activeWindow(), w.get());
-    }
-    void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
-    /// Gives an edit the focus with a click, selects its text and types over it.
-    void typeInto(QLineEdit* edit, const QString& text) {
-        QTest::mouseClick(edit, Qt::LeftButton);
-        edit->setFocus(Qt::MouseFocusReason);
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        if (text.isEmpty())
-            QTest::keyClick(edit, Qt::Key_Delete);
-        else
-            QTest::keyClicks(edit, text);
-    }
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, Qt::Key(k), mods);
-    }
-    void showPage(int page) {
-        QTabBar* bar = w->PageControl1->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
-        ASSERT_EQ(w->PageControl1->currentIndex(), page);
-    }
     void navigate(DBNavigator::Button which) { click(w->DBNavigator1->button(which)); }
-    void clickTitle(int column) {
-        QHeaderView* header = w->DBGrid1->horizontalHeader();
-        QTest::mouseClick(
-            header->viewport(), Qt::LeftButton, {},
-            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
-    }
     /// Searches as a user does: text, option, "BUSCAR".
     void search(const QString& text, QRadioButton* option) {
         showPage(1);
@@ -165,17 +109,6 @@ public:
         });
     }
 
-    /// The IDs of the record set's rows, in list order.
-    std::vector<int> listedIds() {
-        std::vector<int> ids;
-        IBDataSet* ds = w->IBDataSet1;
-        if (!ds->Active())
-            return ids;
-        ds->fetchAll();
-        for (int r = 0; r < ds->rowCount(); ++r)
-            ids.push_back(std::get<std::int32_t>(ds->rowValue(r, 0)));
-        return ids;
-    }
     /// The committed exams, by ID.
     std::vector<std::vector<Value>> stored() {
         return Probe(db->settings())
@@ -188,17 +121,11 @@ public:
                 .scalar(QStringLiteral(
                     "select cast(gen_id(GEN_EXAMES_ID, 0) as integer) from RDB$DATABASE")));
     }
-    IBDataSet::State state() const { return w->IBDataSet1->state(); }
 
     std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
     std::unique_ptr<TDataModule1> module;
     std::unique_ptr<TCAD_EXAMES> w;
-    QStringList boxes;
-    QStringList boxCaptions;
     QStringList questions;
-
-private:
-    ErrorBox::Hook m_previousHook;
 };
 
 std::vector<Value> exam(int id, const char* name, double price) {

@@ -1,8 +1,8 @@
 #include "app/Application.h"
 #include "app/BitBtn.h"
-#include "app/ErrorBox.h"
 #include "app/agendaU.h"
 #include "common/TestDatabase.h"
+#include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
@@ -27,7 +27,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -49,13 +48,13 @@ using Rows = std::vector<std::vector<Value>>;
 
 /// The whole window set over a fresh database holding employees, clients and two stored
 /// appointments, with the appointment window shown modally and driven as a user drives it.
-class AppointmentWindow : public ::testing::Test {
+class AppointmentWindow : public WindowTestSupport {
 protected:
     void SetUp() override {
         RegionalSettings::setCurrent(RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
-        ErrorBox::installAsReporter();
-        m_previousHook = ErrorBox::setHook(
-            [this](const QString&, const QString& text) { boxes << text; });
+        // These tests go on when the offscreen platform leaves the window inactive.
+        m_activeWindowOptional = true;
+        captureBoxes();
         Probe probe(db.settings());
         for (const Person& e : Employees)
             probe.exec(QStringLiteral("insert into FUNCIONARIOS values (%1, '%2', 'MEDICO')")
@@ -79,7 +78,7 @@ protected:
     }
     void TearDown() override {
         Application::destroyWindowSet();
-        ErrorBox::setHook(m_previousHook);
+        releaseBoxes();
         RegionalSettings::reload();
         DBLookupComboBox::setSearchInterval(2000);
     }
@@ -90,39 +89,8 @@ protected:
     }
     DBLookupComboBox* DBLookupComboBox1() const { return w->DBLookupComboBox1; }
 
-    /// Shows the window modally, runs `actions` inside its loop and returns the window result
-    /// they left (0: still open, then closed with its close box).
-    int session(const std::function<void()>& actions) {
-        int result = -1;
-        QTimer::singleShot(0, [&] {
-            activate();
-            actions();
-            result = w->ModalResult();
-            if (result == 0)
-                w->close();
-        });
-        const int shown = w->ShowModal();
-        if (result != 0) {
-            EXPECT_EQ(shown, result);
-        }
-        return result;
-    }
-    void activate() {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
-        if (QApplication::activeWindow() != w)
-            QApplication::setActiveWindow(w);
-    }
-    void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, Qt::Key(k), mods);
-    }
-    void showPage(int page) {
-        QTabBar* bar = w->PageControl1->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
-        ASSERT_EQ(w->PageControl1->currentIndex(), page);
-    }
+    Form* window() const override { return w; }
+
     QTableView* calendarView() const { return w->MonthCalendar1->findChild<QTableView*>(); }
     /// Moves the calendar to the day without a click, then clicks that day's cell.
     void clickCalendar(const QDate& day) {
@@ -131,7 +99,7 @@ protected:
         const QRect cell = view->visualRect(view->currentIndex());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     }
-    /// Types into an edit from its start, over whatever it showed.
+    /// Types into an edit from its start (Home, Shift+End), over whatever it showed.
     void typeInto(QLineEdit* edit, const QString& keys) {
         QTest::mouseClick(edit, Qt::LeftButton);
         edit->setFocus(Qt::MouseFocusReason);
@@ -161,29 +129,11 @@ protected:
                       .arg(id));
     }
     long storedCount() { return Probe(db.settings()).count(QStringLiteral("HORARIOS")); }
-    IBDataSet::State state() const { return w->IBDataSet1->state(); }
-    Value field(const char* name) const {
-        return w->IBDataSet1->FieldByName(QString::fromLatin1(name))->value();
-    }
     QString dateText(const QDate& d) const { return FieldText::formatDate(d); }
-    std::vector<int> listedIds() {
-        std::vector<int> ids;
-        IBDataSet* ds = w->IBDataSet1;
-        if (!ds->Active())
-            return ids;
-        ds->fetchAll();
-        for (int r = 0; r < ds->rowCount(); ++r)
-            ids.push_back(std::get<std::int32_t>(ds->rowValue(r, 0)));
-        return ids;
-    }
     void expectNoBoxes() { EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString(); }
 
     TestDatabase db;
     Thorario* w = nullptr;
-    QStringList boxes;
-
-private:
-    ErrorBox::Hook m_previousHook;
 };
 
 TEST_F(AppointmentWindow, LayoutPagesFontsAndGridColumns) {

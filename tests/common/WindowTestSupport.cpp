@@ -1,0 +1,104 @@
+#include "WindowTestSupport.h"
+
+#include "app/Form.h"
+#include "controls/DBGrid.h"
+#include "data/Field.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+void WindowTestSupport::captureBoxes() {
+    ErrorBox::installAsReporter();
+    m_previousHook = ErrorBox::setHook([this](const QString& caption, const QString& text) {
+        boxCaptions << caption;
+        boxes << text;
+    });
+}
+
+void WindowTestSupport::releaseBoxes() { ErrorBox::setHook(m_previousHook); }
+
+int WindowTestSupport::session(const std::function<void()>& actions) {
+    Form* w = window();
+    int resultAfterActions = -1;
+    QTimer::singleShot(0, [&] {
+        activate();
+        actions();
+        resultAfterActions = w->ModalResult();
+        if (resultAfterActions == 0)
+            w->close();
+    });
+    const int shown = w->ShowModal();
+    if (resultAfterActions != 0) {
+        EXPECT_EQ(shown, resultAfterActions);
+    }
+    return resultAfterActions;
+}
+
+void WindowTestSupport::activate() {
+    QWidget* w = window();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    if (QApplication::activeWindow() != w)
+        QApplication::setActiveWindow(w);
+    if (!m_activeWindowOptional) {
+        ASSERT_EQ(QApplication::activeWindow(), w);
+    }
+}
+
+void WindowTestSupport::click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+
+void WindowTestSupport::key(int k, Qt::KeyboardModifiers mods) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key(k), mods);
+}
+
+void WindowTestSupport::typeInto(QLineEdit* edit, const QString& text) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    else
+        QTest::keyClicks(edit, text);
+}
+
+void WindowTestSupport::showPage(int page) {
+    auto* pages = window()->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    ASSERT_NE(pages, nullptr);
+    QTabBar* bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+    ASSERT_EQ(pages->currentIndex(), page);
+}
+
+void WindowTestSupport::clickTitle(int column) {
+    auto* grid = window()->findChild<DBGrid*>(QStringLiteral("DBGrid1"));
+    ASSERT_NE(grid, nullptr);
+    QHeaderView* header = grid->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+}
+
+IBDataSet* WindowTestSupport::recordSet() const {
+    return window()->findChild<IBDataSet*>(QStringLiteral("IBDataSet1"),
+                                           Qt::FindDirectChildrenOnly);
+}
+
+Value WindowTestSupport::field(const char* name) const {
+    return recordSet()->FieldByName(QString::fromLatin1(name))->value();
+}
+
+std::vector<int> WindowTestSupport::listedIds() {
+    std::vector<int> ids;
+    IBDataSet* ds = recordSet();
+    if (!ds->Active())
+        return ids;
+    ds->fetchAll();
+    for (int r = 0; r < ds->rowCount(); ++r)
+        ids.push_back(std::get<std::int32_t>(ds->rowValue(r, 0)));
+    return ids;
+}

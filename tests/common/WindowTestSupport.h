@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/ErrorBox.h"
+#include "data/IBDataSet.h"
+#include "data/Value.h"
+
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+class Form;
+class QLineEdit;
+class QWidget;
+
+/// The base of the window tests' fixtures: the error boxes captured instead of shown, and a
+/// window shown modally and driven as a user drives it, with keys and mouse clicks on its
+/// real controls. The window is found by window(); its parts by their names (PageControl1,
+/// DBGrid1, IBDataSet1).
+class WindowTestSupport : public ::testing::Test {
+public:
+    /// The window the helpers drive; null while there is none.
+    virtual Form* window() const = 0;
+
+    /// Makes the error box the reporter and keeps each box's text in `boxes` and caption in
+    /// `boxCaptions` instead of showing it.
+    void captureBoxes();
+    /// Puts back the box hook that was there before captureBoxes().
+    void releaseBoxes();
+
+    /// Shows the window modally, runs `actions` inside its loop and returns the window result
+    /// they left (0 when the window was still open; it is then closed with its close box).
+    int session(const std::function<void()>& actions);
+    /// Waits for the window to be up and makes it the active one: the offscreen platform does
+    /// not activate a window shown again, or the one under a closed message box. Fails when it
+    /// is still not active, unless m_activeWindowOptional.
+    void activate();
+
+    static void click(QWidget* control);
+    /// A key pressed and released on the control that has the focus.
+    static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    /// Gives an edit the focus with a click, selects its text with Ctrl+A and types over it; an
+    /// empty text deletes it.
+    static void typeInto(QLineEdit* edit, const QString& text);
+    /// Changes the page of `PageControl1` by clicking its tab.
+    void showPage(int page);
+    /// Clicks the title of a column of `DBGrid1`.
+    void clickTitle(int column);
+
+    /// The window's record set `IBDataSet1`.
+    IBDataSet* recordSet() const;
+    IBDataSet::State state() const { return recordSet()->state(); }
+    Value field(const char* name) const;
+    /// The first column of the record set's rows as whole numbers, in list order; empty while
+    /// it is closed.
+    std::vector<int> listedIds();
+
+    QStringList boxes;
+    QStringList boxCaptions;
+    /// The appointment window's tests go on when the window could not be made active.
+    bool m_activeWindowOptional = false;
+
+private:
+    ErrorBox::Hook m_previousHook;
+};
