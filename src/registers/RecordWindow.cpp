@@ -34,7 +34,8 @@ QString RecordWindow::quoted(const QString& text) {
     return u'\'' + doubled + u'\'';
 }
 
-QString RecordWindow::filterClause(const QString& column, FilterOption option, const QString& text) {
+QString RecordWindow::filterClause(const QString& column, FilterOption option,
+                                   const QString& text) {
     switch (option) {
     case FilterOption::Inicio:
         return QStringLiteral("Where ") + column + QStringLiteral(" LIKE ") + quoted(text + u'%');
@@ -84,8 +85,8 @@ Label* RecordWindow::label(QWidget* page, const QString& name, const QString& ca
     return l;
 }
 
-DBEdit* RecordWindow::boundEdit(QWidget* page, const QString& name, const QString& field,
-                                int left, int top, int width, int tabOrder) {
+DBEdit* RecordWindow::boundEdit(QWidget* page, const QString& name, const QString& field, int left,
+                                int top, int width, int tabOrder) {
     auto* e = new DBEdit(page);
     e->setObjectName(name);
     e->setDataSource(m_dataSource);
@@ -104,15 +105,15 @@ DBNavigator* RecordWindow::navigator(QWidget* page, int left, int top, int width
 }
 
 BitBtn* RecordWindow::recordButton(QWidget* page, const QString& name, const QString& caption,
-                                   TBitBtnKind kind, const QString& themePicture, int left,
-                                   int top, int width, int tabOrder) {
+                                   TBitBtnKind kind, const QString& themePicture, int left, int top,
+                                   int width, int tabOrder) {
     auto* b = new BitBtn(page, name, caption, kind);
     b->setBold(true);
     if (kind == bkCustom) {
         const QStyle::StandardPixmap fallback =
-            themePicture == QLatin1String("document-save") ? QStyle::SP_DialogSaveButton
+            themePicture == QLatin1String("document-save")  ? QStyle::SP_DialogSaveButton
             : themePicture == QLatin1String("document-new") ? QStyle::SP_FileIcon
-                                                             : QStyle::SP_FileDialogDetailedView;
+                                                            : QStyle::SP_FileDialogDetailedView;
         b->setIcon(QIcon::fromTheme(themePicture, style()->standardIcon(fallback)));
     }
     place(b, left, top, width, 25);
@@ -120,12 +121,11 @@ BitBtn* RecordWindow::recordButton(QWidget* page, const QString& name, const QSt
     return b;
 }
 
-RecordWindow::SearchPage RecordWindow::addSearchPage(QTabWidget* pages,
-                                                     const SearchPageLayout& layout) {
+void RecordWindow::addSearchPage(QTabWidget* pages, const SearchPageLayout& layout,
+                                 const SearchPage& p) {
     const auto placeRect = [this](QWidget* control, const QRect& r) {
         place(control, r.x(), r.y(), r.width(), r.height());
     };
-    SearchPage p;
     p.sheet = addPage(pages, QStringLiteral("TabSheet2"), QStringLiteral("BUSCAR/FILTRAR"));
     p.label = new Label(p.sheet, layout.labelName, QStringLiteral("Buscar por:"));
     placeRect(p.label, layout.label);
@@ -168,7 +168,6 @@ RecordWindow::SearchPage RecordWindow::addSearchPage(QTabWidget* pages,
     p.inicio = options[0];
     p.qualquer = options[1];
     p.fim = options[2];
-    return p;
 }
 
 RecordWindow::FilterOption RecordWindow::checkedOption(const QRadioButton* inicio,

@@ -62,17 +62,17 @@ public:
         std::array<QString, 3> optionNames;
         std::array<int, 3> optionTops;
     };
-    /// The search page's controls, as the window stores them.
+    /// The window's members that receive the search page's controls.
     struct SearchPage {
-        QWidget* sheet = nullptr;
-        Label* label = nullptr;
-        DBGrid* grid = nullptr;
-        QLineEdit* edit = nullptr;
-        BitBtn* button = nullptr;
-        QGroupBox* groupBox = nullptr;
-        QRadioButton* inicio = nullptr;
-        QRadioButton* qualquer = nullptr;
-        QRadioButton* fim = nullptr;
+        QWidget*& sheet;
+        Label*& label;
+        DBGrid*& grid;
+        QLineEdit*& edit;
+        BitBtn*& button;
+        QGroupBox*& groupBox;
+        QRadioButton*& inicio;
+        QRadioButton*& qualquer;
+        QRadioButton*& fim;
     };
 
     /// The option of the first checked button; FilterOption::None when none is checked.
@@ -100,8 +100,9 @@ protected:
     BitBtn* recordButton(QWidget* page, const QString& name, const QString& caption,
                          TBitBtnKind kind, const QString& themePicture, int left, int top,
                          int width, int tabOrder);
-    /// The search page `TabSheet2` "BUSCAR/FILTRAR", its grid over the window's data source.
-    SearchPage addSearchPage(QTabWidget* pages, const SearchPageLayout& layout);
+    /// The search page `TabSheet2` "BUSCAR/FILTRAR", its grid over the window's data source;
+    /// each control created is stored in its member of `p`.
+    void addSearchPage(QTabWidget* pages, const SearchPageLayout& layout, const SearchPage& p);
 
     /// Sets each button's OnClick to the window's handler.
     template <class W>

@@ -35,16 +35,16 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
 
     // The CPF is the key the user types: its edit stays enabled.
     DBEdit1 = boundEdit(page, QStringLiteral("DBEdit1"), QStringLiteral("ID_CPF"), 8, 32, 134, 0);
-    DBEdit2 = boundEdit(page, QStringLiteral("DBEdit2"), QStringLiteral("NOME_CLIENTE"), 152, 32,
-                        601, 1);
+    DBEdit2 =
+        boundEdit(page, QStringLiteral("DBEdit2"), QStringLiteral("NOME_CLIENTE"), 152, 32, 601, 1);
     DBEdit2->setCharCase(DBEdit::CharCase::Upper);
     DBEdit4 = boundEdit(page, QStringLiteral("DBEdit4"), QStringLiteral("RG"), 384, 80, 185, 2);
-    DBEdit5 = boundEdit(page, QStringLiteral("DBEdit5"), QStringLiteral("DATA_NASCIMENTO"), 584,
-                        80, 169, 3);
+    DBEdit5 = boundEdit(page, QStringLiteral("DBEdit5"), QStringLiteral("DATA_NASCIMENTO"), 584, 80,
+                        169, 3);
     DBEdit5->setLengthLimit(8);
     DBEdit6 = boundEdit(page, QStringLiteral("DBEdit6"), QStringLiteral("RUA"), 8, 128, 561, 4);
-    DBEdit7 = boundEdit(page, QStringLiteral("DBEdit7"), QStringLiteral("NUMERO_CASA"), 584, 128,
-                        169, 5);
+    DBEdit7 =
+        boundEdit(page, QStringLiteral("DBEdit7"), QStringLiteral("NUMERO_CASA"), 584, 128, 169, 5);
     DBEdit8 = boundEdit(page, QStringLiteral("DBEdit8"), QStringLiteral("BAIRRO"), 8, 176, 433, 6);
     DBEdit9 =
         boundEdit(page, QStringLiteral("DBEdit9"), QStringLiteral("CIDADE"), 456, 176, 297, 7);
@@ -73,30 +73,23 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
     setTabOrder(DBComboBox1, 14);
     BitBtn4 = recordButton(page, QStringLiteral("BitBtn4"), QStringLiteral("INSERIR"), bkCustom,
                            QStringLiteral("document-new"), 152, 344, 81, 15);
-    DBEdit3 = boundEdit(page, QStringLiteral("DBEdit3"), QStringLiteral("TELEFONE"), 160, 224, 277,
-                        16);
+    DBEdit3 =
+        boundEdit(page, QStringLiteral("DBEdit3"), QStringLiteral("TELEFONE"), 160, 224, 277, 16);
     DBEdit3->setLengthLimit(13);
 
-    const SearchPage searchPage = addSearchPage(
-        PageControl1, {.labelName = QStringLiteral("Label12"),
-                       .label = QRect(0, 64, 54, 13),
-                       .grid = QRect(0, 112, 761, 233),
-                       .edit = QRect(0, 80, 241, 21),
-                       .buttonName = QStringLiteral("BitBtn3"),
-                       .button = QRect(464, 72, 75, 25),
-                       .groupBox = QRect(264, 16, 185, 89),
-                       .optionNames = {QStringLiteral("RBINICIO"), QStringLiteral("RBQUALQUER"),
-                                       QStringLiteral("RBFIM")},
-                       .optionTops = {24, 40, 56}});
-    TabSheet2 = searchPage.sheet;
-    Label12 = searchPage.label;
-    DBGrid1 = searchPage.grid;
-    Edit1 = searchPage.edit;
-    BitBtn3 = searchPage.button;
-    GroupBox1 = searchPage.groupBox;
-    RBINICIO = searchPage.inicio;
-    RBQUALQUER = searchPage.qualquer;
-    RBFIM = searchPage.fim;
+    addSearchPage(
+        PageControl1,
+        {.labelName = QStringLiteral("Label12"),
+         .label = QRect(0, 64, 54, 13),
+         .grid = QRect(0, 112, 761, 233),
+         .edit = QRect(0, 80, 241, 21),
+         .buttonName = QStringLiteral("BitBtn3"),
+         .button = QRect(464, 72, 75, 25),
+         .groupBox = QRect(264, 16, 185, 89),
+         .optionNames = {QStringLiteral("RBINICIO"), QStringLiteral("RBQUALQUER"),
+                         QStringLiteral("RBFIM")},
+         .optionTops = {24, 40, 56}},
+        {TabSheet2, Label12, DBGrid1, Edit1, BitBtn3, GroupBox1, RBINICIO, RBQUALQUER, RBFIM});
 
     using W = TCADASTRO_CLIENTES;
     connectClicks(this, {{BitBtn4, &W::BitBtn4Click},

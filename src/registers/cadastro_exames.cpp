@@ -42,27 +42,20 @@ TCAD_EXAMES::TCAD_EXAMES()
     BitBtn6 = recordButton(page, QStringLiteral("BitBtn6"), QStringLiteral("INSERIR"), bkCustom,
                            QStringLiteral("document-new"), 32, 216, 81, 8);
 
-    const SearchPage searchPage = addSearchPage(
-        PageControl1, {.labelName = QStringLiteral("Label4"),
-                       .label = QRect(8, 48, 54, 13),
-                       .grid = QRect(8, 104, 489, 120),
-                       .edit = QRect(8, 64, 193, 21),
-                       .buttonName = QStringLiteral("BitBtn5"),
-                       .button = QRect(408, 32, 75, 25),
-                       .buttonBeforeEdit = true,
-                       .groupBox = QRect(224, 0, 169, 89),
-                       .optionNames = {QStringLiteral("rbinicio"), QStringLiteral("rbqualquer"),
-                                       QStringLiteral("rbfim")},
-                       .optionTops = {16, 40, 64}});
-    TabSheet2 = searchPage.sheet;
-    Label4 = searchPage.label;
-    DBGrid1 = searchPage.grid;
-    BitBtn5 = searchPage.button;
-    Edit1 = searchPage.edit;
-    GroupBox1 = searchPage.groupBox;
-    rbinicio = searchPage.inicio;
-    rbqualquer = searchPage.qualquer;
-    rbfim = searchPage.fim;
+    addSearchPage(
+        PageControl1,
+        {.labelName = QStringLiteral("Label4"),
+         .label = QRect(8, 48, 54, 13),
+         .grid = QRect(8, 104, 489, 120),
+         .edit = QRect(8, 64, 193, 21),
+         .buttonName = QStringLiteral("BitBtn5"),
+         .button = QRect(408, 32, 75, 25),
+         .buttonBeforeEdit = true,
+         .groupBox = QRect(224, 0, 169, 89),
+         .optionNames = {QStringLiteral("rbinicio"), QStringLiteral("rbqualquer"),
+                         QStringLiteral("rbfim")},
+         .optionTops = {16, 40, 64}},
+        {TabSheet2, Label4, DBGrid1, Edit1, BitBtn5, GroupBox1, rbinicio, rbqualquer, rbfim});
 
     using W = TCAD_EXAMES;
     connectClicks(this, {{BitBtn6, &W::BitBtn6Click},

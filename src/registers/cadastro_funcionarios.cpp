@@ -1,8 +1,8 @@
 #include "cadastro_funcionarios.h"
 
 #include "controls/DBEdit.h"
-#include "data/DataSource.h"
 #include "controls/ErrorReporter.h"
+#include "data/DataSource.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 
@@ -47,26 +47,19 @@ TCAD_FUNCIONARIOS::TCAD_FUNCIONARIOS()
     BitBtn6 = recordButton(page, QStringLiteral("BitBtn6"), QStringLiteral("INSERIR"), bkCustom,
                            QStringLiteral("document-new"), 96, 228, 81, 8);
 
-    const SearchPage searchPage = addSearchPage(
-        PageControl1, {.labelName = QStringLiteral("Label5"),
-                       .label = QRect(16, 48, 54, 13),
-                       .grid = QRect(8, 96, 633, 120),
-                       .edit = QRect(16, 64, 217, 21),
-                       .buttonName = QStringLiteral("BitBtn5"),
-                       .button = QRect(440, 32, 75, 25),
-                       .groupBox = QRect(256, 0, 145, 89),
-                       .optionNames = {QStringLiteral("rbinicio"), QStringLiteral("rbqualquer"),
-                                       QStringLiteral("rbfim")},
-                       .optionTops = {16, 40, 64}});
-    TabSheet2 = searchPage.sheet;
-    Label5 = searchPage.label;
-    DBGrid1 = searchPage.grid;
-    Edit1 = searchPage.edit;
-    BitBtn5 = searchPage.button;
-    GroupBox1 = searchPage.groupBox;
-    rbinicio = searchPage.inicio;
-    rbqualquer = searchPage.qualquer;
-    rbfim = searchPage.fim;
+    addSearchPage(
+        PageControl1,
+        {.labelName = QStringLiteral("Label5"),
+         .label = QRect(16, 48, 54, 13),
+         .grid = QRect(8, 96, 633, 120),
+         .edit = QRect(16, 64, 217, 21),
+         .buttonName = QStringLiteral("BitBtn5"),
+         .button = QRect(440, 32, 75, 25),
+         .groupBox = QRect(256, 0, 145, 89),
+         .optionNames = {QStringLiteral("rbinicio"), QStringLiteral("rbqualquer"),
+                         QStringLiteral("rbfim")},
+         .optionTops = {16, 40, 64}},
+        {TabSheet2, Label5, DBGrid1, Edit1, BitBtn5, GroupBox1, rbinicio, rbqualquer, rbfim});
 
     using W = TCAD_FUNCIONARIOS;
     connectClicks(this, {{BitBtn6, &W::BitBtn6Click},
