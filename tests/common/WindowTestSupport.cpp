@@ -3,6 +3,7 @@
 #include "app/Form.h"
 #include "controls/DBGrid.h"
 #include "data/Field.h"
+#include "data/RegionalSettings.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -11,6 +12,16 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+void WindowTestSupport::SetUp() {
+    RegionalSettings::setCurrent(RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+    captureBoxes();
+}
+
+void WindowTestSupport::TearDown() {
+    releaseBoxes();
+    RegionalSettings::reload();
+}
 
 void WindowTestSupport::captureBoxes() {
     ErrorBox::installAsReporter();

@@ -13,7 +13,8 @@ class Form;
 class QLineEdit;
 class QWidget;
 
-/// The base of the window tests' fixtures: the error boxes captured instead of shown, and a
+/// The base of the window tests' fixtures: a Brazilian Portuguese desk, the error boxes
+/// captured instead of shown, and a
 /// window shown modally and driven as a user drives it, with keys and mouse clicks on its
 /// real controls. The window is found by window(); its parts by their names (PageControl1,
 /// DBGrid1, IBDataSet1).
@@ -21,6 +22,10 @@ class WindowTestSupport : public ::testing::Test {
 public:
     /// The window the helpers drive; null while there is none.
     virtual Form* window() const = 0;
+
+    /// A Brazilian Portuguese desk with the error boxes captured.
+    void SetUp() override;
+    void TearDown() override;
 
     /// Makes the error box the reporter and keeps each box's text in `boxes` and caption in
     /// `boxCaptions` instead of showing it.

@@ -8,7 +8,6 @@
 #include "data/Field.h"
 #include "data/FieldText.h"
 #include "data/IBDataSet.h"
-#include "data/RegionalSettings.h"
 #include "registers/cadastro_clienteU.h"
 
 #include <QAbstractItemView>
@@ -42,18 +41,15 @@ constexpr long SeededCount = long(std::size(SeededClients));
 class ClientsWindow : public WindowTestSupport {
 public:
     void SetUp() override {
-        RegionalSettings::setCurrent(
-            RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+        WindowTestSupport::SetUp();
         // Two-digit years fall in the hundred years from 1974: 75 is 1975.
         FieldText::setToday(QDate(2024, 6, 15));
-        captureBoxes();
     }
     void TearDown() override {
         w.reset();
         module.reset();
-        releaseBoxes();
         FieldText::setToday(QDate());
-        RegionalSettings::reload();
+        WindowTestSupport::TearDown();
     }
 
     /// Seeds CLIENTE (when asked), then builds the window as start-up does.

@@ -7,7 +7,6 @@
 #include "controls/DBNavigator.h"
 #include "data/Field.h"
 #include "data/IBDataSet.h"
-#include "data/RegionalSettings.h"
 #include "registers/cadastro_funcionarios.h"
 
 #include <QApplication>
@@ -34,15 +33,12 @@ constexpr int GeneratorStart = 50;
 class EmployeesWindow : public WindowTestSupport {
 public:
     void SetUp() override {
-        RegionalSettings::setCurrent(
-            RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
-        captureBoxes();
+        WindowTestSupport::SetUp();
     }
     void TearDown() override {
         w.reset();
         module.reset();
-        releaseBoxes();
-        RegionalSettings::reload();
+        WindowTestSupport::TearDown();
     }
 
     void start(bool seeded) {

@@ -8,7 +8,6 @@
 #include "controls/DBNavigator.h"
 #include "data/Field.h"
 #include "data/IBDataSet.h"
-#include "data/RegionalSettings.h"
 #include "registers/cadastro_exames.h"
 
 #include <QApplication>
@@ -45,15 +44,12 @@ constexpr int GeneratorStart = 100;
 class ExamsWindow : public WindowTestSupport {
 public:
     void SetUp() override {
-        RegionalSettings::setCurrent(
-            RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
-        captureBoxes();
+        WindowTestSupport::SetUp();
     }
     void TearDown() override {
         w.reset();
         module.reset();
-        releaseBoxes();
-        RegionalSettings::reload();
+        WindowTestSupport::TearDown();
     }
 
     /// Seeds EXAMES (when asked), then builds the window as start-up does: record set opened

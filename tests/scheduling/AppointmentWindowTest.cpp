@@ -51,10 +51,9 @@ using Rows = std::vector<std::vector<Value>>;
 class AppointmentWindow : public WindowTestSupport {
 protected:
     void SetUp() override {
-        RegionalSettings::setCurrent(RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+        WindowTestSupport::SetUp();
         // These tests go on when the offscreen platform leaves the window inactive.
         m_activeWindowOptional = true;
-        captureBoxes();
         Probe probe(db.settings());
         for (const Person& e : Employees)
             probe.exec(QStringLiteral("insert into FUNCIONARIOS values (%1, '%2', 'MEDICO')")
@@ -78,8 +77,7 @@ protected:
     }
     void TearDown() override {
         Application::destroyWindowSet();
-        releaseBoxes();
-        RegionalSettings::reload();
+        WindowTestSupport::TearDown();
         DBLookupComboBox::setSearchInterval(2000);
     }
 
