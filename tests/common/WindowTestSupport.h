@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/ErrorBox.h"
+#include "common/TestDatabase.h"
 #include "data/IBDataSet.h"
 #include "data/Value.h"
 
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 class Form;
@@ -67,4 +69,35 @@ public:
 
 private:
     ErrorBox::Hook m_previousHook;
+};
+
+/// The base of a register window's fixture: the window `W` over a fresh database of its own.
+template <class W> class RegisterWindowTest : public WindowTestSupport {
+public:
+    Form* window() const override { return w.get(); }
+    void TearDown() override {
+        w.reset();
+        module.reset();
+        WindowTestSupport::TearDown();
+    }
+
+    /// Connects to the database and builds the window as start-up does: record set opened
+    /// while it is built, then its creation handler.
+    void build() {
+        module = db->connect();
+        w = std::make_unique<W>();
+        w->runCreateHandler();
+    }
+    /// Starts a table-driven case over: no window, a fresh database, no boxes seen.
+    void fresh() {
+        w.reset();
+        module.reset();
+        db = std::make_unique<TestDatabase>();
+        boxes.clear();
+        boxCaptions.clear();
+    }
+
+    std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<W> w;
 };

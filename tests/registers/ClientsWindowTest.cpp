@@ -38,18 +38,16 @@ const char* const SeededClients[] = {
 constexpr long SeededCount = long(std::size(SeededClients));
 
 /// The clients window over a fresh database, shown modally and driven as a user drives it.
-class ClientsWindow : public WindowTestSupport {
+class ClientsWindow : public RegisterWindowTest<TCADASTRO_CLIENTES> {
 public:
     void SetUp() override {
-        WindowTestSupport::SetUp();
+        RegisterWindowTest::SetUp();
         // Two-digit years fall in the hundred years from 1974: 75 is 1975.
         FieldText::setToday(QDate(2024, 6, 15));
     }
     void TearDown() override {
-        w.reset();
-        module.reset();
+        RegisterWindowTest::TearDown();
         FieldText::setToday(QDate());
-        WindowTestSupport::TearDown();
     }
 
     /// Seeds CLIENTE (when asked), then builds the window as start-up does.
@@ -59,19 +57,8 @@ public:
             for (const char* sql : SeededClients)
                 probe.exec(QString::fromLatin1(sql));
         }
-        module = db->connect();
-        w = std::make_unique<TCADASTRO_CLIENTES>();
-        w->runCreateHandler();
+        build();
     }
-    void fresh() {
-        w.reset();
-        module.reset();
-        db = std::make_unique<TestDatabase>();
-        boxes.clear();
-    }
-
-    Form* window() const override { return w.get(); }
-
     /// Clicks into an edit, selects its whole text with Home and Shift+End and types over it
     /// (through its mask, if any); an empty text deletes it.
     void typeInto(QLineEdit* edit, const QString& text) {
@@ -145,10 +132,6 @@ public:
         return Probe(db->settings()).rows(QStringLiteral("select * from CLIENTE order by ID_CPF"));
     }
     long storedCount() { return Probe(db->settings()).count(QStringLiteral("CLIENTE")); }
-
-    std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<TCADASTRO_CLIENTES> w;
 };
 
 QString text(const char* latin1) { return QString::fromUtf8(latin1); }

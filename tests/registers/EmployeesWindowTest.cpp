@@ -30,17 +30,8 @@ constexpr long SeededCount = long(std::size(SeededNames));
 constexpr int GeneratorStart = 50;
 
 /// The employees window over a fresh database, shown modally and driven as a user drives it.
-class EmployeesWindow : public WindowTestSupport {
+class EmployeesWindow : public RegisterWindowTest<TCAD_FUNCIONARIOS> {
 public:
-    void SetUp() override {
-        WindowTestSupport::SetUp();
-    }
-    void TearDown() override {
-        w.reset();
-        module.reset();
-        WindowTestSupport::TearDown();
-    }
-
     void start(bool seeded) {
         Probe probe(db->settings());
         if (seeded)
@@ -50,19 +41,8 @@ public:
                                .arg(QString::fromLatin1(SeededNames[i])));
         probe.exec(QStringLiteral("alter sequence GEN_FUNCIONARIOS_ID restart with %1")
                        .arg(GeneratorStart));
-        module = db->connect();
-        w = std::make_unique<TCAD_FUNCIONARIOS>();
-        w->runCreateHandler();
+        build();
     }
-    void fresh() {
-        w.reset();
-        module.reset();
-        db = std::make_unique<TestDatabase>();
-        boxes.clear();
-    }
-
-    Form* window() const override { return w.get(); }
-
     void typeEmployee(const char* name, const char* kind) {
         typeInto(w->DBEdit2, QString::fromLatin1(name));
         typeInto(w->DBEdit3, QString::fromLatin1(kind));
@@ -78,10 +58,6 @@ public:
                 .scalar(QStringLiteral(
                     "select cast(gen_id(GEN_FUNCIONARIOS_ID, 0) as integer) from RDB$DATABASE")));
     }
-
-    std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<TCAD_FUNCIONARIOS> w;
 };
 
 Row employee(int id, const char* name, const char* kind) {

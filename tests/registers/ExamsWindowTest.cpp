@@ -41,17 +41,8 @@ constexpr int SeededCount = int(std::size(Seeded));
 constexpr int GeneratorStart = 100;
 
 /// The exams window over a fresh database, shown modally and driven as a user drives it.
-class ExamsWindow : public WindowTestSupport {
+class ExamsWindow : public RegisterWindowTest<TCAD_EXAMES> {
 public:
-    void SetUp() override {
-        WindowTestSupport::SetUp();
-    }
-    void TearDown() override {
-        w.reset();
-        module.reset();
-        WindowTestSupport::TearDown();
-    }
-
     /// Seeds EXAMES (when asked), then builds the window as start-up does: record set opened
     /// while it is built, then its creation handler.
     void start(bool seeded) {
@@ -64,18 +55,12 @@ public:
                                .arg(e.price));
         probe.exec(
             QStringLiteral("alter sequence GEN_EXAMES_ID restart with %1").arg(GeneratorStart));
-        module = db->connect();
-        w = std::make_unique<TCAD_EXAMES>();
-        w->runCreateHandler();
+        build();
     }
 
     /// Starts a table-driven case over: no window, a fresh database, no boxes seen.
     void fresh() {
-        w.reset();
-        module.reset();
-        db = std::make_unique<TestDatabase>();
-        boxes.clear();
-        boxCaptions.clear();
+        RegisterWindowTest::fresh();
         questions.clear();
     }
 
@@ -83,8 +68,6 @@ public:
         return QStringLiteral("'%1'").arg(
             QString::fromLatin1(text).replace(u'\'', QStringLiteral("''")));
     }
-
-    Form* window() const override { return w.get(); }
 
     void navigate(DBNavigator::Button which) { click(w->DBNavigator1->button(which)); }
     /// Searches as a user does: text, option, "BUSCAR".
@@ -117,10 +100,6 @@ public:
                 .scalar(QStringLiteral(
                     "select cast(gen_id(GEN_EXAMES_ID, 0) as integer) from RDB$DATABASE")));
     }
-
-    std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<TCAD_EXAMES> w;
     QStringList questions;
 };
 
