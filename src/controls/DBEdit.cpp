@@ -116,8 +116,24 @@ void DBEdit::reload() {
     else if (active)
         text = hasFocus() ? f->editText() : f->displayText();
     setAlignment(isNumeric(f) ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
-    if (text != QLineEdit::text())
+    if (text != QLineEdit::text()) {
         setText(text);
+        if (hasFocus())
+            placeCursorAfterTyped();
+    }
+}
+
+void DBEdit::placeCursorAfterTyped() {
+    if (m_mask.isEmpty() || hasSelectedText())
+        return;
+    // Past what was typed, the cursor goes just after it, so that typing into a blank or
+    // half-filled mask goes on where it stopped instead of being refused at the end.
+    const QString shown = text();
+    int end = static_cast<int>(shown.size());
+    while (end > 0 && (m_mask.isLiteral(end - 1) || shown.at(end - 1) == m_mask.blank()))
+        --end;
+    if (cursorPosition() > end)
+        setCursorPosition(m_mask.nextEditable(end));
 }
 
 void DBEdit::setPendingText(const QString& text) {
@@ -425,16 +441,7 @@ void DBEdit::focusInEvent(QFocusEvent* event) {
 
 void DBEdit::mouseReleaseEvent(QMouseEvent* event) {
     QLineEdit::mouseReleaseEvent(event);
-    if (m_mask.isEmpty() || hasSelectedText())
-        return;
-    // A click past what was typed puts the cursor just after it, so that typing into a blank
-    // or half-filled mask goes on where it stopped instead of being refused at the end.
-    const QString shown = text();
-    int end = static_cast<int>(shown.size());
-    while (end > 0 && (m_mask.isLiteral(end - 1) || shown.at(end - 1) == m_mask.blank()))
-        --end;
-    if (cursorPosition() > end)
-        setCursorPosition(m_mask.nextEditable(end));
+    placeCursorAfterTyped();
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {

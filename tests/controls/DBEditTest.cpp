@@ -284,3 +284,17 @@ TEST_F(DBEditTest, AClickPastTheTypedTextTypesOnWhereItStopped) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     EXPECT_EQ(field("DATA_NASCIMENTO"), Value{QDate(1980, 12, 21)});
 }
+
+// Esc puts back the field's value with the cursor where the value's typed text ends, so the
+// keys that follow are taken.
+TEST_F(DBEditTest, AfterEscTypingStartsAgainFromTheValue) {
+    DBEdit* birth = edits["DATA_NASCIMENTO"];
+    QTest::mouseClick(birth, Qt::LeftButton, {}, QPoint(birth->width() - 4, birth->height() / 2));
+    QTest::keyClicks(birth, QStringLiteral("0101"));
+    QTest::keyClick(birth, Qt::Key_Escape);
+    EXPECT_FALSE(birth->hasPendingText());
+    QTest::keyClicks(birth, QStringLiteral("211280"));
+    leave();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(field("DATA_NASCIMENTO"), Value{QDate(1980, 12, 21)});
+}
