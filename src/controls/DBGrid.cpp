@@ -1,6 +1,7 @@
 #include "DBGrid.h"
 
 #include "DBGridModel.h"
+#include "DBLookupComboBox.h"
 #include "ErrorReporter.h"
 #include "GridColumnWidth.h"
 #include "data/ControlLink.h"
@@ -43,13 +44,27 @@ int progressDelayMs = 400;
 } // namespace
 
 /// The cell editor: a line edit limited to the field's size, whose first change starts the
-/// edit. Its text reaches the field when the grid commits it, not through the model.
+/// edit. Its text reaches the field when the grid commits it, not through the model. A lookup
+/// column with a list source gets a name box over the current row instead, which writes the
+/// chosen person's key itself.
 class DBGridCellDelegate : public QStyledItemDelegate {
 public:
     explicit DBGridCellDelegate(DBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override {
+        m_grid->m_cellModified = false;
+        if (IBDataSet* list = m_grid->m_model->columnListSource(index.column())) {
+            auto* box = new DBLookupComboBox(parent);
+            box->setFrame(false);
+            box->setDataSource(m_grid->dataSource());
+            box->setListSource(list);
+            box->setDataField(m_grid->m_model->columnFieldName(index.column()));
+            const Field* key = m_grid->lookupKeyField(index.column());
+            m_grid->m_keyBefore = key ? key->value() : Value{};
+            m_grid->m_editor = box;
+            return box;
+        }
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
         if (const Field* field = m_grid->m_model->columnField(index.column())) {
@@ -63,13 +78,14 @@ public:
         }
         QObject::connect(editor, &QLineEdit::textEdited, m_grid, &DBGrid::onCellTextEdited);
         m_grid->m_editor = editor;
-        m_grid->m_cellModified = false;
         return editor;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        // Typing in progress is never overwritten by a repaint of the row.
-        if (editor == m_grid->m_editor && m_grid->m_cellModified)
+        // Typing in progress is never overwritten by a repaint of the row; a name box shows
+        // the field by itself.
+        if ((editor == m_grid->m_editor && m_grid->m_cellModified) ||
+            qobject_cast<DBLookupComboBox*>(editor))
             return;
         QStyledItemDelegate::setEditorData(editor, index);
     }
@@ -170,6 +186,22 @@ DataSource* DBGrid::dataSource() const { return m_model->dataSource(); }
 void DBGrid::setColumns(const QList<DBGridColumn>& columns) { m_model->setColumns(columns); }
 
 IBDataSet* DBGrid::dataSet() const { return m_model->dataSet(); }
+
+Field* DBGrid::lookupKeyField(int column) const {
+    const Field* lookup = m_model->columnField(column);
+    IBDataSet* ds = dataSet();
+    return lookup && lookup->isLookup() && ds ? ds->FindField(lookup->def().keyField) : nullptr;
+}
+
+void DBGrid::undoLookupChoice() {
+    IBDataSet* ds = dataSet();
+    Field* key = lookupKeyField(currentIndex().column());
+    if (!key || !ds ||
+        (ds->state() != IBDataSet::State::Edit && ds->state() != IBDataSet::State::Insert))
+        return;
+    if (key->value() != m_keyBefore)
+        key->setValue(m_keyBefore);
+}
 
 void DBGrid::applyColumnWidths() {
     IBDataSet* ds = dataSet();
@@ -293,6 +325,10 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     if (editor == m_editor) {
         m_commitFailed = false;
         m_cellModified = false;
+        // Esc in a name cell takes back the name chosen in it.
+        if (hint == QAbstractItemDelegate::RevertModelCache &&
+            qobject_cast<DBLookupComboBox*>(editor))
+            ErrorReporter::run([&] { undoLookupChoice(); });
     }
     QTableView::closeEditor(editor, hint);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Value.h"
+
 #include <QPointer>
 #include <QTableView>
 
@@ -8,12 +10,14 @@
 class DataSource;
 class DBGridLink;
 class DBGridModel;
+class Field;
 struct DBGridColumn;
 class IBDataSet;
 
 /// A data-aware grid over a record set: one column per field, a row indicator, editing in place
 /// through the data source, Insert and Ctrl+Delete, Esc undoing the cell and then the pending
 /// record, Down on the last row adding a record, and the current row following the record set.
+/// A lookup column given a list source is edited with a name box writing the person's key.
 class DBGrid : public QTableView {
     Q_OBJECT
 public:
@@ -48,6 +52,10 @@ private:
     friend class DBGridCellDelegate;
     friend class DBGridLink;
     IBDataSet* dataSet() const;
+    /// The key field behind a lookup column; nullptr for other columns.
+    Field* lookupKeyField(int column) const;
+    /// Puts back the key the current name cell held when its editor opened.
+    void undoLookupChoice();
     void handleKey(QKeyEvent* event);
     void applyColumnWidths();
     void followCurrentRow();
@@ -63,6 +71,7 @@ private:
     std::unique_ptr<DBGridLink> m_link;
     QPointer<IBDataSet> m_linked; ///< the record set m_link is registered with
     QPointer<QWidget> m_editor;
+    Value m_keyBefore; ///< the key of the open name cell as it opened
     bool m_cellModified = false;
     bool m_commitFailed = false;
     bool m_committing = false;

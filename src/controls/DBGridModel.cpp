@@ -147,6 +147,13 @@ Field* DBGridModel::columnField(int column) const {
                                                     : nullptr;
 }
 
+IBDataSet* DBGridModel::columnListSource(int column) const {
+    const Field* field = columnField(column);
+    if (!field || !field->isLookup() || m_columnList.isEmpty() || column >= m_columnList.size())
+        return nullptr;
+    return m_columnList[column].listSource;
+}
+
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     IBDataSet* ds = dataSet();
     if (!ds || !ds->Active() || !index.isValid() || index.row() >= ds->rowCount())
@@ -190,7 +197,9 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (const Field* field = columnField(index.column()); field && !field->isLookup())
+    // A lookup field is set through its key field, so only its name box edits it.
+    if (const Field* field = columnField(index.column());
+        field && (!field->isLookup() || columnListSource(index.column())))
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -9,10 +9,12 @@
 class Field;
 
 /// One column of a grid given its own column list: the field it shows and, when not 0, its
-/// width in pixels instead of the one that follows from the field's display width.
+/// width in pixels instead of the one that follows from the field's display width. A lookup
+/// field's column given the record set its names come from is edited with a name box.
 struct DBGridColumn {
     QString fieldName;
     int width = 0;
+    QPointer<IBDataSet> listSource = {};
 };
 
 /// The rows of a record set as a table: one column per field (or per entry of a column list),
@@ -44,6 +46,9 @@ public:
     /// The field a column shows; nullptr for the closed record set's column or a name the
     /// record set does not have.
     Field* columnField(int column) const;
+    /// The record set a lookup column's names come from; nullptr when the column has none or
+    /// does not show a lookup field.
+    IBDataSet* columnListSource(int column) const;
     /// Bumped at every reset, so that work begun for an older query can tell it is stale.
     quint64 generation() const noexcept { return m_generation; }
     /// True while the views are being told of a change the record set made; the current index

@@ -194,12 +194,14 @@ void Thorario::buildSearchPage() {
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     PageControl1->addTab(TabSheet2, QStringLiteral("BUSCAR/FILTRAR"));
     DBGrid1 = new DBGrid(TabSheet2, QStringLiteral("DBGrid1"));
+    // The name cells offer the same names as the name boxes of the record page.
+    IBDataSet* employees = recordSetOf(CAD_FUNCIONARIOS);
     DBGrid1->setColumns({{QStringLiteral("ID")},
                          {QStringLiteral("DATA")},
                          {QStringLiteral("HORA")},
-                         {QStringLiteral("CLIENTE"), scaled(148)},
-                         {QStringLiteral("ATENDENTE"), scaled(159)},
-                         {QStringLiteral("MEDICO")}});
+                         {QStringLiteral("CLIENTE"), scaled(148), recordSetOf(CADASTRO_CLIENTES)},
+                         {QStringLiteral("ATENDENTE"), scaled(159), employees},
+                         {QStringLiteral("MEDICO"), 0, employees}});
     DBGrid1->setDataSource(DataSource1);
     place(DBGrid1, 16, 116, 681, 257);
     setTabOrder(DBGrid1, 0);
