@@ -35,6 +35,9 @@ Qt::KeyboardModifiers modifiersOf(const QKeyEvent* e) {
                              Qt::MetaModifier);
 }
 
+bool isContainer(const QWidget* w);
+QList<QWidget*> tabChildren(QWidget* container);
+
 /// A button reacts only while it and every container up to its window are shown and enabled.
 bool canReact(const QWidget* w) { return w->isVisible() && w->isEnabled(); }
 
@@ -100,6 +103,8 @@ protected:
         if (!form)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyPress && moveFocusByArrow(form, key))
+            return true;
         QAbstractButton* target = nullptr;
         try {
             target = reactingButton(form, key);
@@ -150,6 +155,36 @@ private:
                 b && canReact(b) && acceleratorOf(b) == letter)
                 return b;
         return nullptr;
+    }
+
+    /// An arrow key on a control that does not use it (a button or a check box) moves the focus
+    /// to the next or previous control of the same container, in tab order, wrapping round.
+    /// Radio buttons, edits, lists, grids and calendars use the arrows themselves.
+    static bool moveFocusByArrow(Form* form, QKeyEvent* e) {
+        int step = 0;
+        switch (e->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Down: step = 1; break;
+        case Qt::Key_Left:
+        case Qt::Key_Up: step = -1; break;
+        default: return false;
+        }
+        if (modifiersOf(e) != Qt::NoModifier)
+            return false;
+        auto* focus = qobject_cast<QAbstractButton*>(form->focusWidget());
+        if (!focus || focus->autoExclusive() || !focus->parentWidget())
+            return false;
+        QList<QWidget*> siblings;
+        for (QWidget* w : tabChildren(focus->parentWidget()))
+            if (w == focus || (!isContainer(w) && (w->focusPolicy() & Qt::TabFocus) &&
+                               w->isVisibleTo(form) && w->isEnabled()))
+                siblings << w;
+        const qsizetype at = siblings.indexOf(focus);
+        if (siblings.size() < 2 || at < 0)
+            return false;
+        const qsizetype next = (at + step + siblings.size()) % siblings.size();
+        siblings[next]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
     }
 
     bool m_probing = false;

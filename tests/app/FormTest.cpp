@@ -287,3 +287,32 @@ TEST(BitBtnKinds, PresetsSetMarkResultAndFallbackCaption) {
 }
 
 } // namespace
+
+namespace {
+
+// Arrow keys on a button move the focus through its container in tab order, wrapping round;
+// a control that uses the arrows itself keeps them.
+TEST_F(FormKeys, ArrowKeysOnAButtonMoveTheFocusWithinItsContainer) {
+    struct Case {
+        Qt::Key key;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {Qt::Key_Right, "second", "first"}, {Qt::Key_Down, "first", "save"},
+        {Qt::Key_Left, "second", "Edit1"},  {Qt::Key_Up, "Edit1", "Edit1"},
+    };
+    w.Edit1->setObjectName(QStringLiteral("Edit1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        auto* from = w.findChild<QWidget*>(QString::fromLatin1(c.from));
+        ASSERT_NE(from, nullptr);
+        from->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        QTest::keyClick(from, c.key);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.to));
+    }
+    EXPECT_TRUE(w.clicked.isEmpty());
+}
+
+} // namespace
