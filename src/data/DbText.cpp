@@ -61,11 +61,21 @@ Converter& decoder() {
     return c;
 }
 
+// Plain ASCII reads the same in Windows-1252, and most text is plain ASCII.
+bool isAscii(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 namespace DbText {
 
 bool canEncode(const QString& text, QChar* bad) {
+    if (isAscii(text))
+        return true;
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
     size_t failedAt = 0;
@@ -79,13 +89,7 @@ bool canEncode(const QString& text, QChar* bad) {
 }
 
 QByteArray encode(const QString& text) {
-    bool ascii = true;
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
+    if (isAscii(text))
         return text.toLatin1();
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
