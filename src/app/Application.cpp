@@ -13,6 +13,14 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 static void initAgendaResources() { Q_INIT_RESOURCE(resources); }
 
@@ -33,7 +41,72 @@ void destroyForm(W*& reference) noexcept {
     delete reference;
     reference = nullptr;
 }
+
+// A desktop that logs out, or a terminal that closes, asks the program to end with a signal.
+// The signals are blocked in every thread from the start of main (the database engine's
+// threads must never be interrupted by them), and one thread of ours waits for them; it only
+// wakes the event loop, which then ends the program as closing the main window does, so what
+// was saved and not yet committed is committed at the end.
+sigset_t endSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        sigaddset(&set, sig);
+    return set;
+}
+
+class EndSignalWatcher {
+public:
+    EndSignalWatcher() {
+        sigset_t blocked;
+        pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+        if (!sigismember(&blocked, SIGTERM) || ::socketpair(AF_UNIX, SOCK_STREAM, 0, m_pipe) != 0)
+            return; // the signals keep their default action
+        m_notifier = std::make_unique<QSocketNotifier>(m_pipe[1], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            char byte;
+            [[maybe_unused]] const ssize_t n = ::read(m_pipe[1], &byte, 1);
+            Application::terminate();
+        });
+        m_thread = std::thread([this] {
+            const sigset_t set = endSignals();
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&set, &sig) != 0)
+                    continue;
+                if (m_stopping)
+                    return;
+                const char byte = 1;
+                [[maybe_unused]] const ssize_t n = ::write(m_pipe[0], &byte, 1);
+            }
+        });
+    }
+    ~EndSignalWatcher() {
+        if (m_thread.joinable()) {
+            m_stopping = true;
+            pthread_kill(m_thread.native_handle(), SIGTERM);
+            m_thread.join();
+        }
+        m_notifier.reset();
+        for (int fd : m_pipe)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    EndSignalWatcher(const EndSignalWatcher&) = delete;
+    EndSignalWatcher& operator=(const EndSignalWatcher&) = delete;
+
+private:
+    int m_pipe[2] = {-1, -1};
+    std::atomic<bool> m_stopping{false};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::thread m_thread;
+};
 } // namespace
+
+void Application::blockEndSignals() {
+    const sigset_t set = endSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 void Application::initResources() {
     static bool done = false;
@@ -94,6 +167,7 @@ int Application::run() {
         ErrorBox::showStartupError(e);
         return 1;
     }
+    EndSignalWatcher endSignalWatcher;
     QEventLoop loop;
     g_mainLoop = &loop;
     AGENDA->show();

@@ -24,6 +24,11 @@ public:
     static void terminate();
     static bool terminated() noexcept;
 
+    /// Blocks the signals that ask the program to end (SIGTERM, SIGHUP, SIGINT) in this thread
+    /// and every thread started after it; run() then waits for them on a thread of its own and
+    /// ends the program in order. Called first thing in main.
+    static void blockEndSignals();
+
     /// Registers the program's own images (the user-interface library is linked statically).
     static void initResources();
 };

@@ -27,6 +27,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    Application::blockEndSignals(); // before any thread starts
     AgendaApplication app(argc, argv);
     return Application::run();
 }

@@ -23,6 +23,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 /// The window set built against a fresh test database and shown as the program shows it.
@@ -287,6 +291,41 @@ TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
         EXPECT_EQ(ini.readAll(), c.ini) << "the settings are left as they were";
     }
+}
+
+} // namespace
+
+namespace {
+
+// A desktop logging out ends the program with a signal: the real program, started on a
+// database of its own, ends in order with exit code 0 and leaves the database usable.
+TEST(StartUp, AnEndSignalEndsTheProgramInOrder) {
+    TestDatabase db;
+    QTemporaryDir config;
+    QDir().mkpath(config.path() + QStringLiteral("/agenda"));
+    QFile ini(config.path() + QStringLiteral("/agenda/agenda.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nDatabaseName=" + db.path().toUtf8() + "\n");
+    ini.close();
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(AGENDA_BINARY), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // Up and running: it has attached, built its windows and entered its loop.
+        QTest::qWait(1500);
+        ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(program.processId()), sig);
+        ASSERT_TRUE(program.waitForFinished(20000)) << "the program did not end";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+    }
+    Probe probe(db.settings());
+    EXPECT_EQ(probe.count(QStringLiteral("EXAMES")), 0);
 }
 
 } // namespace
