@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <atomic>
@@ -146,6 +147,10 @@ void Application::destroyWindowSet() noexcept {
 
 void Application::terminate() {
     g_terminated = true;
+    // An error box open at that moment is answered as OK would answer it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            box->reject();
     for (Form* form : {static_cast<Form*>(CADASTRO_CLIENTES), static_cast<Form*>(CAD_EXAMES),
                        static_cast<Form*>(CAD_FUNCIONARIOS), static_cast<Form*>(horario),
                        static_cast<Form*>(FormINFO)})
@@ -161,13 +166,14 @@ int Application::run() {
     initResources();
     QApplication::setQuitOnLastWindowClosed(false);
     ErrorBox::installAsReporter();
+    // From here on an end signal is noticed, a failed start's box included.
+    EndSignalWatcher endSignalWatcher;
     try {
         createWindowSet(ConnectionSettings::load());
     } catch (const std::exception& e) {
         ErrorBox::showStartupError(e);
         return 1;
     }
-    EndSignalWatcher endSignalWatcher;
     QEventLoop loop;
     g_mainLoop = &loop;
     AGENDA->show();

@@ -326,6 +326,24 @@ TEST(StartUp, AnEndSignalEndsTheProgramInOrder) {
     }
     Probe probe(db.settings());
     EXPECT_EQ(probe.count(QStringLiteral("EXAMES")), 0);
+
+    // A failed start waiting on its box ends too, with the failed start's exit code.
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nDatabaseName=" + db.path().toUtf8() + ".missing\n");
+    ini.close();
+    QProcess failed;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    failed.setProcessEnvironment(env);
+    failed.start(QStringLiteral(AGENDA_BINARY), {});
+    ASSERT_TRUE(failed.waitForStarted(10000));
+    QTest::qWait(1500);
+    ASSERT_EQ(failed.state(), QProcess::Running) << "the start-up box is not waiting";
+    ::kill(static_cast<pid_t>(failed.processId()), SIGTERM);
+    ASSERT_TRUE(failed.waitForFinished(20000)) << "the program did not end";
+    EXPECT_EQ(failed.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(failed.exitCode(), 1);
 }
 
 } // namespace
