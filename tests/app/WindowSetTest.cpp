@@ -298,17 +298,29 @@ TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
 namespace {
 
 // A desktop logging out ends the program with a signal: the real program, started on a
-// database of its own, ends in order with exit code 0 and leaves the database usable.
+// database of its own, ends in order and leaves the database usable; a failed start waiting
+// on its box ends too, with the failed start's exit code.
 TEST(StartUp, AnEndSignalEndsTheProgramInOrder) {
     TestDatabase db;
     QTemporaryDir config;
     QDir().mkpath(config.path() + QStringLiteral("/agenda"));
-    QFile ini(config.path() + QStringLiteral("/agenda/agenda.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[General]\nDatabaseName=" + db.path().toUtf8() + "\n");
-    ini.close();
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(sig);
+    struct Case {
+        int signal;
+        QByteArray database;
+        int exitCode;
+    } cases[] = {
+        {SIGTERM, db.path().toUtf8(), 0},
+        {SIGHUP, db.path().toUtf8(), 0},
+        {SIGINT, db.path().toUtf8(), 0},
+        {SIGTERM, db.path().toUtf8() + ".missing", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        SCOPED_TRACE(c.database.toStdString());
+        QFile ini(config.path() + QStringLiteral("/agenda/agenda.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[General]\nDatabaseName=" + c.database + "\n");
+        ini.close();
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
@@ -316,34 +328,16 @@ TEST(StartUp, AnEndSignalEndsTheProgramInOrder) {
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(AGENDA_BINARY), {});
         ASSERT_TRUE(program.waitForStarted(10000));
-        // Up and running: it has attached, built its windows and entered its loop.
+        // Up and waiting: in its loop, or on the failed start's box.
         QTest::qWait(1500);
         ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
-        ::kill(static_cast<pid_t>(program.processId()), sig);
+        ::kill(static_cast<pid_t>(program.processId()), c.signal);
         ASSERT_TRUE(program.waitForFinished(20000)) << "the program did not end";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
     }
     Probe probe(db.settings());
     EXPECT_EQ(probe.count(QStringLiteral("EXAMES")), 0);
-
-    // A failed start waiting on its box ends too, with the failed start's exit code.
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[General]\nDatabaseName=" + db.path().toUtf8() + ".missing\n");
-    ini.close();
-    QProcess failed;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    failed.setProcessEnvironment(env);
-    failed.start(QStringLiteral(AGENDA_BINARY), {});
-    ASSERT_TRUE(failed.waitForStarted(10000));
-    QTest::qWait(1500);
-    ASSERT_EQ(failed.state(), QProcess::Running) << "the start-up box is not waiting";
-    ::kill(static_cast<pid_t>(failed.processId()), SIGTERM);
-    ASSERT_TRUE(failed.waitForFinished(20000)) << "the program did not end";
-    EXPECT_EQ(failed.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(failed.exitCode(), 1);
 }
 
 } // namespace
