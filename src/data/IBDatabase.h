@@ -20,6 +20,7 @@ public:
     /// The client SQL dialect used for every statement.
     unsigned short SQLDialect() const noexcept { return m_dialect; }
     isc_db_handle* handle() noexcept { return &m_handle; }
+    const isc_db_handle* handle() const noexcept { return &m_handle; }
 
 private:
     isc_db_handle m_handle = 0;
