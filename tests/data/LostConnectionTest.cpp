@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 
 // A desk whose network goes away: every later statement fails with the client's message, the
@@ -173,6 +174,32 @@ TEST(ConnectionServer, SlowServerCancelsTheCallAndKeepsTheConnection) {
     desk.module->IBTransaction1.CommitRetaining();
     EXPECT_EQ(Probe(TestServer::settingsFor(db.path())).scalar("select VALOR_UNITARIO from EXAMES"),
               Value(13.0));
+}
+
+} // namespace
+
+namespace {
+
+// The program asked to end (an end signal) while a call waits on a silent server: the call
+// ends within seconds instead of the full limit, and so does every later one.
+TEST(ConnectionServer, AnEndRequestCutsTheWaitOnASilentServerShort) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    ShortSilenceLimit fullLimit(CallWatchdog::SilenceLimit); // undoes the hurry afterwards
+    TestDatabase db;
+    RelayedDesk desk(db);
+    FbStatement st(desk.module->IBDatabase1, desk.module->IBTransaction1);
+    st.prepare("insert into EXAMES values (1, 'RAIO X', 10)");
+    desk.proxy.freeze();
+    std::thread ender([] {
+        std::this_thread::sleep_for(500ms);
+        CallWatchdog::hurry();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(st.execute(), DatabaseError);
+    ender.join();
+    const double limit = std::chrono::duration<double>(CallWatchdog::EndingLimit).count();
+    EXPECT_LT(secondsSince(start), 0.5 + 2 * limit);
 }
 
 } // namespace
