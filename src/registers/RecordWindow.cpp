@@ -1,6 +1,5 @@
 #include "RecordWindow.h"
 
-#include "app/Label.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBNavigator.h"
@@ -9,6 +8,7 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/IBDataSet.h"
+#include "forms/Label.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/BitBtn.h"
-#include "app/Form.h"
+#include "forms/BitBtn.h"
+#include "forms/Form.h"
 
 #include <QRect>
 #include <QString>

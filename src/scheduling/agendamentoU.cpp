@@ -1,6 +1,5 @@
 #include "agendamentoU.h"
 
-#include "app/Label.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
@@ -12,9 +11,7 @@
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 #include "data/RegionalSettings.h"
-#include "registers/cadastro_clienteU.h"
-#include "registers/cadastro_exames.h"
-#include "registers/cadastro_funcionarios.h"
+#include "forms/Label.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -29,13 +26,6 @@
 Thorario* horario = nullptr;
 
 namespace {
-
-/// The record set `IBDataSet1` of a register window, the source of the names shown here.
-IBDataSet* recordSetOf(QObject* window) {
-    return window ? window->findChild<IBDataSet*>(QStringLiteral("IBDataSet1"),
-                                                  Qt::FindDirectChildrenOnly)
-                  : nullptr;
-}
 
 /// A date picker whose Tab leaves for the next control instead of walking its date's parts.
 class DatePicker : public QDateEdit {
@@ -53,13 +43,14 @@ QFont withPixelSize(QFont font, int pixels) {
 
 } // namespace
 
-Thorario::Thorario() : Form(QStringLiteral("horario"), QStringLiteral("AGENDAMENTO")) {
+Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams)
+    : Form(QStringLiteral("horario"), QStringLiteral("AGENDAMENTO")), m_employees(employees),
+      m_clients(clients) {
     setOuterSize(746, 453);
     IBDataSet1 = new IBDataSet(QStringLiteral("IBDataSet1"), &DataModule1->IBDatabase1,
                                &DataModule1->IBTransaction1, this);
     IBDataSet1->setObjectName(QStringLiteral("IBDataSet1"));
-    RecordSets::setupHorarios(*IBDataSet1, recordSetOf(CAD_FUNCIONARIOS),
-                              recordSetOf(CADASTRO_CLIENTES), recordSetOf(CAD_EXAMES));
+    RecordSets::setupHorarios(*IBDataSet1, employees, clients, exams);
     DataSource1 = new DataSource(IBDataSet1, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
 
@@ -150,16 +141,15 @@ void Thorario::buildRecordPage() {
     DBEdit2->setEnabled(false); // filled from the calendar
     DBEdit3 = edit(QStringLiteral("DBEdit3"), QStringLiteral("HORA"), 520, 40, 153, 1);
     DBEdit3->setLengthLimit(5);
-    IBDataSet* employees = recordSetOf(CAD_FUNCIONARIOS);
     DBEdit4 = edit(QStringLiteral("DBEdit4"), QStringLiteral("ID_ATENDENTE"), 224, 88, 49, 2);
     DBLookupComboBox1 = nameBox(QStringLiteral("DBLookupComboBox1"), QStringLiteral("ATENDENTE"),
-                                employees, 280, 88, 401, 8);
+                                m_employees, 280, 88, 401, 8);
     DBEdit5 = edit(QStringLiteral("DBEdit5"), QStringLiteral("ID_CLIENTE"), 224, 136, 97, 3);
     DBLookupComboBox2 = nameBox(QStringLiteral("DBLookupComboBox2"), QStringLiteral("CLIENTE"),
-                                recordSetOf(CADASTRO_CLIENTES), 328, 136, 353, 9);
+                                m_clients, 328, 136, 353, 9);
     DBEdit6 = edit(QStringLiteral("DBEdit6"), QStringLiteral("ID_MEDICO"), 224, 184, 49, 4);
     DBLookupComboBox3 = nameBox(QStringLiteral("DBLookupComboBox3"), QStringLiteral("MEDICO"),
-                                employees, 280, 184, 401, 10);
+                                m_employees, 280, 184, 401, 10);
     // The key edits take a whole number only.
     for (DBEdit* key : {DBEdit4, DBEdit5, DBEdit6})
         key->installEventFilter(this);
@@ -195,13 +185,12 @@ void Thorario::buildSearchPage() {
     PageControl1->addTab(TabSheet2, QStringLiteral("BUSCAR/FILTRAR"));
     DBGrid1 = new DBGrid(TabSheet2, QStringLiteral("DBGrid1"));
     // The name cells offer the same names as the name boxes of the record page.
-    IBDataSet* employees = recordSetOf(CAD_FUNCIONARIOS);
     DBGrid1->setColumns({{QStringLiteral("ID")},
                          {QStringLiteral("DATA")},
                          {QStringLiteral("HORA")},
-                         {QStringLiteral("CLIENTE"), scaled(148), recordSetOf(CADASTRO_CLIENTES)},
-                         {QStringLiteral("ATENDENTE"), scaled(159), employees},
-                         {QStringLiteral("MEDICO"), 0, employees}});
+                         {QStringLiteral("CLIENTE"), scaled(148), m_clients},
+                         {QStringLiteral("ATENDENTE"), scaled(159), m_employees},
+                         {QStringLiteral("MEDICO"), 0, m_employees}});
     DBGrid1->setDataSource(DataSource1);
     place(DBGrid1, 16, 116, 681, 257);
     setTabOrder(DBGrid1, 0);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/BitBtn.h"
-#include "app/Form.h"
+#include "forms/BitBtn.h"
+#include "forms/Form.h"
 
 #include <QDate>
 
@@ -22,9 +22,10 @@ class QTabWidget;
 class Thorario : public Form {
     Q_OBJECT
 public:
-    /// Builds the window with its record set open; the lookup sources are the record sets of
-    /// the employees, clients and exams windows, when those windows exist.
-    Thorario();
+    /// Builds the window with its record set open. The appointments' names are looked up in
+    /// the employees, clients and exams record sets (any may be null: its names stay empty),
+    /// which the name boxes and the grid's name cells also list.
+    Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams);
 
     /// The query text line the date-range clause goes into.
     static constexpr int ClauseLine = 3;
@@ -85,6 +86,8 @@ private:
     void buildSearchPage();
     BitBtn* button(const QString& name, const QString& caption, int left, int top, int tab);
 
+    IBDataSet* m_employees;
+    IBDataSet* m_clients;
     bool m_redispatching = false;
 };
 
