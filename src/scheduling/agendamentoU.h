@@ -1,7 +1,6 @@
 #pragma once
 
-#include "forms/BitBtn.h"
-#include "forms/Form.h"
+#include "forms/DataForm.h"
 
 #include <QDate>
 
@@ -19,7 +18,7 @@ class QTabWidget;
 
 /// The appointment window: books appointments from a calendar date, a typed time and three
 /// people picked by name from the registers, and lists the appointments between two dates.
-class Thorario : public Form {
+class Thorario : public DataForm {
     Q_OBJECT
 public:
     /// Builds the window with its record set open. The appointments' names are looked up in
@@ -84,7 +83,6 @@ protected:
 private:
     void buildRecordPage();
     void buildSearchPage();
-    BitBtn* button(const QString& name, const QString& caption, int left, int top, int tab);
 
     IBDataSet* m_employees;
     IBDataSet* m_clients;
