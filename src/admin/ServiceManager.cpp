@@ -2,7 +2,9 @@
 
 #include "data/FbClient.h"
 
+#include <QDir>
 #include <QFile>
+#include <QThread>
 
 ServiceRequest& ServiceRequest::text(char item, const QString& value) {
     const QByteArray v = QFile::encodeName(value);
@@ -46,17 +48,29 @@ ServiceManager::ServiceManager(const QString& serviceManager, const QString& use
     FbClient::check(status);
 }
 
+namespace {
+qsizetype threadCount() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+} // namespace
+
 ServiceManager::~ServiceManager() {
     if (m_handle) {
         ISC_STATUS_ARRAY status{};
         FbClient::api().service_detach(status, &m_handle);
     }
+    // The embedded engine runs an action on a thread of its own that can outlive the action's
+    // end by a moment; the engine must not be shut down under it, so its end is awaited.
+    for (int i = 0; m_threadsBefore > 0 && threadCount() > m_threadsBefore && i < 200; ++i)
+        QThread::msleep(10);
 }
 
 void ServiceManager::run(const ServiceRequest& request,
                          const std::function<void(const QString&)>& onLine) {
     const FbApi& fb = FbClient::api();
     ISC_STATUS_ARRAY status{};
+    if (m_threadsBefore == 0)
+        m_threadsBefore = threadCount();
     fb.service_start(status, &m_handle, nullptr, static_cast<unsigned short>(request.bytes().size()),
                      request.bytes().constData());
     FbClient::check(status);
@@ -71,7 +85,18 @@ void ServiceManager::run(const ServiceRequest& request,
         const auto length = static_cast<unsigned short>(
             fb.vax_integer(reinterpret_cast<const ISC_SCHAR*>(buffer + 1), 2));
         if (length == 0 || length > sizeof buffer - 3)
-            return; // an empty line ends the output
+            break; // an empty line ends the output
         onLine(QString::fromLocal8Bit(buffer + 3, length));
+    }
+    // The service may still be finishing after its last line; it is done only when it says so.
+    const char running[] = {isc_info_svc_running};
+    for (int i = 0; i < 600; ++i) {
+        fb.service_query(status, &m_handle, nullptr, 0, nullptr, sizeof running, running,
+                         sizeof buffer, buffer);
+        FbClient::check(status);
+        if (buffer[0] != isc_info_svc_running ||
+            fb.vax_integer(reinterpret_cast<const ISC_SCHAR*>(buffer + 1), 4) == 0)
+            return;
+        QThread::msleep(50);
     }
 }

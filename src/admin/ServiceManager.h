@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -35,4 +36,5 @@ public:
 
 private:
     isc_svc_handle m_handle = 0;
+    qsizetype m_threadsBefore = 0; ///< the process's threads before the first action
 };

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -11,11 +12,15 @@ int main(int argc, char** argv) {
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     const int code = runAdmin(arguments, out, err);
-    // The embedded engine's own threads (a restore leaves some) are ended before the process
-    // exits, or they may outlive what they use.
+    out.flush();
+    err.flush();
+    std::fflush(nullptr);
+    // Every attachment and service is closed by now (the services wait for the engine's thread
+    // of their action). The engine is shut down while the program still holds it, and the
+    // process ends without the client library's exit handlers, which would unload it again.
     try {
-        FbClient::api().shutdown(0, fb_shutrsn_app_stopped);
+        FbClient::api().shutdown(5000, fb_shutrsn_app_stopped);
     } catch (const AppError&) {
     }
-    return code;
+    std::_Exit(code);
 }
