@@ -4,7 +4,6 @@
 // checks through a second connection that what was stored is what the window showed, or that
 // the window said why nothing was stored.
 
-#include "app/BitBtn.h"
 #include "common/HostileInput.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
@@ -13,6 +12,7 @@
 #include "data/Field.h"
 #include "data/FieldText.h"
 #include "data/IBDataSet.h"
+#include "forms/BitBtn.h"
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"

@@ -4,8 +4,6 @@
 // changed, and checks through a second connection that what was stored is what the window
 // showed, or that the window said why nothing was stored.
 
-#include "app/Application.h"
-#include "app/BitBtn.h"
 #include "common/HostileInput.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
@@ -15,6 +13,8 @@
 #include "data/Field.h"
 #include "data/FieldText.h"
 #include "data/IBDataSet.h"
+#include "data/RecordSets.h"
+#include "forms/BitBtn.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QCalendarWidget>
@@ -40,8 +40,8 @@ QString withControls(std::initializer_list<char16_t> chars) {
     return s;
 }
 
-/// The whole window set over a fresh database with one employee and one client; each case
-/// starts it over.
+/// The appointment window over a fresh database with one employee and one client, its names
+/// looked up in record sets of the registers; each case starts it over.
 class AppointmentHostile : public WindowTestSupport {
 protected:
     void SetUp() override {
@@ -65,13 +65,28 @@ protected:
                       "'1', 'CENTRO', 'RECIFE', '50000-000', '(81)3333-4444')"));
         probe.exec(
             QStringLiteral("alter sequence GEN_HORARIOS_ID restart with %1").arg(GeneratorStart));
-        Application::createWindowSet(db->settings());
-        w = horario;
+        module = db->connect();
+        employees = registerRecordSet(RecordSets::setupFuncionarios);
+        clients = registerRecordSet(RecordSets::setupClientes);
+        exams = registerRecordSet(RecordSets::setupExames);
+        appointmentWindow = std::make_unique<Thorario>(employees.get(), clients.get(), exams.get());
+        w = appointmentWindow.get();
+        w->runCreateHandler();
     }
     void stop() {
-        if (w)
-            Application::destroyWindowSet();
         w = nullptr;
+        appointmentWindow.reset();
+        exams.reset();
+        clients.reset();
+        employees.reset();
+        module.reset();
+    }
+    std::unique_ptr<IBDataSet> registerRecordSet(void (*setup)(IBDataSet&)) {
+        auto set = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
+                                               &module->IBTransaction1, nullptr);
+        setup(*set);
+        set->Open();
+        return set;
     }
     void clickCalendar(const QDate& day) {
         w->MonthCalendar1->setSelectedDate(day);
@@ -81,6 +96,9 @@ protected:
     }
 
     std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<IBDataSet> employees, clients, exams;
+    std::unique_ptr<Thorario> appointmentWindow;
     Thorario* w = nullptr;
 };
 
