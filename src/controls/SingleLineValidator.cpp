@@ -13,4 +13,6 @@ QValidator::State SingleLineValidator::validate(QString& input, int& pos) const 
     return Acceptable;
 }
 
-void SingleLineValidator::install(QLineEdit* edit) { edit->setValidator(new SingleLineValidator(edit)); }
+void SingleLineValidator::install(QLineEdit* edit) {
+    edit->setValidator(new SingleLineValidator(edit));
+}

@@ -31,7 +31,7 @@ TEST(DatabaseText, UpperCaseStaysWithinWindows1252) {
         {"ß", "ß"},             // its capital is two letters
         {"ﬁ", "ﬁ"},             // a ligature whose capital is two letters
         {"ω", "ω"},             // outside Windows-1252 before and after
-        {"a😀b", "A😀B"},        // a surrogate pair passes whole
+        {"a😀b", "A😀B"},         // a surrogate pair passes whole
         {"", ""},
     };
     for (const auto& c : cases)
@@ -91,13 +91,14 @@ protected:
 
 TEST_F(StatementText, ANulInTheStatementTextIsRefusedBeforeItCutsTheText) {
     FbStatement st(dm->IBDatabase1, dm->IBTransaction1);
-    const QString sql = u8("select * from EXAMES where NOME_EXAME like 'A") + QChar(u'\0') +
-                        u8("B%'");
+    const QString sql =
+        u8("select * from EXAMES where NOME_EXAME like 'A") + QChar(u'\0') + u8("B%'");
     try {
         st.prepare(sql);
         ADD_FAILURE() << "prepared";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.message().toStdString(), "The character U+0000 (NUL) cannot be sent to the database");
+        EXPECT_EQ(e.message().toStdString(),
+                  "The character U+0000 (NUL) cannot be sent to the database");
     }
 }
 
@@ -109,7 +110,8 @@ TEST_F(StatementText, ANulInAParameterIsRefusedAndNothingIsStored) {
         st.execute();
         ADD_FAILURE() << "executed";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.message().toStdString(), "The character U+0000 (NUL) cannot be sent to the database");
+        EXPECT_EQ(e.message().toStdString(),
+                  "The character U+0000 (NUL) cannot be sent to the database");
     }
     dm->IBTransaction1.CommitRetaining();
     EXPECT_EQ(Probe(db.settings()).count(u8("EXAMES")), 0);

@@ -75,8 +75,9 @@ void runCases(Fixture& t, const std::vector<HostileCase<W>>& cases,
             WindowTestSupport::click(t.w->BitBtn1);
         });
         Probe probe(t.db->settings());
-        const auto rows = probe.rows(QStringLiteral("select %1 from %2").arg(
-            QString::fromLatin1(c.column), QString::fromLatin1(table)));
+        const auto rows =
+            probe.rows(QStringLiteral("select %1 from %2")
+                           .arg(QString::fromLatin1(c.column), QString::fromLatin1(table)));
         if (!c.message.isEmpty()) {
             EXPECT_EQ(t.boxes.join(u'\n').toStdString(), c.message.toStdString());
             EXPECT_NE(t.state(), IBDataSet::State::Browse) << "reported as saved";
@@ -149,6 +150,7 @@ QWidget* phone(TCADASTRO_CLIENTES& w) { return w.DBEdit3; }
 
 TEST_F(ClientsHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessage) {
     const QString nul = withControls({u'R', u'E', 0, u'C', 1, u'I', 0x7F, u'F', u'E', 0x9C});
+    // clang-format off
     const std::vector<ClientCase> cases = {
         // Longer than the column: cut to its size as it is entered.
         {"a 10,000-character name", "NOME_CLIENTE", name, Paste, HostileInput::longText(10000, u'x'),
@@ -217,7 +219,9 @@ TEST_F(ClientsHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessage) {
         {"a name of blanks is a name", "NOME_CLIENTE", name, Paste, u8("\t\t"), u8("  "), {}},
         {"no plan", "CONVENIO", plan, Type, {}, {}, u8("Field 'CONVENIO' must have a value.")},
     };
-    runCases<TCADASTRO_CLIENTES>(*this, cases, [this] { typeClient(); }, "CLIENTE");
+    // clang-format on
+    runCases<TCADASTRO_CLIENTES>(
+        *this, cases, [this] { typeClient(); }, "CLIENTE");
 }
 
 TEST_F(ClientsHostile, ANulInTheSearchTextNeverReachesTheStatementAndTheSearchStillWorks) {
@@ -253,6 +257,7 @@ QWidget* employeeName(TCAD_FUNCIONARIOS& w) { return w.DBEdit2; }
 QWidget* employeeKind(TCAD_FUNCIONARIOS& w) { return w.DBEdit3; }
 
 TEST_F(EmployeesHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessage) {
+    // clang-format off
     const std::vector<EmployeeCase> cases = {
         {"a 10,000-character name", "NOME_FUNCIONARIO", employeeName, Paste,
          HostileInput::longText(10000), HostileInput::longText(50), {}},
@@ -277,7 +282,9 @@ TEST_F(EmployeesHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessage)
         {"no kind", "TIPO_FUNCIONARIO", employeeKind, Type, {}, {},
          u8("Field 'TIPO_FUNCIONARIO' must have a value.")},
     };
-    runCases<TCAD_FUNCIONARIOS>(*this, cases, [this] { typeEmployee(); }, "FUNCIONARIOS");
+    // clang-format on
+    runCases<TCAD_FUNCIONARIOS>(
+        *this, cases, [this] { typeEmployee(); }, "FUNCIONARIOS");
 }
 
 // ---- exams -------------------------------------------------------------------------------
@@ -300,6 +307,7 @@ QString floatMessage(const QString& text) {
 }
 
 TEST_F(ExamsHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessage) {
+    // clang-format off
     const std::vector<ExamCase> cases = {
         {"a 10,000-character name", "NOME_EXAME", examName, Paste, HostileInput::longText(10000),
          HostileInput::longText(20), {}},
@@ -332,7 +340,9 @@ TEST_F(ExamsHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessage) {
         {"no price", "VALOR_UNITARIO", price, Type, {}, {},
          u8("Field 'VALOR_UNITARIO' must have a value.")},
     };
-    runCases<TCAD_EXAMES>(*this, cases, [this] { typeExam(); }, "EXAMES");
+    // clang-format on
+    runCases<TCAD_EXAMES>(
+        *this, cases, [this] { typeExam(); }, "EXAMES");
 }
 
 TEST_F(ExamsHostile, ANulInTheSearchTextNeverReachesTheStatementAndTheSearchStillWorks) {

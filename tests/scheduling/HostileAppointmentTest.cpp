@@ -119,6 +119,7 @@ TEST_F(AppointmentHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessag
         return QStringLiteral("'%1' is not a valid integer value for field '%2'")
             .arg(text, QString::fromLatin1(field));
     };
+    // clang-format off
     const AppointmentCase cases[] = {
         // Times.
         {"25:61", "HORA", &Thorario::DBEdit3, Type, u8("2561"), {}, u8("'25:61' is not a valid time.")},
@@ -161,6 +162,7 @@ TEST_F(AppointmentHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessag
          HostileInput::longText(10000, u'9'), {},
          integerMessage(HostileInput::longText(10000, u'9'), "ID_ATENDENTE")},
     };
+    // clang-format on
     for (const AppointmentCase& c : cases) {
         SCOPED_TRACE(c.what);
         start();
