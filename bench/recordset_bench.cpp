@@ -205,9 +205,14 @@ int main(int argc, char** argv) {
     const ConnectionSettings agenda = benchDatabase(
         QStringLiteral("horarios-100k"), {fillClientes(100000), fillFuncionarios, fillHorarios});
 
-    openAndFirstBlock(big, small);
-    lastOnAMillion(big);
-    lookups(agenda);
+    // A name on the command line runs that part alone (open, last, lookups), for profiling.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == QLatin1String("open"))
+        openAndFirstBlock(big, small);
+    if (only.isEmpty() || only == QLatin1String("last"))
+        lastOnAMillion(big);
+    if (only.isEmpty() || only == QLatin1String("lookups"))
+        lookups(agenda);
 
     bench().print();
     return 0;
