@@ -62,6 +62,7 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
 void IBDatabase::detach() noexcept {
     if (!m_handle)
         return;
+    m_statements->clear();
     try {
         CallWatchdog::Call call(m_handle);
         ISC_STATUS_ARRAY status{};

@@ -23,7 +23,11 @@ constexpr std::array<char, 11> transactionParameters = {
 
 } // namespace
 
-IBTransaction::~IBTransaction() { end(); }
+IBTransaction::~IBTransaction() {
+    if (m_database)
+        m_database->statementCache().drop(this);
+    end();
+}
 
 isc_db_handle IBTransaction::watchedDatabase() const noexcept {
     return m_database ? *m_database->handle() : 0;

@@ -1,4 +1,4 @@
-#include "app/BitBtn.h"
+#include "forms/BitBtn.h"
 #include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
