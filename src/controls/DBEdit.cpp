@@ -27,7 +27,7 @@ QString typedText(const QKeyEvent* e) {
     const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (mods != Qt::NoModifier && mods != (Qt::ControlModifier | Qt::AltModifier))
         return {};
-    const QString t = e->text();
+    QString t = e->text();
     for (QChar c : t)
         if (!c.isPrint())
             return {};
@@ -211,7 +211,7 @@ bool DBEdit::startEditing() {
     const QString before = text();
     const int cursor = cursorPosition();
     const int selStart = selectionStart();
-    const int selLength = selectedText().size();
+    const int selLength = int(selectedText().size());
     const bool editing = m_source->edit();
     if (text() == before) {
         if (selStart >= 0)

@@ -26,7 +26,8 @@ namespace {
 /// Refuses characters the field's kind cannot take, as the bound edit does.
 class FieldCharValidator : public QValidator {
 public:
-    FieldCharValidator(const FieldDef& def, QObject* parent) : QValidator(parent), m_def(def) {}
+    FieldCharValidator(FieldDef def, QObject* parent)
+        : QValidator(parent), m_def(std::move(def)) {}
     State validate(QString& input, int&) const override {
         for (QChar c : input)
             if (!FieldText::isValidChar(m_def, c))
