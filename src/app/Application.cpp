@@ -106,6 +106,8 @@ public:
                 m_stopping = true;
             }
             m_stopped.notify_all();
+            // Wakes the thread's sigwait: the signal is blocked in every thread, so it ends none.
+            // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
             pthread_kill(m_thread.native_handle(), SIGTERM);
             m_thread.join();
         }
