@@ -17,10 +17,10 @@
 #include <QSocketNotifier>
 #include <atomic>
 #include <csignal>
-#include <pthread.h>
-#include <thread>
 #include <memory>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 static void initAgendaResources() { Q_INIT_RESOURCE(resources); }
