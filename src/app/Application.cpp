@@ -19,10 +19,10 @@
 #include <functional>
 #include <future>
 #include <csignal>
-#include <memory>
 #include <pthread.h>
-#include <sys/socket.h>
 #include <thread>
+#include <memory>
+#include <sys/socket.h>
 #include <unistd.h>
 
 static void initAgendaResources() { Q_INIT_RESOURCE(resources); }
