@@ -24,6 +24,20 @@ inline double bestOf(int runs, const std::function<void()>& body) {
     return *std::min_element(times.begin(), times.end());
 }
 
+/// The median of `runs` timings of `body`, in milliseconds.
+inline double medianOf(int runs, const std::function<void()>& body) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        body();
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
 /// Bytes the allocator holds for the program right now.
 std::size_t heapInUse();
 
