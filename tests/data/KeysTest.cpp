@@ -129,4 +129,87 @@ TEST(Keys, ADatabaseWithoutKeysTakesTheSameRows) {
     }
 }
 
+/// Two exams equal in every column, in a database without keys: one update or delete would
+/// reach both.
+class TwoEqualRows : public ::testing::Test {
+protected:
+    Desk desk{TestDatabase::Keys::None};
+    void SetUp() override {
+        desk.probe.exec("insert into EXAMES values (7, 'RAIO X', 50)");
+        desk.probe.exec("insert into EXAMES values (7, 'RAIO X', 50)");
+        desk.probe.exec("insert into EXAMES values (8, 'HEMOGRAMA', 30)");
+        desk.probe.exec("set generator GEN_EXAMES_ID to 8");
+        RecordSets::setupExames(desk.ds);
+        desk.ds.Open();
+    }
+    std::vector<Row> stored() {
+        return desk.probe.rows(
+            QStringLiteral("select ID, NOME_EXAME, VALOR_UNITARIO from EXAMES order by ID, NOME_EXAME"));
+    }
+    /// Work of the same transaction sent before the failing statement, which must survive it.
+    void sendOtherWork() {
+        desk.ds.Last();
+        desk.ds.Edit();
+        set(desk.ds, "VALOR_UNITARIO", 31.0);
+        desk.ds.Post();
+        desk.ds.Insert();
+        set(desk.ds, "NOME_EXAME", QStringLiteral("GLICOSE"));
+        set(desk.ds, "VALOR_UNITARIO", 12.0);
+        desk.ds.Post();
+        desk.ds.First();
+    }
+    const std::vector<Row> afterOtherWork = {
+        {std::int32_t{7}, QStringLiteral("RAIO X"), 50.0},
+        {std::int32_t{7}, QStringLiteral("RAIO X"), 50.0},
+        {std::int32_t{8}, QStringLiteral("HEMOGRAMA"), 31.0},
+        {std::int32_t{9}, QStringLiteral("GLICOSE"), 12.0},
+    };
+};
+
+#define EXPECT_ERROR(statement, text)                                                        \
+    try {                                                                                    \
+        statement;                                                                           \
+        ADD_FAILURE() << "no error from " #statement;                                        \
+    } catch (const AppError& e) {                                                            \
+        EXPECT_EQ(e.message().toStdString(), std::string(text));                             \
+    }
+
+TEST_F(TwoEqualRows, AnUpdateReachingBothIsUndoneAndReportedAndThePendingRecordStays) {
+    sendOtherWork();
+    desk.ds.Edit();
+    set(desk.ds, "NOME_EXAME", QStringLiteral("RAIO X TORAX"));
+    EXPECT_ERROR(desk.ds.Post(),
+                 "IBDataSet1: Update affected 2 records instead of one and was undone");
+    EXPECT_EQ(desk.ds.state(), IBDataSet::State::Edit);
+    EXPECT_EQ(current(desk.ds), (Row{std::int32_t{7}, QStringLiteral("RAIO X TORAX"), 50.0}));
+    // Nothing else the transaction holds was undone, and it goes on.
+    desk.ds.Cancel();
+    desk.commit();
+    EXPECT_EQ(stored(), afterOtherWork);
+    desk.ds.Last();
+    desk.ds.Edit();
+    set(desk.ds, "NOME_EXAME", QStringLiteral("GLICEMIA"));
+    desk.ds.Post();
+    desk.commit();
+    EXPECT_EQ(desk.probe.scalar("select NOME_EXAME from EXAMES where ID = 9"),
+              Value{QStringLiteral("GLICEMIA")});
+}
+
+TEST_F(TwoEqualRows, ADeleteReachingBothIsUndoneAndReportedAndTheRowStays) {
+    sendOtherWork();
+    const int held = desk.ds.rowCount();
+    EXPECT_ERROR(desk.ds.Delete(),
+                 "IBDataSet1: Delete affected 2 records instead of one and was undone");
+    EXPECT_EQ(desk.ds.rowCount(), held);
+    EXPECT_EQ(desk.ds.currentRow(), 0);
+    EXPECT_EQ(current(desk.ds), (Row{std::int32_t{7}, QStringLiteral("RAIO X"), 50.0}));
+    desk.commit();
+    EXPECT_EQ(stored(), afterOtherWork);
+    // A row that is alone in the table is still deleted.
+    desk.ds.Last();
+    desk.ds.Delete();
+    desk.commit();
+    EXPECT_EQ(desk.probe.count("EXAMES"), 3);
+}
+
 } // namespace
