@@ -396,7 +396,7 @@ TEST_F(RecordSetTest, TextIsStoredAsWindows1252) {
     const QString name = QStringLiteral("JOÃO CONCEIÇÃO ÁÉÍÓÚ ÂÊÔ ÀÜ ÇÑ ").repeated(2).left(50);
     fillClient(*ds, 222, name);
     EXPECT_ERROR(set(*ds, "RUA", QStringLiteral("RUA Ω")),
-                 "The character 'Ω' (U+03a9) cannot be stored in field 'RUA'");
+                 "The character 'Ω' (U+03A9) cannot be stored in field 'RUA'");
     EXPECT_EQ(get(*ds, "RUA"), Value{QStringLiteral("RUA A")});
     ds->Post();
     commit();
