@@ -89,6 +89,8 @@ public:
     ~EndSignalWatcher() {
         if (m_thread.joinable()) {
             m_stopping = true;
+            // Wakes the thread's sigwait: the signal is blocked in every thread, so it ends none.
+            // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
             pthread_kill(m_thread.native_handle(), SIGTERM);
             m_thread.join();
         }
