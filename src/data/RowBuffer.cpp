@@ -14,7 +14,7 @@ struct RowBuffer::Cell {
         std::int32_t integer;
         double real;
         qint64 julianDay;
-        int msecs;
+        std::uint32_t ticks; ///< a time, in ten-thousandths of a second
         const char* text;
     };
     Cell() : integer(0) {}
@@ -75,7 +75,7 @@ Value RowBuffer::at(int pos, int column) const {
     case Cell::Integer: return c.integer;
     case Cell::Float: return c.real;
     case Cell::Date: return QDate::fromJulianDay(c.julianDay);
-    case Cell::Time: return QTime::fromMSecsSinceStartOfDay(c.msecs);
+    case Cell::Time: return QTime::fromMSecsSinceStartOfDay(static_cast<int>(c.ticks / 10));
     case Cell::Text: return DbText::decode(c.text, static_cast<int>(c.length));
     case Cell::Utf8: return QString::fromUtf8(c.text, static_cast<qsizetype>(c.length));
     }
@@ -83,6 +83,21 @@ Value RowBuffer::at(int pos, int column) const {
 }
 
 bool RowBuffer::isNull(int pos, int column) const { return cell(pos, column).kind == Cell::Null; }
+
+void RowBuffer::setTime(int pos, int column, std::uint32_t ticks) {
+    Cell& c = cell(pos, column);
+    c.kind = Cell::Time;
+    c.length = 0;
+    c.ticks = ticks;
+}
+
+bool RowBuffer::timeTicks(int pos, int column, std::uint32_t* ticks) const {
+    const Cell& c = cell(pos, column);
+    if (c.kind != Cell::Time)
+        return false;
+    *ticks = c.ticks;
+    return true;
+}
 
 void RowBuffer::setText(int pos, int column, const char* bytes, int length) {
     const int s = m_order[static_cast<size_t>(pos)];
@@ -120,7 +135,7 @@ void RowBuffer::set(int pos, int column, const Value& value) {
         c.julianDay = date->toJulianDay();
     } else if (const auto* time = std::get_if<QTime>(&value)) {
         c.kind = time->isValid() ? Cell::Time : Cell::Null;
-        c.msecs = time->msecsSinceStartOfDay();
+        c.ticks = static_cast<std::uint32_t>(time->msecsSinceStartOfDay()) * 10;
     } else {
         c.kind = Cell::Null;
     }
@@ -138,6 +153,18 @@ void RowBuffer::copyCell(int pos, int column, const RowBuffer& from, int fromPos
         set(pos, column, text);
     } else {
         cell(pos, column) = src;
+    }
+}
+
+void RowBuffer::copyRow(int pos, const RowBuffer& from, int fromPos) {
+    for (int c = 0; c < m_width && c < from.m_width; ++c) {
+        const Cell& src = from.cell(fromPos, c);
+        if (src.kind == Cell::Text || src.kind == Cell::Utf8) {
+            setText(pos, c, src.text, static_cast<int>(src.length));
+            cell(pos, c).kind = src.kind;
+        } else {
+            cell(pos, c) = src;
+        }
     }
 }
 
