@@ -2,71 +2,34 @@
 
 #include "Errors.h"
 
-#include <cerrno>
-#include <iconv.h>
-#include <memory>
-
 namespace {
 
-// One converter per direction and thread; iconv descriptors keep shift state between calls.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~Converter() {
-        if (m_cd != reinterpret_cast<iconv_t>(-1))
-            iconv_close(m_cd);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    /// Converts the whole input; returns false at the first character the target cannot hold,
-    /// leaving `failedAt` at its byte offset in the input.
-    bool convert(const char* in, size_t inLength, QByteArray& out, size_t* failedAt) {
-        if (m_cd == reinterpret_cast<iconv_t>(-1))
-            throw DataError(QStringLiteral("The Windows-1252 character set is not available"));
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        out.resize(static_cast<qsizetype>(inLength * 4 + 4));
-        char* src = const_cast<char*>(in);
-        size_t srcLeft = inLength;
-        char* dst = out.data();
-        size_t dstLeft = static_cast<size_t>(out.size());
-        while (srcLeft > 0) {
-            if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
-                if (errno == E2BIG) { // cannot happen with the size above; grow anyway
-                    const auto used = static_cast<qsizetype>(dst - out.data());
-                    out.resize(out.size() * 2);
-                    dst = out.data() + used;
-                    dstLeft = static_cast<size_t>(out.size() - used);
-                    continue;
-                }
-                if (failedAt)
-                    *failedAt = inLength - srcLeft;
-                return false;
-            }
-        }
-        out.resize(static_cast<qsizetype>(dst - out.data()));
-        return true;
-    }
-
-private:
-    iconv_t m_cd;
+/// Windows-1252 bytes 0x80 to 0x9F. The five bytes the character set leaves unassigned (0x81,
+/// 0x8D, 0x8F, 0x90, 0x9D) stand for the control characters of the same number, so that text
+/// other programs stored with them reads back and is sent back unchanged.
+constexpr char16_t high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 0x98
 };
 
-Converter& encoder() {
-    thread_local Converter c("WINDOWS-1252", "UTF-8");
-    return c;
-}
-Converter& decoder() {
-    thread_local Converter c("UTF-8", "WINDOWS-1252");
-    return c;
+/// The byte of a character, or -1 when Windows-1252 has none for it.
+int byteOf(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < 32; ++i)
+        if (high[i] == c)
+            return 0x80 + i;
+    return -1;
 }
 
-// Plain ASCII reads the same in Windows-1252, and most text is plain ASCII.
-bool isAscii(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
+/// The position of the first character without a Windows-1252 byte, or -1.
+qsizetype firstUnencodable(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (byteOf(text.at(i).unicode()) < 0)
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -74,35 +37,26 @@ bool isAscii(const QString& text) {
 namespace DbText {
 
 bool canEncode(const QString& text, QChar* bad) {
-    if (isAscii(text))
+    const qsizetype at = firstUnencodable(text);
+    if (at < 0)
         return true;
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    size_t failedAt = 0;
-    if (encoder().convert(utf8.constData(), static_cast<size_t>(utf8.size()), out, &failedAt))
-        return true;
-    if (bad) {
-        const QString before = QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(failedAt));
-        *bad = before.size() < text.size() ? text.at(before.size()) : QChar();
-    }
+    if (bad)
+        *bad = text.at(at);
     return false;
 }
 
 QByteArray encode(const QString& text) {
-    if (isAscii(text))
-        return text.toLatin1();
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    size_t failedAt = 0;
-    if (!encoder().convert(utf8.constData(), static_cast<size_t>(utf8.size()), out, &failedAt)) {
-        const QString before = QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(failedAt));
-        const qsizetype at = before.size();
-        const QString bad = at < text.size() ? text.mid(at, text.at(at).isHighSurrogate() ? 2 : 1)
-                                             : QString();
-        throw ConversionError(
-            QStringLiteral("The character '%1' cannot be stored: the database holds only "
-                           "Windows-1252 text")
-                .arg(bad));
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = byteOf(text.at(i).unicode());
+        if (b < 0) {
+            const QString bad = text.mid(i, text.at(i).isHighSurrogate() ? 2 : 1);
+            throw ConversionError(
+                QStringLiteral("The character '%1' cannot be stored: the database holds only "
+                               "Windows-1252 text")
+                    .arg(bad));
+        }
+        out[i] = static_cast<char>(b);
     }
     return out;
 }
@@ -110,18 +64,13 @@ QByteArray encode(const QString& text) {
 QString decode(const char* data, int length) {
     if (length <= 0)
         return QString();
-    // Plain ASCII reads the same in Windows-1252, and most stored text is plain ASCII.
-    bool ascii = true;
-    for (int i = 0; i < length && ascii; ++i)
-        ascii = static_cast<unsigned char>(data[i]) < 0x80;
-    if (ascii)
-        return QString::fromLatin1(data, length);
-    QByteArray out;
-    size_t failedAt = 0;
-    // Every byte but five unassigned ones has a Windows-1252 meaning; those few pass as Latin-1.
-    if (!decoder().convert(data, static_cast<size_t>(length), out, &failedAt))
-        return QString::fromLatin1(data, length);
-    return QString::fromUtf8(out);
+    QString out(length, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (int i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        to[i] = b >= 0x80 && b < 0xA0 ? high[b - 0x80] : char16_t{b};
+    }
+    return out;
 }
 
 } // namespace DbText

@@ -1,4 +1,5 @@
 #include "common/TestDatabase.h"
+#include "data/DbText.h"
 #include "data/Errors.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
@@ -216,6 +217,49 @@ TEST_F(RecordSetFaultsTest, CancelAfterEditKeepsTheNamesTheEditComputed) {
     EXPECT_EQ(horarios.FieldByName("ATENDENTE")->value(), Value{QStringLiteral("ANA MARIA")});
     EXPECT_EQ(horarios.rowValue(0, horarios.FieldByName("ATENDENTE")->index()),
               Value{QStringLiteral("ANA MARIA")});
+}
+
+TEST(DatabaseText, EveryByteReadsAsOneCharacterAndIsWrittenBackAsItself) {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
+    const QString text = DbText::decode(all.constData(), static_cast<int>(all.size()));
+    ASSERT_EQ(text.size(), 256);
+    EXPECT_EQ(DbText::encode(text), all);
+    struct Case {
+        unsigned char byte;
+        char16_t character;
+    };
+    for (const Case& c : {Case{0x80, u'\u20AC'}, Case{0x81, u'\u0081'}, Case{0x8D, u'\u008D'},
+                          Case{0x8F, u'\u008F'}, Case{0x90, u'\u0090'}, Case{0x9D, u'\u009D'},
+                          Case{0x9F, u'\u0178'}, Case{0xE9, u'\u00E9'}}) {
+        SCOPED_TRACE(int(c.byte));
+        EXPECT_EQ(text.at(c.byte).unicode(), c.character);
+    }
+    // Control characters Windows-1252 has no byte for are still refused.
+    EXPECT_FALSE(DbText::canEncode(QStringLiteral("A\u0080")));
+    EXPECT_FALSE(DbText::canEncode(QStringLiteral("\u03A9")));
+}
+
+TEST_F(RecordSetFaultsTest, AnUnassignedByteReadsBackWithTheRestAndItsRowCanBeChanged) {
+    // Another program stored 0x81 and 0x9D beside a euro sign (0x80) in the NONE column.
+    probe.exec("insert into EXAMES values (1, 'A' || ascii_char(129) || ascii_char(128) || "
+               "ascii_char(157) || 'Z', 10)");
+    const QString stored = QStringLiteral("A\u0081\u20AC\u009DZ");
+    auto ds = exames();
+    ds->Open();
+    EXPECT_EQ(ds->FieldByName("NOME_EXAME")->value(), Value{stored});
+    // Another field changed: the old name goes back as the bytes it was.
+    ds->Edit();
+    ds->FieldByName("VALOR_UNITARIO")->setValue(20.0);
+    ds->Post();
+    dm->IBTransaction1.CommitRetaining();
+    EXPECT_EQ(probe.rows("select octet_length(NOME_EXAME), ascii_val(substring(NOME_EXAME from 2 "
+                         "for 1)), VALOR_UNITARIO from EXAMES"),
+              (std::vector<std::vector<Value>>{{std::int32_t{5}, std::int32_t{129}, 20.0}}));
+    ds->Delete();
+    dm->IBTransaction1.CommitRetaining();
+    EXPECT_EQ(probe.count("EXAMES"), 0);
 }
 
 } // namespace
