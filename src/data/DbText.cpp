@@ -14,8 +14,11 @@ constexpr char16_t high[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 0x98
 };
 
-/// The byte of a character, or -1 when Windows-1252 has none for it.
+/// The byte of a character, or -1 when the database's text cannot hold it: no Windows-1252
+/// form, a NUL, or half of a surrogate pair.
 int byteOf(char16_t c) {
+    if (c == 0)
+        return -1;
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return c;
     for (int i = 0; i < 32; ++i)
@@ -24,11 +27,33 @@ int byteOf(char16_t c) {
     return -1;
 }
 
-/// The position of the first character without a Windows-1252 byte, or -1.
-qsizetype firstUnencodable(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (byteOf(text.at(i).unicode()) < 0)
+// Plain ASCII reads the same in Windows-1252, and most text is plain ASCII. A NUL is not plain:
+// the database's text never holds one.
+bool isPlain(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80 || c.unicode() == 0)
+            return false;
+    return true;
+}
+
+/// The whole code point at a position, joining a surrogate pair.
+char32_t codePointAt(const QString& text, qsizetype at) {
+    const QChar c = text.at(at);
+    if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(at + 1));
+    return c.unicode();
+}
+
+/// Converts the text byte by byte into `out`; -1, or the position of the first character the
+/// database's text cannot hold.
+qsizetype convert(const QString& text, QByteArray& out) {
+    out.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = byteOf(text.at(i).unicode());
+        if (b < 0)
             return i;
+        out[i] = static_cast<char>(b);
+    }
     return -1;
 }
 
@@ -36,27 +61,54 @@ qsizetype firstUnencodable(const QString& text) {
 
 namespace DbText {
 
-bool canEncode(const QString& text, QChar* bad) {
-    const qsizetype at = firstUnencodable(text);
+bool canEncode(const QString& text, char32_t* bad) {
+    if (isPlain(text))
+        return true;
+    QByteArray out;
+    const qsizetype at = convert(text, out);
     if (at < 0)
         return true;
     if (bad)
-        *bad = text.at(at);
+        *bad = codePointAt(text, at);
     return false;
 }
 
+QString characterName(char32_t c) {
+    const QString code = QString::number(c, 16).toUpper().rightJustified(4, u'0');
+    // A control character shows as nothing: only its code names it.
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+        return QStringLiteral("U+") + code;
+    return QStringLiteral("'%1' (U+%2)").arg(QString::fromUcs4(&c, 1), code);
+}
+
+QString toUpper(const QString& text) {
+    if (isPlain(text))
+        return text.toUpper();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = codePointAt(text, i) > 0xFFFF ? 2 : 1;
+        const QString typed = text.mid(i, length);
+        const QString upper = typed.toUpper();
+        out += upper.size() == 1 && canEncode(upper) ? upper : typed;
+        i += length;
+    }
+    return out;
+}
+
 QByteArray encode(const QString& text) {
-    QByteArray out(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = byteOf(text.at(i).unicode());
-        if (b < 0) {
-            const QString bad = text.mid(i, text.at(i).isHighSurrogate() ? 2 : 1);
+    if (isPlain(text))
+        return text.toLatin1();
+    QByteArray out;
+    const qsizetype at = convert(text, out);
+    if (at >= 0) {
+        const char32_t bad = codePointAt(text, at);
+        if (bad == 0)
             throw ConversionError(
-                QStringLiteral("The character '%1' cannot be stored: the database holds only "
-                               "Windows-1252 text")
-                    .arg(bad));
-        }
-        out[i] = static_cast<char>(b);
+                QStringLiteral("The character U+0000 (NUL) cannot be sent to the database"));
+        throw ConversionError(QStringLiteral("The character %1 cannot be stored: the database "
+                                             "holds only Windows-1252 text")
+                                  .arg(characterName(bad)));
     }
     return out;
 }

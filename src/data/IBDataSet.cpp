@@ -95,6 +95,7 @@ struct IBDataSet::Impl {
     // Prepared statements and bindings; dropped when a statement text changes.
     bool prepared = false;
     Prepared select, insert, modify, remove, refresh;
+    std::weak_ptr<StatementCache> cache; ///< the connection's, while it lives
     bool insertMissing = false, modifyMissing = false, deleteMissing = false,
          refreshMissing = false;
     std::vector<int> columnOfField; ///< select column of each data field, -1 for lookups
@@ -146,13 +147,24 @@ struct IBDataSet::Impl {
     void unprepare() {
         prepared = false;
         select = {};
-        insert = {};
-        modify = {};
-        remove = {};
-        refresh = {};
+        releaseStatements();
         insertMissing = modifyMissing = deleteMissing = refreshMissing = false;
         columnOfField.clear();
         generatorStatement.reset();
+    }
+
+    /// The insert, update, delete and refresh texts stay the same from open to open: the
+    /// connection keeps their statements prepared for the next one.
+    void releaseStatements() noexcept {
+        const std::shared_ptr<StatementCache> kept = cache.lock();
+        for (Prepared* p : {&insert, &modify, &remove, &refresh}) {
+            try {
+                if (p->statement && kept && database->Connected())
+                    kept->give(std::move(p->statement));
+            } catch (...) {
+            }
+            *p = {};
+        }
     }
 
     int dataFieldIndex(const QString& column) const {
@@ -167,9 +179,12 @@ struct IBDataSet::Impl {
         p = {};
         p.text = joinLines(lines);
         p.parsed = SqlParams::parse(p.text);
-        p.statement = std::make_unique<FbStatement>(*database, *transaction);
+        p.statement = database->statementCache().take(transaction, p.parsed.sql);
+        if (!p.statement)
+            p.statement = std::make_unique<FbStatement>(*database, *transaction);
         try {
-            p.statement->prepare(p.parsed.sql);
+            if (!p.statement->isPrepared())
+                p.statement->prepare(p.parsed.sql);
         } catch (const DatabaseError& e) {
             p.statement.reset();
             if (e.sqlCode() == permissionDenied)
@@ -187,6 +202,7 @@ struct IBDataSet::Impl {
         if (isBlank(selectSql))
             namedError(QStringLiteral("Empty query"));
         select = {};
+        cache = database->statementCacheRef();
         select.text = joinLines(selectSql);
         select.parsed = SqlParams::parse(select.text);
         select.statement = std::make_unique<FbStatement>(*database, *transaction);
@@ -203,7 +219,12 @@ struct IBDataSet::Impl {
         optional(insert, insertSql, insertMissing);
         optional(modify, modifySql, modifyMissing);
         optional(refresh, refreshSql, refreshMissing);
-        refreshAfterPost = forcedRefresh || selectNeedsRefresh();
+        std::optional<bool> needed = database->statementCache().refreshNeeded(select.parsed.sql);
+        if (!needed) {
+            needed = selectNeedsRefresh();
+            database->statementCache().setRefreshNeeded(select.parsed.sql, *needed);
+        }
+        refreshAfterPost = forcedRefresh || *needed;
         prepared = true;
     }
 
@@ -645,6 +666,7 @@ IBDataSet::~IBDataSet() {
     d->links.clear();
     if (d->cursorOpen && d->select.statement)
         d->select.statement->closeCursor();
+    d->releaseStatements();
 }
 
 const QString& IBDataSet::name() const noexcept { return d->name; }

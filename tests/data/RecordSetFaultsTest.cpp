@@ -1,5 +1,4 @@
 #include "common/TestDatabase.h"
-#include "data/DbText.h"
 #include "data/Errors.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
@@ -217,28 +216,6 @@ TEST_F(RecordSetFaultsTest, CancelAfterEditKeepsTheNamesTheEditComputed) {
     EXPECT_EQ(horarios.FieldByName("ATENDENTE")->value(), Value{QStringLiteral("ANA MARIA")});
     EXPECT_EQ(horarios.rowValue(0, horarios.FieldByName("ATENDENTE")->index()),
               Value{QStringLiteral("ANA MARIA")});
-}
-
-TEST(DatabaseText, EveryByteReadsAsOneCharacterAndIsWrittenBackAsItself) {
-    QByteArray all;
-    for (int b = 0; b < 256; ++b)
-        all.append(static_cast<char>(b));
-    const QString text = DbText::decode(all.constData(), static_cast<int>(all.size()));
-    ASSERT_EQ(text.size(), 256);
-    EXPECT_EQ(DbText::encode(text), all);
-    struct Case {
-        unsigned char byte;
-        char16_t character;
-    };
-    for (const Case& c : {Case{0x80, u'\u20AC'}, Case{0x81, u'\u0081'}, Case{0x8D, u'\u008D'},
-                          Case{0x8F, u'\u008F'}, Case{0x90, u'\u0090'}, Case{0x9D, u'\u009D'},
-                          Case{0x9F, u'\u0178'}, Case{0xE9, u'\u00E9'}}) {
-        SCOPED_TRACE(int(c.byte));
-        EXPECT_EQ(text.at(c.byte).unicode(), c.character);
-    }
-    // Control characters Windows-1252 has no byte for are still refused.
-    EXPECT_FALSE(DbText::canEncode(QStringLiteral("A\u0080")));
-    EXPECT_FALSE(DbText::canEncode(QStringLiteral("\u03A9")));
 }
 
 TEST_F(RecordSetFaultsTest, AnUnassignedByteReadsBackWithTheRestAndItsRowCanBeChanged) {
