@@ -9,6 +9,8 @@
 #include "common/WindowTestSupport.h"
 #include "controls/DBComboBox.h"
 #include "controls/DBEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBGridModel.h"
 #include "data/Field.h"
 #include "data/FieldText.h"
 #include "data/IBDataSet.h"
@@ -18,6 +20,7 @@
 #include "registers/cadastro_funcionarios.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -345,6 +348,60 @@ TEST_F(ExamsHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessage) {
         *this, cases, [this] { typeExam(); }, "EXAMES");
 }
 
+TEST_F(ExamsHostile, TextPastedIntoAGridCellIsStoredAsTheCellShowedIt) {
+    struct Case {
+        const char* what;
+        int column;
+        QString paste;
+        Value name;
+        Value price;
+        const char* message = "";
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a name with a tab and CR LF", 1, u8("RAIO\tX\r\nTORAX"), u8("RAIO X TORAX"), 25.5},
+        {"a name with NUL and 0x01", 1, withControls({u'N', 0, u'U', 1, u'L'}), u8("NUL"), 25.5},
+        {"a 10,000-character name", 1, HostileInput::longText(10000), HostileInput::longText(20),
+         25.5},
+        // Refused as a typed blank is: nothing changed, so GRAVAR finds nothing to save.
+        {"a price with a line break", 2, u8("12\n5"), u8("HEMOGRAMA"), 25.5,
+         "IBDataSet1: Dataset not in edit or insert mode."},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        Probe(db->settings()).exec(u8("insert into EXAMES values (1, 'HEMOGRAMA', 25.5)"));
+        build();
+        QString shown;
+        session([&] {
+            showPage(1);
+            click(w->BitBtn5); // no option: the base select again, the blank record dropped
+            w->DBGrid1->setFocus();
+            w->DBGrid1->setCurrentIndex(w->DBGrid1->gridModel()->index(0, c.column));
+            key(Qt::Key_F2);
+            auto* cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_NE(cell, nullptr);
+            QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+            QApplication::clipboard()->setText(c.paste);
+            QTest::keyClick(cell, Qt::Key_V, Qt::ControlModifier);
+            shown = cell->text();
+            QTest::keyClick(cell, Qt::Key_Return);
+            showPage(0);
+            click(w->BitBtn1);
+        });
+        EXPECT_EQ(boxes.join(u'\n').toStdString(), c.message);
+        const auto rows = Probe(db->settings())
+                              .rows(u8("select NOME_EXAME, VALOR_UNITARIO from EXAMES where ID = 1"));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0], c.name);
+        EXPECT_EQ(rows[0][1], c.price);
+        if (c.column == 1) {
+            EXPECT_EQ(Value(shown), c.name);
+        }
+    }
+}
+
 TEST_F(ExamsHostile, ANulInTheSearchTextNeverReachesTheStatementAndTheSearchStillWorks) {
     Probe probe(db->settings());
     probe.exec(u8("insert into EXAMES values (1, 'HEMOGRAMA', 25.5)"));
@@ -355,9 +412,23 @@ TEST_F(ExamsHostile, ANulInTheSearchTextNeverReachesTheStatementAndTheSearchStil
         HostileInput::enter(w->Edit1, Paste, withControls({u'G', u'L', 0, u'I'}));
         QTest::mouseClick(w->rbinicio, Qt::LeftButton, {}, QPoint(6, w->rbinicio->height() / 2));
         click(w->BitBtn5);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(listedIds(), std::vector<int>{2});
+        // A character the database cannot hold is named, and the list stays closed until a
+        // search it can run.
+        HostileInput::enter(w->Edit1, Type, u8("GLI😀"));
+        click(w->BitBtn5);
+        EXPECT_EQ(boxes.join(u'\n').toStdString(),
+                  u8("The character '😀' (U+1F600) cannot be stored: the database holds only "
+                     "Windows-1252 text.")
+                      .toStdString());
+        EXPECT_FALSE(w->IBDataSet1->Active());
+        boxes.clear();
+        HostileInput::enter(w->Edit1, Type, u8("HEMO"));
+        click(w->BitBtn5);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(listedIds(), std::vector<int>{1});
     });
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
-    EXPECT_EQ(listedIds(), std::vector<int>{2});
 }
 
 } // namespace
