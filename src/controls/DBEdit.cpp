@@ -108,7 +108,7 @@ void DBEdit::reload() {
     Field* f = linkedField();
     m_modified = false;
     m_mask = EditMask(f ? f->def().editMask : QString());
-    setMaxLength(limitFor(f));
+    m_limit = limitFor(f);
     const bool active = f && m_dataSet && m_dataSet->Active();
     QString text;
     if (hasFocus() && !m_mask.isEmpty())
@@ -117,10 +117,23 @@ void DBEdit::reload() {
         text = hasFocus() ? f->editText() : f->displayText();
     setAlignment(isNumeric(f) ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     if (text != QLineEdit::text()) {
-        setText(text);
+        showText(text);
         if (hasFocus())
             placeCursorAfterTyped();
     }
+}
+
+void DBEdit::showText(const QString& text) {
+    // QLineEdit cuts whatever it is given to its own limit, so that one only ever grows: the
+    // control's limit is checked where the user types.
+    if (text.size() > maxLength())
+        setMaxLength(int(text.size()));
+    setText(text);
+}
+
+int DBEdit::room() const {
+    const int kept = int(QLineEdit::text().size() - selectedText().size());
+    return std::max(0, m_limit - kept);
 }
 
 void DBEdit::placeCursorAfterTyped() {
@@ -137,7 +150,7 @@ void DBEdit::placeCursorAfterTyped() {
 }
 
 void DBEdit::setPendingText(const QString& text) {
-    setText(text);
+    showText(text);
     m_modified = true;
 }
 
@@ -283,11 +296,11 @@ void DBEdit::handlePlainKey(QKeyEvent* event) {
                 return;
             }
         }
-        if (!hasSelectedText() && QLineEdit::text().size() >= maxLength())
+        if (room() == 0)
             return;
         if (!startEditing())
             return;
-        insert(adjustCase(typed));
+        insert(adjustCase(typed.left(room())));
         m_modified = true;
         return;
     }
@@ -338,7 +351,7 @@ bool DBEdit::applyMaskEdit(const std::function<bool(EditMask::State&)>& op) {
         s = maskState();
         if (!op(s))
             return false;
-        setText(s.text);
+        showText(s.text);
         m_modified = true;
     }
     setCursorPosition(s.cursor);
@@ -392,7 +405,7 @@ void DBEdit::handleMaskedKey(QKeyEvent* event) {
 }
 
 void DBEdit::pastePlain() {
-    const QString clip = adjustCase(QApplication::clipboard()->text());
+    const QString clip = adjustCase(QApplication::clipboard()->text()).left(room());
     if (clip.isEmpty() || !startEditing())
         return;
     insert(clip);

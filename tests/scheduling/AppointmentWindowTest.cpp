@@ -166,7 +166,7 @@ TEST_F(AppointmentWindow, LayoutPagesFontsAndGridColumns) {
     EXPECT_EQ(w->CheckBox1->text(), QStringLiteral("Retorno"));
     EXPECT_FALSE(w->DBEdit1->isEnabled());
     EXPECT_FALSE(w->DBEdit2->isEnabled());
-    EXPECT_EQ(w->DBEdit3->maxLength(), 5);
+    EXPECT_EQ(w->DBEdit3->lengthLimit(), 5);
     struct Mark {
         BitBtn* button;
         const char* caption;
@@ -197,6 +197,34 @@ TEST_F(AppointmentWindow, LayoutPagesFontsAndGridColumns) {
     EXPECT_EQ(w->DBGrid1->columnWidth(3), w->scaled(148));
     EXPECT_EQ(w->DBGrid1->columnWidth(4), w->scaled(159));
     EXPECT_EQ(grid->data(grid->index(0, 2)).toString(), QStringLiteral("09:00:00"));
+}
+
+TEST_F(AppointmentWindow, TheTimeShowsWholeWithoutTheFocusAndAsHoursAndMinutesWhileEdited) {
+    struct Case {
+        QLocale desktop;
+        const char* shown; ///< the stored 09:00 without the focus
+    };
+    const Case cases[] = {{QLocale(QLocale::Portuguese, QLocale::Brazil), "09:00:00"},
+                          {QLocale(QLocale::English, QLocale::UnitedStates), "9:00:00 AM"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop.name().toStdString());
+        RegionalSettings::setCurrent(RegionalSettings(c.desktop));
+        session([&] {
+            showPage(0);
+            click(w->BitBtn1); // a new appointment, then back to the first stored one
+            click(w->BitBtn3);
+            w->IBDataSet1->First();
+            ASSERT_EQ(w->DBEdit1->text(), QStringLiteral("1"));
+            EXPECT_EQ(w->DBEdit3->text(), QString::fromLatin1(c.shown));
+            QTest::mouseClick(w->DBEdit3, Qt::LeftButton);
+            EXPECT_EQ(w->DBEdit3->text(), QStringLiteral("09:00"));
+            key(Qt::Key_Tab);
+            EXPECT_EQ(w->DBEdit3->text(), QString::fromLatin1(c.shown));
+            EXPECT_EQ(state(), IBDataSet::State::Browse);
+        });
+    }
+    expectNoBoxes();
+    EXPECT_EQ(stored(1)[0][2], Value(QTime(9, 0)));
 }
 
 TEST_F(AppointmentWindow, TabWalksEachPageInTabOrder) {
