@@ -163,6 +163,15 @@ bool DBEdit::takeFocus() {
     if (!isEnabled() || !isVisible())
         return false;
     setFocus(Qt::OtherFocusReason);
+    if (!m_mask.isEmpty() && !m_modified && hasFocus()) {
+        // Given the focus for a missing value: typing starts on the first empty position.
+        const QString shown = text();
+        int pos = m_mask.nextEditable(0);
+        while (pos < int(shown.size()) && shown.at(pos) != m_mask.blank())
+            pos = m_mask.nextEditable(pos + 1);
+        deselect();
+        setCursorPosition(std::min(pos, int(shown.size())));
+    }
     return true;
 }
 

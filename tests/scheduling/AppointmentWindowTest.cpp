@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/BitBtn.h"
+#include "app/ErrorBox.h"
 #include "app/agendaU.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
@@ -23,10 +24,12 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -360,6 +363,36 @@ TEST_F(AppointmentWindow, RequiredFieldsStopGravarAndInserirAndKeepTheAppointmen
         EXPECT_EQ(boxes, QStringList{QString::fromLatin1(c.message)});
         EXPECT_EQ(storedCount(), 2);
     }
+}
+
+// The required check gives the time edit the focus with its cursor where typing starts, so
+// the digits typed after the message are taken.
+TEST_F(AppointmentWindow, AfterTheRequiredTimeMessageTheTimeTypedIsTaken) {
+    // The real box, answered with Enter as a user does, so the window loses and regains its
+    // activation around it.
+    ErrorBox::setHook({});
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    answer.start(50);
+    session([&] {
+        showPage(0);
+        click(w->BitBtn1);
+        clickCalendar(QDate(2024, 7, 1));
+        click(w->BitBtn2);
+        activate();
+        EXPECT_EQ(QApplication::focusWidget(), w->DBEdit3);
+        EXPECT_EQ(w->DBEdit3->cursorPosition(), 0);
+        for (const char* k : {"1", "1", "0", "0"})
+            QTest::keyClick(QApplication::focusWidget(), k[0]);
+        EXPECT_EQ(w->DBEdit3->text(), QStringLiteral("11:00"));
+        click(w->BitBtn3);
+    });
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Field 'HORA' must have a value.")});
 }
 
 TEST_F(AppointmentWindow, TheDateTextSurvivesAKeyTypedOrANameChosenAndIsStored) {
