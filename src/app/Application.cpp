@@ -1,10 +1,10 @@
 #include "Application.h"
 
-#include "ErrorBox.h"
 #include "agendaU.h"
 #include "infoU.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
+#include "forms/ErrorBox.h"
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
@@ -31,9 +31,9 @@ QPointer<QEventLoop> g_mainLoop;
 TDataModule1* g_dataModule = nullptr;
 
 /// Builds one window, makes it reachable by its name, then runs its creation handler.
-template <class W>
-void createForm(W*& reference) {
-    reference = new W();
+template <class W, class... Sources>
+void createForm(W*& reference, Sources*... sources) {
+    reference = new W(sources...);
     reference->runCreateHandler();
 }
 
@@ -125,7 +125,9 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
         createForm(CADASTRO_CLIENTES);
         createForm(CAD_EXAMES);
         createForm(CAD_FUNCIONARIOS);
-        createForm(horario);
+        // The appointment window looks its names up in the registers' record sets.
+        createForm(horario, CAD_FUNCIONARIOS->IBDataSet1, CADASTRO_CLIENTES->IBDataSet1,
+                   CAD_EXAMES->IBDataSet1);
         createForm(FormINFO);
     } catch (...) {
         destroyWindowSet();

@@ -1,6 +1,6 @@
 #include "app/Application.h"
-#include "app/ErrorBox.h"
 #include "data/RegionalSettings.h"
+#include "forms/ErrorBox.h"
 
 #include <QApplication>
 

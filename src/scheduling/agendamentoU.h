@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/BitBtn.h"
-#include "app/Form.h"
+#include "forms/DataForm.h"
 
 #include <QDate>
 
@@ -19,12 +18,13 @@ class QTabWidget;
 
 /// The appointment window: books appointments from a calendar date, a typed time and three
 /// people picked by name from the registers, and lists the appointments between two dates.
-class Thorario : public Form {
+class Thorario : public DataForm {
     Q_OBJECT
 public:
-    /// Builds the window with its record set open; the lookup sources are the record sets of
-    /// the employees, clients and exams windows, when those windows exist.
-    Thorario();
+    /// Builds the window with its record set open. The appointments' names are looked up in
+    /// the employees, clients and exams record sets (any may be null: its names stay empty),
+    /// which the name boxes and the grid's name cells also list.
+    Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams);
 
     /// The query text line the date-range clause goes into.
     static constexpr int ClauseLine = 3;
@@ -83,8 +83,9 @@ protected:
 private:
     void buildRecordPage();
     void buildSearchPage();
-    BitBtn* button(const QString& name, const QString& caption, int left, int top, int tab);
 
+    IBDataSet* m_employees;
+    IBDataSet* m_clients;
     bool m_redispatching = false;
 };
 

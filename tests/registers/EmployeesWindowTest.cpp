@@ -1,4 +1,3 @@
-#include "app/BitBtn.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
@@ -7,6 +6,7 @@
 #include "controls/DBNavigator.h"
 #include "data/Field.h"
 #include "data/IBDataSet.h"
+#include "forms/BitBtn.h"
 #include "registers/cadastro_funcionarios.h"
 
 #include <QApplication>
