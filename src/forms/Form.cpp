@@ -337,17 +337,12 @@ void Form::showEvent(QShowEvent* event) {
         applyTabOrder();
     if (m_placementPending) {
         m_placementPending = false;
-        // Centred on the desktop, all screens together, never off its top-left corner.
-        const QRect desk = screen() ? screen()->virtualGeometry() : QRect();
-        const QSize outer = m_outerSize.isValid() ? m_outerSize : frameGeometry().size();
-        move(desk.left() + std::max(0, (desk.width() - outer.width()) / 2),
-             desk.top() + std::max(0, (desk.height() - outer.height()) / 2));
-        // The layout's size includes the frame, known only once the window is up.
-        QTimer::singleShot(0, this, [this] {
-            const QSize frame = frameGeometry().size() - size();
-            if (m_outerSize.isValid() && !frame.isEmpty())
-                resize(m_outerSize - frame);
-        });
+        m_frameFitPending = m_outerSize.isValid();
+        m_centreWhenFitted = true;
+        m_frameChecksLeft = 60;
+        move(centredPlace());
+        m_placedInside = geometry().topLeft();
+        fitFrame();
     } else {
         move(m_lastPos);
     }
@@ -365,10 +360,57 @@ void Form::showEvent(QShowEvent* event) {
         focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+namespace {
+constexpr int FrameCheckInterval = 50; ///< milliseconds
+} // namespace
+
+QPoint Form::centredPlace() const {
+    // Centred on the desktop, all screens together, never off its top-left corner.
+    const QRect desk = screen() ? screen()->virtualGeometry() : QRect();
+    const QSize outer = m_outerSize.isValid() ? m_outerSize : frameGeometry().size();
+    return {desk.left() + std::max(0, (desk.width() - outer.width()) / 2),
+            desk.top() + std::max(0, (desk.height() - outer.height()) / 2)};
+}
+
+void Form::fitFrame() {
+    if (!m_frameFitPending || !isVisible())
+        return;
+    // The layout's size includes the frame (title bar and borders). A window manager tells
+    // its extents only after the window is mapped, with a move of the window; without one
+    // there is no frame and the inside is the outer size.
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.width() <= 0 && frame.height() <= 0) {
+        // The frame's arrival moves the window only when the window manager shifts it, so
+        // look again shortly, for a few seconds.
+        if (m_frameChecksLeft > 0) {
+            --m_frameChecksLeft;
+            QTimer::singleShot(FrameCheckInterval, this, [this] { fitFrame(); });
+        }
+        return;
+    }
+    m_frameFitPending = false;
+    resize(m_outerSize - frame);
+    // Centred again when the frame went around the inside where it stood; a window manager
+    // that shifted the inside placed the frame there already, and one moved meanwhile stays.
+    if (m_centreWhenFitted && geometry().topLeft() == m_placedInside)
+        move(centredPlace());
+}
+
+void Form::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    fitFrame();
+}
+
+void Form::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitFrame();
+}
+
 void Form::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
+    m_centreWhenFitted = false;
     m_lastPos = pos();
     if (QWidget* f = focusWidget())
         m_rememberedFocus = f;

@@ -65,12 +65,24 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// Where the whole window stands centred on the desktop.
+    QPoint centredPlace() const;
+    /// Once the platform tells the frame around the window, takes it out of the inside so
+    /// the whole window has the outer size, and centres it again at its first showing.
+    void fitFrame();
+
     int m_modalResult = 0;
     double m_scale = 1.0;
     QSize m_outerSize;
     bool m_placementPending = true;
+    bool m_frameFitPending = false; ///< the frame is not known yet (a window manager tells it late)
+    bool m_centreWhenFitted = false;
+    QPoint m_placedInside; ///< where centring put the inside before the frame was known
+    int m_frameChecksLeft = 0; ///< looks again for the frame a few times after the showing
     bool m_tabOrderPending = true;
     QPoint m_lastPos;
     QPointer<QWidget> m_rememberedFocus;
