@@ -1,7 +1,9 @@
 #include "DBEdit.h"
 
 #include "ErrorReporter.h"
+#include "SingleLineValidator.h"
 #include "data/DataSource.h"
+#include "data/DbText.h"
 #include "data/Errors.h"
 #include "data/Field.h"
 #include "data/FieldText.h"
@@ -28,8 +30,11 @@ QString typedText(const QKeyEvent* e) {
     if (mods != Qt::NoModifier && mods != (Qt::ControlModifier | Qt::AltModifier))
         return {};
     const QString t = e->text();
-    for (QChar c : t)
-        if (!c.isPrint())
+    // By whole characters (an emoji is a surrogate pair, neither half of which is printable),
+    // and every character the line edit itself would insert, so that none gets in unwritten.
+    for (char32_t c : t.toUcs4())
+        if (!QChar::isPrint(c) && QChar::category(c) != QChar::Other_Format &&
+            QChar::category(c) != QChar::Other_PrivateUse)
             return {};
     return t;
 }
@@ -40,6 +45,7 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setAcceptDrops(false);
     setDragEnabled(false);
+    SingleLineValidator::install(this);
 }
 
 DBEdit::~DBEdit() { unbind(); }
@@ -134,6 +140,13 @@ void DBEdit::showText(const QString& text) {
 int DBEdit::room() const {
     const int kept = int(QLineEdit::text().size() - selectedText().size());
     return std::max(0, m_limit - kept);
+}
+
+QString DBEdit::fittingRoom(const QString& text) const {
+    QString fitting = text.left(room());
+    if (!fitting.isEmpty() && fitting.back().isHighSurrogate())
+        fitting.chop(1); // never half a character
+    return fitting;
 }
 
 void DBEdit::placeCursorAfterTyped() {
@@ -247,7 +260,7 @@ bool DBEdit::startEditing() {
 }
 
 QString DBEdit::adjustCase(const QString& text) const {
-    return m_charCase == CharCase::Upper ? text.toUpper() : text;
+    return m_charCase == CharCase::Upper ? DbText::toUpper(text) : text;
 }
 
 bool DBEdit::event(QEvent* event) {
@@ -305,11 +318,11 @@ void DBEdit::handlePlainKey(QKeyEvent* event) {
                 return;
             }
         }
-        if (room() == 0)
+        if (fittingRoom(typed).isEmpty())
             return;
         if (!startEditing())
             return;
-        insert(adjustCase(typed.left(room())));
+        insert(adjustCase(fittingRoom(typed)));
         m_modified = true;
         return;
     }
@@ -414,7 +427,8 @@ void DBEdit::handleMaskedKey(QKeyEvent* event) {
 }
 
 void DBEdit::pastePlain() {
-    const QString clip = adjustCase(QApplication::clipboard()->text()).left(room());
+    const QString clip =
+        fittingRoom(adjustCase(FieldText::singleLine(QApplication::clipboard()->text())));
     if (clip.isEmpty() || !startEditing())
         return;
     insert(clip);
@@ -438,7 +452,7 @@ void DBEdit::deletePlain() {
 }
 
 void DBEdit::pasteMasked() {
-    const QString clip = adjustCase(QApplication::clipboard()->text());
+    const QString clip = adjustCase(FieldText::singleLine(QApplication::clipboard()->text()));
     applyMaskEdit([&](EditMask::State& s) { return m_mask.paste(s, clip); });
 }
 

@@ -90,6 +90,8 @@ private:
     void showText(const QString& text);
     /// How many more characters typing may add in place of the selection.
     int room() const;
+    /// The part of `text` that fits the room left.
+    QString fittingRoom(const QString& text) const;
 
     QPointer<DataSource> m_source;
     QPointer<IBDataSet> m_dataSet; ///< the record set the control is registered with

@@ -4,6 +4,7 @@
 #include "DBLookupComboBox.h"
 #include "ErrorReporter.h"
 #include "GridColumnWidth.h"
+#include "SingleLineValidator.h"
 #include "data/ControlLink.h"
 #include "data/DataSource.h"
 #include "data/Errors.h"
@@ -23,11 +24,14 @@
 
 namespace {
 
-/// Refuses characters the field's kind cannot take, as the bound edit does.
-class FieldCharValidator : public QValidator {
+/// Keeps the cell on one line and refuses characters the field's kind cannot take, as the
+/// bound edit does.
+class FieldCharValidator : public SingleLineValidator {
 public:
-    FieldCharValidator(const FieldDef& def, QObject* parent) : QValidator(parent), m_def(def) {}
-    State validate(QString& input, int&) const override {
+    FieldCharValidator(const FieldDef& def, QObject* parent)
+        : SingleLineValidator(parent), m_def(def) {}
+    State validate(QString& input, int& pos) const override {
+        SingleLineValidator::validate(input, pos);
         for (QChar c : input)
             if (!FieldText::isValidChar(m_def, c))
                 return Invalid;

@@ -2,6 +2,7 @@
 
 #include "controls/DBGrid.h"
 #include "controls/ErrorReporter.h"
+#include "controls/SingleLineValidator.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
@@ -68,6 +69,8 @@ void RecordWindow::addSearchPage(QTabWidget* pages, const SearchPageLayout& layo
     const auto addEdit = [&] {
         p.edit = new QLineEdit(p.sheet);
         p.edit->setObjectName(QStringLiteral("Edit1"));
+        // A pasted line break or NUL would otherwise reach the statement text.
+        SingleLineValidator::install(p.edit);
         placeRect(p.edit, layout.edit);
         setTabOrder(p.edit, tab++);
     };

@@ -111,9 +111,8 @@ void Thorario::buildRecordPage() {
         boundEdit(page, QStringLiteral("DBEdit6"), QStringLiteral("ID_MEDICO"), 224, 184, 49, 4);
     DBLookupComboBox3 = nameBox(page, QStringLiteral("DBLookupComboBox3"),
                                 QStringLiteral("MEDICO"), m_employees, 280, 184, 401, 10);
-    // The key edits take a whole number only.
-    for (DBEdit* key : {DBEdit4, DBEdit5, DBEdit6})
-        key->installEventFilter(this);
+    // The key edits take what their integer fields take: a sign and digits (the edit's own
+    // rule for integer fields), so that -5 and -2147483648 reach the field as typed.
 
     BitBtn1 = recordButton(page, QStringLiteral("BitBtn1"), QStringLiteral("INSERIR"), bkCustom, {},
                            296, 248, 97, 11);
@@ -173,17 +172,6 @@ void Thorario::buildSearchPage() {
 }
 
 bool Thorario::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress &&
-        (watched == DBEdit4 || watched == DBEdit5 || watched == DBEdit6)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString t = key->text();
-        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-        if (!shortcut && t.size() == 1 && t[0].isPrint() && !t[0].isDigit()) {
-            QApplication::beep();
-            return true;
-        }
-        return false;
-    }
     if (event->type() == QEvent::MouseButtonRelease && !m_redispatching) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* part = qobject_cast<QWidget*>(watched);

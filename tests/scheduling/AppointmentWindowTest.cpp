@@ -561,12 +561,12 @@ TEST_F(AppointmentWindow, ExcluirRightAfterGravarOnlyDropsTheFreshAppointment) {
     EXPECT_EQ(state(), IBDataSet::State::Browse);
 }
 
-TEST_F(AppointmentWindow, KeyEditsTakeDigitsOnlyAndTheCalendarKeyboardCopiesNothing) {
+TEST_F(AppointmentWindow, KeyEditsTakeASignAndDigitsOnlyAndTheCalendarKeyboardCopiesNothing) {
     session([&] {
         showPage(0);
         click(w->BitBtn1);
-        typeInto(w->DBEdit4, QStringLiteral("-1a2+"));
-        EXPECT_EQ(w->DBEdit4->text(), QStringLiteral("12"));
+        typeInto(w->DBEdit4, QStringLiteral("-1a2b"));
+        EXPECT_EQ(w->DBEdit4->text(), QStringLiteral("-12"));
         const QString before = w->DBEdit2->text();
         calendarView()->setFocus();
         key(Qt::Key_Right);
