@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <csignal>
 #include <pthread.h>
 #include <thread>
@@ -29,6 +31,8 @@ namespace {
 bool g_terminated = false;
 QPointer<QEventLoop> g_mainLoop;
 TDataModule1* g_dataModule = nullptr;
+/// The data module being made by startConnecting.
+std::future<std::unique_ptr<TDataModule1>> g_connecting;
 
 /// Builds one window, makes it reachable by its name, then runs its creation handler.
 template <class W, class... Sources>
@@ -85,6 +89,8 @@ public:
     ~EndSignalWatcher() {
         if (m_thread.joinable()) {
             m_stopping = true;
+            // Wakes the thread's sigwait: the signal is blocked in every thread, so it ends none.
+            // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
             pthread_kill(m_thread.native_handle(), SIGTERM);
             m_thread.join();
         }
@@ -117,11 +123,27 @@ void Application::initResources() {
     }
 }
 
-void Application::createWindowSet(const ConnectionSettings& settings) {
+void Application::startConnecting() {
+    std::exception_ptr settingsError;
+    ConnectionSettings settings;
+    try {
+        settings = ConnectionSettings::load();
+    } catch (...) {
+        settingsError = std::current_exception();
+    }
+    g_connecting = std::async(std::launch::async, [settings, settingsError] {
+        if (settingsError)
+            std::rethrow_exception(settingsError);
+        return std::make_unique<TDataModule1>(settings);
+    });
+}
+
+namespace {
+void buildWindowSet(const std::function<TDataModule1*()>& makeDataModule) {
     g_terminated = false;
     try {
         AGENDA = new TAGENDA();
-        g_dataModule = new TDataModule1(settings);
+        g_dataModule = makeDataModule();
         createForm(CADASTRO_CLIENTES);
         createForm(CAD_EXAMES);
         createForm(CAD_FUNCIONARIOS);
@@ -130,9 +152,14 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
                    CAD_EXAMES->IBDataSet1);
         createForm(FormINFO);
     } catch (...) {
-        destroyWindowSet();
+        Application::destroyWindowSet();
         throw;
     }
+}
+} // namespace
+
+void Application::createWindowSet(const ConnectionSettings& settings) {
+    buildWindowSet([&] { return new TDataModule1(settings); });
 }
 
 void Application::destroyWindowSet() noexcept {
@@ -171,7 +198,10 @@ int Application::run() {
     // From here on an end signal is noticed, a failed start's box included.
     EndSignalWatcher endSignalWatcher;
     try {
-        createWindowSet(ConnectionSettings::load());
+        if (g_connecting.valid())
+            buildWindowSet([] { return g_connecting.get().release(); });
+        else
+            createWindowSet(ConnectionSettings::load());
     } catch (const std::exception& e) {
         ErrorBox::showStartupError(e);
         return 1;

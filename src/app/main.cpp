@@ -28,6 +28,7 @@ public:
 
 int main(int argc, char** argv) {
     Application::blockEndSignals(); // before any thread starts
+    Application::startConnecting();
     AgendaApplication app(argc, argv);
     return Application::run();
 }

@@ -29,7 +29,7 @@ QString typedText(const QKeyEvent* e) {
     const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (mods != Qt::NoModifier && mods != (Qt::ControlModifier | Qt::AltModifier))
         return {};
-    const QString t = e->text();
+    QString t = e->text();
     // By whole characters (an emoji is a surrogate pair, neither half of which is printable),
     // and every character the line edit itself would insert, so that none gets in unwritten.
     for (char32_t c : t.toUcs4())
@@ -246,7 +246,7 @@ bool DBEdit::startEditing() {
     const QString before = text();
     const int cursor = cursorPosition();
     const int selStart = selectionStart();
-    const int selLength = selectedText().size();
+    const int selLength = int(selectedText().size());
     const bool editing = m_source->edit();
     if (text() == before) {
         if (selStart >= 0)

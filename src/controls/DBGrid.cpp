@@ -28,8 +28,8 @@ namespace {
 /// bound edit does.
 class FieldCharValidator : public SingleLineValidator {
 public:
-    FieldCharValidator(const FieldDef& def, QObject* parent)
-        : SingleLineValidator(parent), m_def(def) {}
+    FieldCharValidator(FieldDef def, QObject* parent)
+        : SingleLineValidator(parent), m_def(std::move(def)) {}
     State validate(QString& input, int& pos) const override {
         SingleLineValidator::validate(input, pos);
         for (QChar c : input)

@@ -9,11 +9,15 @@
 namespace {
 
 // One converter per direction and thread; iconv descriptors keep shift state between calls.
+/// What iconv_open returns when it cannot convert.
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
+const iconv_t NoConversion = reinterpret_cast<iconv_t>(-1);
+
 class Converter {
 public:
     Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Converter() {
-        if (m_cd != reinterpret_cast<iconv_t>(-1))
+        if (m_cd != NoConversion)
             iconv_close(m_cd);
     }
     Converter(const Converter&) = delete;
@@ -22,10 +26,10 @@ public:
     /// Converts the whole input; returns false at the first character the target cannot hold,
     /// leaving `failedAt` at its byte offset in the input.
     bool convert(const char* in, size_t inLength, QByteArray& out, size_t* failedAt) {
-        if (m_cd == reinterpret_cast<iconv_t>(-1))
+        if (m_cd == NoConversion)
             throw DataError(QStringLiteral("The Windows-1252 character set is not available"));
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        out.resize(static_cast<qsizetype>(inLength * 4 + 4));
+        out.resize(static_cast<qsizetype>(inLength) * 4 + 4);
         char* src = const_cast<char*>(in);
         size_t srcLeft = inLength;
         char* dst = out.data();

@@ -118,8 +118,8 @@ struct IBDataSet::Impl {
     std::uint64_t layoutVersion = 0;
     std::map<int, LookupIndex> lookupIndexes; ///< by key field index
 
-    Impl(IBDataSet* owner, const QString& n, IBDatabase* db, IBTransaction* tr)
-        : q(owner), name(n), database(db), transaction(tr) {}
+    Impl(IBDataSet* owner, QString n, IBDatabase* db, IBTransaction* tr)
+        : q(owner), name(std::move(n)), database(db), transaction(tr) {}
 
     // --- Messages -----------------------------------------------------------------------
     [[noreturn]] void namedError(const QString& message) const {

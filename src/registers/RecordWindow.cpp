@@ -14,8 +14,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-RecordWindow::RecordWindow(const QString& name, const QString& caption, const QString& nameColumn)
-    : DataForm(name, caption), m_searchColumn(nameColumn) {}
+RecordWindow::RecordWindow(const QString& name, const QString& caption, QString nameColumn)
+    : DataForm(name, caption), m_searchColumn(std::move(nameColumn)) {}
 
 QString RecordWindow::trimmedSearchText(const QString& text) {
     qsizetype first = 0, last = text.size();

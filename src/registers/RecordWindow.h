@@ -72,7 +72,7 @@ public:
                                       const QRadioButton* fim);
 
 protected:
-    RecordWindow(const QString& name, const QString& caption, const QString& nameColumn);
+    RecordWindow(const QString& name, const QString& caption, QString nameColumn);
 
     /// The search page `TabSheet2` "BUSCAR/FILTRAR", its grid over the window's data source;
     /// each control created is stored in its member of `p`.

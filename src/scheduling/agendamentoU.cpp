@@ -31,6 +31,8 @@ public:
     using QDateEdit::QDateEdit;
 
 protected:
+    // Passes over QDateTimeEdit's own handling on purpose.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
 

@@ -24,7 +24,8 @@ const char* const Names[] = {"ANA SOUZA", "BRUNO LIMA", "BEATRIZ COSTA", "CARLOS
 class DoctorLookupFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_previous = ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
+        m_previous =
+            ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
     }
     void TearDown() override {
         window.reset();
@@ -51,19 +52,20 @@ protected:
                            .arg(extraEmployees));
         int id = 1;
         for (int doctor : doctors) {
-            probe.exec(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_MEDICO) values (%1, "
-                                      "'2010-03-05', '%2:00', %3)")
-                           .arg(id)
-                           .arg(8 + id, 2, 10, QLatin1Char('0'))
-                           .arg(doctor));
+            probe.exec(
+                QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_MEDICO) values (%1, "
+                               "'2010-03-05', '%2:00', %3)")
+                    .arg(id)
+                    .arg(8 + id, 2, 10, QLatin1Char('0'))
+                    .arg(doctor));
             ++id;
         }
         module = db.connect();
         employees = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
                                                 &module->IBTransaction1);
         RecordSets::setupFuncionarios(*employees);
-        appointments = std::make_unique<IBDataSet>(
-            QStringLiteral("IBDataSet1"), &module->IBDatabase1, &module->IBTransaction1);
+        appointments = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"),
+                                                   &module->IBDatabase1, &module->IBTransaction1);
         RecordSets::setupHorarios(*appointments, employees.get(), nullptr, nullptr);
         source = std::make_unique<DataSource>(appointments.get());
         window = std::make_unique<QWidget>();
