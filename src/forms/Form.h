@@ -79,10 +79,13 @@ private:
     double m_scale = 1.0;
     QSize m_outerSize;
     bool m_placementPending = true;
-    bool m_frameFitPending = false; ///< the frame is not known yet (a window manager tells it late)
+    /// The frame is not known yet: a window manager tells it after the showing.
+    bool m_frameFitPending = false;
     bool m_centreWhenFitted = false;
-    QPoint m_placedInside; ///< where centring put the inside before the frame was known
-    int m_frameChecksLeft = 0; ///< looks again for the frame a few times after the showing
+    /// Where centring put the inside before the frame was known.
+    QPoint m_placedInside;
+    /// How many more times the frame is looked for after the showing.
+    int m_frameChecksLeft = 0;
     bool m_tabOrderPending = true;
     QPoint m_lastPos;
     QPointer<QWidget> m_rememberedFocus;

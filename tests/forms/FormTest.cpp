@@ -261,7 +261,8 @@ TEST_F(ModalDisplay, TheFrameIsPartOfTheOuterSizeAndTheWholeWindowIsCentred) {
         // A window manager tells the frame after the window is up; without one there is none.
         const bool framed = QTest::qWaitFor(
             [&] {
-                return w.frameGeometry() != w.geometry() && w.frameGeometry().size() == w.outerSize();
+                return w.frameGeometry() != w.geometry() &&
+                       w.frameGeometry().size() == w.outerSize();
             },
             3000);
         if (!framed) {
