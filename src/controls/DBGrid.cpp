@@ -279,12 +279,23 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
 void DBGrid::onCellTextEdited() {
     if (m_cellModified)
         return;
+    // Starting the edit shows the row again (its lookups are resolved anew), which would put
+    // the field's text back into the cell over the first key typed.
+    auto* line = qobject_cast<QLineEdit*>(m_editor.data());
+    const QString typed = line ? line->text() : QString();
+    const int cursor = line ? line->cursorPosition() : 0;
     bool editing = false;
+    m_cellModified = true;
     ErrorReporter::run([&] { editing = dataSource() && dataSource()->edit(); });
     if (editing) {
         m_cellModified = true;
+        if (line && line == m_editor && line->text() != typed) {
+            line->setText(typed);
+            line->setCursorPosition(cursor);
+        }
         return;
     }
+    m_cellModified = false;
     if (m_editor)
         closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
 }

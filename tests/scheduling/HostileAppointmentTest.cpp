@@ -8,6 +8,8 @@
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBGridModel.h"
 #include "controls/DBLookupComboBox.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
@@ -54,7 +56,8 @@ protected:
     }
     Form* window() const override { return w; }
 
-    void start() {
+    /// `booked`: one appointment stored before the start, 5 March 2010 at 09:00.
+    void start(bool booked = false) {
         stop();
         db = std::make_unique<TestDatabase>();
         boxes.clear();
@@ -63,6 +66,9 @@ protected:
         probe.exec(u8("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, NUMERO_CASA, "
                       "BAIRRO, CIDADE, CEP, TELEFONE) values (111, 'JOAO', 'UNIMED', 'RUA A', "
                       "'1', 'CENTRO', 'RECIFE', '50000-000', '(81)3333-4444')"));
+        if (booked)
+            probe.exec(u8("insert into HORARIOS (ID, DATA, HORA, ID_ATENDENTE, ID_CLIENTE, "
+                          "ID_MEDICO) values (1, '2010-03-05', '09:00', 1, 111, 1)"));
         probe.exec(
             QStringLiteral("alter sequence GEN_HORARIOS_ID restart with %1").arg(GeneratorStart));
         module = db->connect();
@@ -202,6 +208,62 @@ TEST_F(AppointmentHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessag
             const FieldDef& def = recordSet()->FieldByName(QString::fromLatin1(c.column))->def();
             EXPECT_EQ(FieldText::fromText(def, shown), rows[0][0]);
         }
+    }
+}
+
+TEST_F(AppointmentHostile, DatesAndTimesTypedIntoTheGridAreStoredAsShownOrRefused) {
+    struct Case {
+        const char* what;
+        int column; ///< 1 DATA, 2 HORA
+        const char* keys;
+        Value stored; ///< the column's value afterwards
+        const char* message;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"31/02", 1, "31/02/2010", QDate(2010, 3, 5), "'31/02/2010' is not a valid date."},
+        {"00/00/00", 1, "00/00/00", QDate(2010, 3, 5), "'00/00/00' is not a valid date."},
+        {"a date of letters", 1, "ontem", QDate(2010, 3, 5), "'ontem' is not a valid date."},
+        {"a good date", 1, "29/02/2012", QDate(2012, 2, 29), ""},
+        {"25:61", 2, "25:61", QTime(9, 0), "'25:61' is not a valid time."},
+        {"24:00", 2, "24:00", QTime(9, 0), "'24:00' is not a valid time."},
+        {"a good time", 2, "23:59:59", QTime(23, 59, 59), ""},
+    };
+    // clang-format on
+    const char* const columns[] = {"ID", "DATA", "HORA"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(true);
+        session([&] {
+            showPage(1);
+            // The window may stay inactive here: the keys go to the grid and its cell editor
+            // themselves.
+            w->DBGrid1->setFocus();
+            w->DBGrid1->setCurrentIndex(w->DBGrid1->gridModel()->index(0, c.column));
+            QTest::keyClick(w->DBGrid1, Qt::Key_F2);
+            auto* cell = w->DBGrid1->findChild<QLineEdit*>();
+            ASSERT_NE(cell, nullptr);
+            QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(cell, QString::fromLatin1(c.keys));
+            EXPECT_EQ(cell->text(), QString::fromLatin1(c.keys)) << "typed over the selection";
+            QTest::keyClick(cell, Qt::Key_Return);
+            QApplication::processEvents(); // the cell's text is committed after the key
+            if (*c.message) {
+                // The cell keeps the text; Esc drops it and then the record's change.
+                QTest::keyClick(cell, Qt::Key_Escape);
+                QTest::keyClick(w->DBGrid1, Qt::Key_Escape);
+                EXPECT_EQ(state(), IBDataSet::State::Browse);
+                return;
+            }
+            showPage(0);
+            click(w->BitBtn2);
+        });
+        EXPECT_EQ(boxes.join(u'\n').toStdString(), c.message);
+        const auto rows = Probe(db->settings())
+                              .rows(QStringLiteral("select %1 from HORARIOS where ID = 1")
+                                        .arg(QString::fromLatin1(columns[c.column])));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0], c.stored);
     }
 }
 
