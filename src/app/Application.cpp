@@ -142,7 +142,8 @@ namespace {
 void buildWindowSet(const std::function<TDataModule1*()>& makeDataModule) {
     g_terminated = false;
     try {
-        AGENDA = new TAGENDA();
+        Application::initResources();
+        AGENDA = new TAGENDA(&Application::terminate);
         g_dataModule = makeDataModule();
         createForm(CADASTRO_CLIENTES);
         createForm(CAD_EXAMES);
