@@ -337,14 +337,17 @@ void Form::showEvent(QShowEvent* event) {
         applyTabOrder();
     if (m_placementPending) {
         m_placementPending = false;
-        m_frameFitPending = m_outerSize.isValid();
         m_centreWhenFitted = true;
-        m_frameChecksLeft = 60;
+        m_frameChecksLeft = m_outerSize.isValid() ? FrameChecks : 0;
         move(centredPlace());
         m_placedInside = geometry().topLeft();
         fitFrame();
     } else {
         move(m_lastPos);
+        if (m_outerSize.isValid() && !m_fittedFrame.isValid()) {
+            m_frameChecksLeft = FrameChecks; // hidden again before the frame was told
+            fitFrame();
+        }
     }
     QWidget* focus = m_rememberedFocus ? m_rememberedFocus.data() : focusWidget();
     if (!focus || !focus->isVisibleTo(this) || !focus->isEnabled()) {
@@ -361,7 +364,9 @@ void Form::showEvent(QShowEvent* event) {
 }
 
 namespace {
-constexpr int FrameCheckInterval = 50; ///< milliseconds
+constexpr int FrameCheckInterval = 50;  ///< milliseconds
+constexpr int FrameChecks = 100;        ///< five seconds after the first showing
+constexpr int FrameChecksAfterFit = 10; ///< a correction comes soon after the first extents
 } // namespace
 
 QPoint Form::centredPlace() const {
@@ -373,27 +378,36 @@ QPoint Form::centredPlace() const {
 }
 
 void Form::fitFrame() {
-    if (!m_frameFitPending || !isVisible())
+    if (m_frameChecksLeft <= 0 || !isVisible())
         return;
     // The layout's size includes the frame (title bar and borders). A window manager tells
-    // its extents only after the window is mapped, with a move of the window; without one
-    // there is no frame and the inside is the outer size.
+    // its extents only after the window is mapped, without an event of its own, and may
+    // correct them once; without one there is no frame and the inside is the outer size.
     const QSize frame = frameGeometry().size() - size();
-    if (frame.width() <= 0 && frame.height() <= 0) {
-        // The frame's arrival moves the window only when the window manager shifts it, so
-        // look again shortly, for a few seconds.
-        if (m_frameChecksLeft > 0) {
-            --m_frameChecksLeft;
-            QTimer::singleShot(FrameCheckInterval, this, [this] { fitFrame(); });
+    const bool told = (frame.width() > 0 || frame.height() > 0) && frame.width() >= 0 &&
+                      frame.height() >= 0 && frame.width() < m_outerSize.width() / 2 &&
+                      frame.height() < m_outerSize.height() / 2;
+    if (told && frame != m_fittedFrame) {
+        const bool stillPlaced = geometry().topLeft() == m_placedInside;
+        m_fittedFrame = frame;
+        resize(m_outerSize - frame);
+        // Centred again when the frame went around the inside where it stood; a window
+        // manager that shifted the inside placed the frame there already, and a window
+        // moved meanwhile stays where it was put.
+        if (m_centreWhenFitted && stillPlaced) {
+            move(centredPlace());
+            m_placedInside = geometry().topLeft();
         }
-        return;
+        m_frameChecksLeft = std::min(m_frameChecksLeft, FrameChecksAfterFit);
     }
-    m_frameFitPending = false;
-    resize(m_outerSize - frame);
-    // Centred again when the frame went around the inside where it stood; a window manager
-    // that shifted the inside placed the frame there already, and one moved meanwhile stays.
-    if (m_centreWhenFitted && geometry().topLeft() == m_placedInside)
-        move(centredPlace());
+    if (!m_frameCheckScheduled) {
+        m_frameCheckScheduled = true;
+        QTimer::singleShot(FrameCheckInterval, this, [this] {
+            m_frameCheckScheduled = false;
+            --m_frameChecksLeft;
+            fitFrame();
+        });
+    }
 }
 
 void Form::moveEvent(QMoveEvent* event) {
@@ -411,6 +425,7 @@ void Form::hideEvent(QHideEvent* event) {
     if (event->spontaneous())
         return;
     m_centreWhenFitted = false;
+    m_frameChecksLeft = 0;
     m_lastPos = pos();
     if (QWidget* f = focusWidget())
         m_rememberedFocus = f;

@@ -79,13 +79,14 @@ private:
     double m_scale = 1.0;
     QSize m_outerSize;
     bool m_placementPending = true;
-    /// The frame is not known yet: a window manager tells it after the showing.
-    bool m_frameFitPending = false;
+    /// The frame taken out of the inside so far (none until the platform tells one).
+    QSize m_fittedFrame;
     bool m_centreWhenFitted = false;
-    /// Where centring put the inside before the frame was known.
+    /// Where centring last put the inside.
     QPoint m_placedInside;
-    /// How many more times the frame is looked for after the showing.
+    /// How many more times the frame is looked at after the first showing.
     int m_frameChecksLeft = 0;
+    bool m_frameCheckScheduled = false;
     bool m_tabOrderPending = true;
     QPoint m_lastPos;
     QPointer<QWidget> m_rememberedFocus;

@@ -264,7 +264,7 @@ TEST_F(ModalDisplay, TheFrameIsPartOfTheOuterSizeAndTheWholeWindowIsCentred) {
                 return w.frameGeometry() != w.geometry() &&
                        w.frameGeometry().size() == w.outerSize();
             },
-            3000);
+            10000);
         if (!framed) {
             EXPECT_EQ(w.frameGeometry(), w.geometry());
         }
@@ -281,7 +281,7 @@ TEST_F(ModalDisplay, TheFrameIsPartOfTheOuterSizeAndTheWholeWindowIsCentred) {
     // Shown again: the same size, where it was left.
     QRect again;
     QTimer::singleShot(0, [&] {
-        (void)QTest::qWaitFor([&] { return w.frameGeometry() == frame; }, 3000);
+        (void)QTest::qWaitFor([&] { return w.frameGeometry() == frame; }, 10000);
         again = w.frameGeometry();
         w.close();
     });
