@@ -329,6 +329,12 @@ QList<QWidget*> Form::formOrder() const {
     return order;
 }
 
+namespace {
+constexpr int FrameCheckInterval = 50;  ///< milliseconds
+constexpr int FrameChecks = 100;        ///< five seconds after the first showing
+constexpr int FrameChecksAfterFit = 10; ///< a correction comes soon after the first extents
+} // namespace
+
 void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
@@ -362,12 +368,6 @@ void Form::showEvent(QShowEvent* event) {
     if (focus)
         focus->setFocus(Qt::ActiveWindowFocusReason);
 }
-
-namespace {
-constexpr int FrameCheckInterval = 50;  ///< milliseconds
-constexpr int FrameChecks = 100;        ///< five seconds after the first showing
-constexpr int FrameChecksAfterFit = 10; ///< a correction comes soon after the first extents
-} // namespace
 
 QPoint Form::centredPlace() const {
     // Centred on the desktop, all screens together, never off its top-left corner.
