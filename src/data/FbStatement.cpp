@@ -1,5 +1,6 @@
 #include "FbStatement.h"
 
+#include "CallWatchdog.h"
 #include "DbText.h"
 #include "Errors.h"
 #include "FbClient.h"
@@ -74,6 +75,7 @@ void FbStatement::free() noexcept {
     if (!m_handle)
         return;
     try {
+        CallWatchdog::Call call(*m_database.handle());
         ISC_STATUS_ARRAY status{};
         FbClient::api().dsql_free_statement(status, &m_handle, DSQL_drop);
     } catch (...) {
@@ -89,6 +91,7 @@ void FbStatement::prepare(const QString& sql) {
     m_sql = sql;
     const QByteArray text = DbText::encode(sql);
     const unsigned short dialect = m_database.SQLDialect();
+    CallWatchdog::Call call(*m_database.handle());
     ISC_STATUS_ARRAY status{};
     fb.dsql_allocate_statement(status, m_database.handle(), &m_handle);
     checkStatus(status);
@@ -212,10 +215,17 @@ void FbStatement::setParam(int i, const Value& value) {
     }
 }
 
+void FbStatement::setTimeParam(int i, std::uint32_t ticks) {
+    setParam(i, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ticks / 10)));
+    const ISC_TIME t = ticks;
+    std::memcpy(m_in.var(i).sqldata, &t, sizeof t);
+}
+
 void FbStatement::execute() {
     if (!m_prepared)
         throw DataError(QStringLiteral("Statement not prepared"));
     closeCursor();
+    CallWatchdog::Call call(*m_database.handle());
     ISC_STATUS_ARRAY status{};
     FbClient::api().dsql_execute(status, m_transaction.handle(), &m_handle,
                                  m_database.SQLDialect(), m_in.count() ? m_in.get() : nullptr);
@@ -227,6 +237,7 @@ void FbStatement::execute() {
 bool FbStatement::fetch() {
     if (!m_cursorOpen)
         return false;
+    CallWatchdog::Call call(*m_database.handle());
     ISC_STATUS_ARRAY status{};
     const ISC_STATUS rc =
         FbClient::api().dsql_fetch(status, &m_handle, m_database.SQLDialect(), m_out.get());
@@ -269,6 +280,16 @@ bool FbStatement::rawText(int i, const char** data, int* length) const {
     }
     default: return false;
     }
+}
+
+bool FbStatement::rawTime(int i, std::uint32_t* ticks) const {
+    const XSQLVAR& v = m_out.var(i);
+    if ((v.sqltype & ~1) != SQL_TYPE_TIME || ((v.sqltype & 1) && *v.sqlind < 0))
+        return false;
+    ISC_TIME t = 0;
+    std::memcpy(&t, v.sqldata, sizeof t);
+    *ticks = t;
+    return true;
 }
 
 Value FbStatement::column(int i) const {
@@ -332,6 +353,7 @@ void FbStatement::closeCursor() noexcept {
     if (!m_cursorOpen || !m_handle)
         return;
     try {
+        CallWatchdog::Call call(*m_database.handle());
         ISC_STATUS_ARRAY status{};
         FbClient::api().dsql_free_statement(status, &m_handle, DSQL_close);
     } catch (...) {
@@ -343,6 +365,7 @@ long FbStatement::rowsAffected() {
     const FbApi& fb = FbClient::api();
     const char items[] = {isc_info_sql_records, isc_info_end};
     char result[64]{};
+    CallWatchdog::Call call(*m_database.handle());
     ISC_STATUS_ARRAY status{};
     fb.dsql_sql_info(status, &m_handle, sizeof items, items, sizeof result, result);
     checkStatus(status);
