@@ -8,6 +8,7 @@
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
+#include "scheduling/agenda_diaU.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QApplication>
@@ -127,6 +128,10 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
         createForm(CAD_FUNCIONARIOS);
         createForm(horario);
         createForm(FormINFO);
+        // After the window set of the original layout: the day's schedule.
+        AGENDA_DIA = new TAGENDA_DIA(g_dataModule->IBDatabase1, g_dataModule->IBTransaction1,
+                                     CAD_FUNCIONARIOS->IBDataSet1);
+        AGENDA_DIA->runCreateHandler();
     } catch (...) {
         destroyWindowSet();
         throw;
@@ -134,6 +139,7 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
 }
 
 void Application::destroyWindowSet() noexcept {
+    destroyForm(AGENDA_DIA);
     destroyForm(FormINFO);
     destroyForm(horario);
     destroyForm(CAD_FUNCIONARIOS);
@@ -153,7 +159,8 @@ void Application::terminate() {
             box->reject();
     for (Form* form : {static_cast<Form*>(CADASTRO_CLIENTES), static_cast<Form*>(CAD_EXAMES),
                        static_cast<Form*>(CAD_FUNCIONARIOS), static_cast<Form*>(horario),
-                       static_cast<Form*>(FormINFO)})
+                       static_cast<Form*>(FormINFO),
+                       static_cast<Form*>(AGENDA_DIA)})
         if (form && form->isModal())
             form->setModalResult(mrCancel);
     if (g_mainLoop)

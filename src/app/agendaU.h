@@ -25,6 +25,7 @@ public:
     QAction* Sair1;
     QMenu* AGENDA1;
     QAction* HORARIOS1;
+    QAction* AGENDADIA1; ///< "Agenda do &dia": the day's schedule
     QMenu* SOBRE1;
     QAction* PRODUTORES1;
     QAction* N6;
@@ -46,6 +47,7 @@ public:
     void EXAMES1Click();
     void Sair1Click();
     void HORARIOS1Click();
+    void AGENDADIA1Click();
     void PRODUTORES1Click();
     void BitBtn2Click();
     void BitBtn3Click();
