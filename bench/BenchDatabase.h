@@ -24,6 +24,40 @@ inline double bestOf(int runs, const std::function<void()>& body) {
     return *std::min_element(times.begin(), times.end());
 }
 
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+/// Bodies timed in turns: each of `runs` rounds runs every body once, so that a machine getting
+/// busier or quieter moves them alike. Times in milliseconds, per body and round.
+class Rounds {
+public:
+    Rounds(int runs, const std::vector<std::function<void()>>& bodies) {
+        m_times.resize(bodies.size());
+        for (int r = 0; r < runs; ++r)
+            for (size_t b = 0; b < bodies.size(); ++b) {
+                QElapsedTimer t;
+                t.start();
+                bodies[b]();
+                m_times[b].push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            }
+    }
+    /// The median time of body `b`.
+    double median(size_t b) const { return ::median(m_times[b]); }
+    /// The median over the rounds of body `a`'s time against body `b`'s in the same round.
+    double ratio(size_t a, size_t b) const {
+        std::vector<double> r;
+        for (size_t i = 0; i < m_times[a].size(); ++i)
+            r.push_back(m_times[a][i] / m_times[b][i]);
+        return ::median(r);
+    }
+
+private:
+    std::vector<std::vector<double>> m_times;
+};
+
 /// Bytes the allocator holds for the program right now.
 std::size_t heapInUse();
 

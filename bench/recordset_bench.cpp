@@ -47,78 +47,82 @@ long rawFetch(TDataModule1& dm, const QString& sql, long limit, double* payloadB
     return n;
 }
 
+/// Runs of each measure: every ratio is the median of this many rounds.
+constexpr int rounds = 7;
+
 void openAndFirstBlock(const ConnectionSettings& big, const ConnectionSettings& small) {
-    auto measure = [](const ConnectionSettings& s) {
-        TDataModule1 dm(s);
-        const double set = bestOf(5, [&] {
+    TDataModule1 bigDm(big);
+    TDataModule1 smallDm(small);
+    auto openFirstBlock = [](TDataModule1& dm) {
+        return [&dm] {
             IBDataSet ds(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
             RecordSets::setupClientes(ds);
             ds.Open();
             ds.fetchMore(IBDataSet::BufferChunks - ds.rowCount());
-        });
-        const double raw = bestOf(5, [&] {
-            rawFetch(dm, QStringLiteral("select * from CLIENTE"), IBDataSet::BufferChunks);
-        });
-        return std::pair{set, raw};
+        };
     };
-    const auto [bigSet, bigRaw] = measure(big);
-    const auto [smallSet, smallRaw] = measure(small);
-    bench().measure("open + first 1000 rows, 1,000,000-row table (record set)", bigSet, "ms");
-    bench().measure("open + first 1000 rows, 1,000,000-row table (raw fetch loop)", bigRaw, "ms");
-    bench().measure("open + first 1000 rows, 1,000-row table (record set)", smallSet, "ms");
-    bench().ratio("open_first_block_vs_raw", bigSet / bigRaw);
-    bench().ratio("open_first_block_big_vs_small_table", bigSet / smallSet);
+    const Rounds r(rounds, {openFirstBlock(bigDm),
+                            [&] {
+                                rawFetch(bigDm, QStringLiteral("select * from CLIENTE"),
+                                         IBDataSet::BufferChunks);
+                            },
+                            openFirstBlock(smallDm)});
+    bench().measure("open + first 1000 rows, 1,000,000-row table (record set)", r.median(0), "ms");
+    bench().measure("open + first 1000 rows, 1,000,000-row table (raw fetch loop)", r.median(1), "ms");
+    bench().measure("open + first 1000 rows, 1,000-row table (record set)", r.median(2), "ms");
+    bench().ratio("open_first_block_vs_raw", r.ratio(0, 1));
+    bench().ratio("open_first_block_big_vs_small_table", r.ratio(0, 2));
 }
 
 void lastOnAMillion(const ConnectionSettings& big) {
     TDataModule1 dm(big);
     double payload = 0;
     long rows = 0;
-    const double raw = bestOf(3, [&] {
-        rows = rawFetch(dm, QStringLiteral("select * from CLIENTE"), 1L << 40, &payload);
-    });
-    std::size_t heapPerRow = 0;
-    const double set = bestOf(3, [&] {
-        const std::size_t before = heapInUse();
-        IBDataSet ds(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
-        RecordSets::setupClientes(ds);
-        ds.Open();
-        ds.Last();
-        heapPerRow = (heapInUse() - before) / static_cast<std::size_t>(ds.rowCount());
-    });
-
+    std::vector<double> heapPerRow;
     // The peer a Qt developer would pick: Qt's own Firebird driver under a query model.
-    double qt = -1;
-    {
-        QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("qt"));
-        qdb.setDatabaseName(big.DatabaseName);
-        qdb.setUserName(QStringLiteral("SYSDBA"));
-        if (qdb.open()) {
-            qt = bestOf(3, [&] {
-                QSqlQueryModel model;
-                model.setQuery(QSqlQuery(QStringLiteral("select * from CLIENTE"), qdb));
-                while (model.canFetchMore())
-                    model.fetchMore();
-            });
-            qdb.close();
-        } else {
-            std::fprintf(stderr, "Qt's Firebird driver: %s\n",
-                         qPrintable(qdb.lastError().text()));
-        }
-    }
+    QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("qt"));
+    qdb.setDatabaseName(big.DatabaseName);
+    qdb.setUserName(QStringLiteral("SYSDBA"));
+    const bool haveQt = qdb.open();
+    if (!haveQt)
+        std::fprintf(stderr, "Qt's Firebird driver: %s\n", qPrintable(qdb.lastError().text()));
+    std::vector<std::function<void()>> bodies{
+        [&] {
+            const std::size_t before = heapInUse();
+            IBDataSet ds(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+            RecordSets::setupClientes(ds);
+            ds.Open();
+            ds.Last();
+            heapPerRow.push_back(static_cast<double>(heapInUse() - before) /
+                                 static_cast<double>(ds.rowCount()));
+        },
+        [&] { rows = rawFetch(dm, QStringLiteral("select * from CLIENTE"), 1L << 40, &payload); }};
+    if (haveQt)
+        bodies.push_back([&] {
+            QSqlQueryModel model;
+            model.setQuery(QSqlQuery(QStringLiteral("select * from CLIENTE"), qdb));
+            while (model.canFetchMore())
+                model.fetchMore();
+        });
+    const Rounds r(rounds, bodies);
+    qdb.close();
+    qdb = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("qt"));
 
-    bench().measure("Last on 1,000,000 rows (record set)", set, "ms");
-    bench().measure("Last on 1,000,000 rows (raw fetch loop)", raw, "ms");
-    if (qt >= 0)
-        bench().measure("all rows through QSqlQueryModel + QIBASE", qt, "ms");
-    bench().measure("heap per fetched row (record set)", static_cast<double>(heapPerRow), "bytes");
-    bench().measure("raw payload per row", payload / static_cast<double>(rows), "bytes");
-    bench().ratio("last_vs_raw", set / raw);
-    if (qt >= 0)
-        bench().ratio("last_vs_qt_ibase", set / qt);
-    bench().ratio("heap_per_row_vs_payload", static_cast<double>(heapPerRow) /
-                                         (payload / static_cast<double>(rows)));
+    const double perRow = median(heapPerRow);
+    const double payloadPerRow = payload / static_cast<double>(rows);
+    bench().measure("Last on 1,000,000 rows (record set)", r.median(0), "ms");
+    bench().measure("Last on 1,000,000 rows (raw fetch loop)", r.median(1), "ms");
+    if (haveQt)
+        bench().measure("all rows through QSqlQueryModel + QIBASE", r.median(2), "ms");
+    bench().measure("heap per fetched row (record set)", perRow, "bytes");
+    bench().measure("raw payload per row", payloadPerRow, "bytes");
+    bench().ratio("last_vs_raw", r.ratio(0, 1));
+    if (haveQt) {
+        bench().ratio("last_vs_qt_ibase", r.ratio(0, 2));
+        bench().ratio("raw_vs_qt_ibase", r.ratio(1, 2));
+    }
+    bench().ratio("heap_per_row_vs_payload", perRow / payloadPerRow);
 }
 
 void lookups(const ConnectionSettings& s) {
@@ -136,21 +140,26 @@ void lookups(const ConnectionSettings& s) {
         body(clientes, funcionarios, exames);
     };
     long rows = 0;
-    const double plain = bestOf(3, [&] {
-        IBDataSet horarios(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
-        RecordSets::setupHorarios(horarios, nullptr, nullptr, nullptr);
-        horarios.Open();
-        horarios.Last();
-        rows = horarios.rowCount();
-    });
-    double indexed = 0;
+    double plain = 0, indexed = 0, lookupRatio = 0;
     sources([&](IBDataSet& c, IBDataSet& f, IBDataSet& e) {
-        indexed = bestOf(3, [&] {
-            IBDataSet horarios(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
-            RecordSets::setupHorarios(horarios, &f, &c, &e);
-            horarios.Open();
-            horarios.Last();
-        });
+        const Rounds r(rounds, {[&] {
+                                    IBDataSet horarios(QStringLiteral("IBDataSet1"), &dm.IBDatabase1,
+                                                       &dm.IBTransaction1);
+                                    RecordSets::setupHorarios(horarios, nullptr, nullptr, nullptr);
+                                    horarios.Open();
+                                    horarios.Last();
+                                    rows = horarios.rowCount();
+                                },
+                                [&] {
+                                    IBDataSet horarios(QStringLiteral("IBDataSet1"), &dm.IBDatabase1,
+                                                       &dm.IBTransaction1);
+                                    RecordSets::setupHorarios(horarios, &f, &c, &e);
+                                    horarios.Open();
+                                    horarios.Last();
+                                }});
+        plain = r.median(0);
+        indexed = r.median(1);
+        lookupRatio = r.ratio(1, 0);
     });
     // The scan from the first row for every lookup, measured on the first rows only: over
     // every row it would take hours.
@@ -191,7 +200,7 @@ void lookups(const ConnectionSettings& s) {
     bench().measure("100,000 appointments, four lookups through the index", indexed, "ms");
     bench().measure("100,000 appointments, four lookups scanning from the first row (extrapolated)",
            scanAll, "ms");
-    bench().ratio("lookups_vs_plain_fetch", indexed / plain);
+    bench().ratio("lookups_vs_plain_fetch", lookupRatio);
     bench().ratio("scan_lookups_vs_indexed", scanAll / indexed);
 }
 
@@ -205,9 +214,14 @@ int main(int argc, char** argv) {
     const ConnectionSettings agenda = benchDatabase(
         QStringLiteral("horarios-100k"), {fillClientes(100000), fillFuncionarios, fillHorarios});
 
-    openAndFirstBlock(big, small);
-    lastOnAMillion(big);
-    lookups(agenda);
+    // A name on the command line runs that part alone (open, last, lookups), for profiling.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == QLatin1String("open"))
+        openAndFirstBlock(big, small);
+    if (only.isEmpty() || only == QLatin1String("last"))
+        lastOnAMillion(big);
+    if (only.isEmpty() || only == QLatin1String("lookups"))
+        lookups(agenda);
 
     bench().print();
     return 0;

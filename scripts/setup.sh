@@ -40,31 +40,13 @@ CONFIG_DIR="${XDG_CONFIG_HOME:-$HOME/.config}/agenda"
 DATA_DIR="${XDG_DATA_HOME:-$HOME/.local/share}/agenda"
 DEFAULT_DB="$DATA_DIR/agenda.fdb"
 
-# Creates a database file with the program's schema.
-create_database() {
-    local file="$1"
-    mkdir -p "$(dirname "$file")"
-    local script
-    script="$(mktemp)"
-    {
-        echo "SET SQL DIALECT 3;"
-        echo "CREATE DATABASE '$file' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;"
-        echo "INPUT '$ROOT/src/data/schema/agenda.sql';"
-    } >"$script"
-    isql-fb -q -i "$script"
-    rm -f "$script"
-    chmod 600 "$file"
-}
-
+# The desk's settings and its first database, made by the database command when absent.
 prepare_desk() {
     export_lock_folder
     if [ ! -f "$CONFIG_DIR/agenda.ini" ]; then
-        mkdir -p "$CONFIG_DIR"
-        printf '[General]\nDatabaseName=%s\nuser_name=SYSDBA\n' "$DEFAULT_DB" >"$CONFIG_DIR/agenda.ini"
-        echo "Wrote the default settings to $CONFIG_DIR/agenda.ini"
+        "$BUILD/agenda-admin" desk "$DEFAULT_DB" </dev/null
     fi
     if grep -qF "DatabaseName=$DEFAULT_DB" "$CONFIG_DIR/agenda.ini" && [ ! -f "$DEFAULT_DB" ]; then
-        create_database "$DEFAULT_DB"
-        echo "Created the database $DEFAULT_DB"
+        "$BUILD/agenda-admin" create "$DEFAULT_DB"
     fi
 }

@@ -1,10 +1,10 @@
 #include "Application.h"
 
-#include "ErrorBox.h"
 #include "agendaU.h"
 #include "infoU.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
+#include "forms/ErrorBox.h"
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <csignal>
 #include <pthread.h>
 #include <thread>
@@ -30,11 +32,13 @@ namespace {
 bool g_terminated = false;
 QPointer<QEventLoop> g_mainLoop;
 TDataModule1* g_dataModule = nullptr;
+/// The data module being made by startConnecting.
+std::future<std::unique_ptr<TDataModule1>> g_connecting;
 
 /// Builds one window, makes it reachable by its name, then runs its creation handler.
-template <class W>
-void createForm(W*& reference) {
-    reference = new W();
+template <class W, class... Sources>
+void createForm(W*& reference, Sources*... sources) {
+    reference = new W(sources...);
     reference->runCreateHandler();
 }
 
@@ -86,6 +90,8 @@ public:
     ~EndSignalWatcher() {
         if (m_thread.joinable()) {
             m_stopping = true;
+            // Wakes the thread's sigwait: the signal is blocked in every thread, so it ends none.
+            // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
             pthread_kill(m_thread.native_handle(), SIGTERM);
             m_thread.join();
         }
@@ -118,24 +124,46 @@ void Application::initResources() {
     }
 }
 
-void Application::createWindowSet(const ConnectionSettings& settings) {
+void Application::startConnecting() {
+    std::exception_ptr settingsError;
+    ConnectionSettings settings;
+    try {
+        settings = ConnectionSettings::load();
+    } catch (...) {
+        settingsError = std::current_exception();
+    }
+    g_connecting = std::async(std::launch::async, [settings, settingsError] {
+        if (settingsError)
+            std::rethrow_exception(settingsError);
+        return std::make_unique<TDataModule1>(settings);
+    });
+}
+
+namespace {
+void buildWindowSet(const std::function<TDataModule1*()>& makeDataModule) {
     g_terminated = false;
     try {
         AGENDA = new TAGENDA();
-        g_dataModule = new TDataModule1(settings);
+        g_dataModule = makeDataModule();
         createForm(CADASTRO_CLIENTES);
         createForm(CAD_EXAMES);
         createForm(CAD_FUNCIONARIOS);
-        createForm(horario);
+        // The appointment window looks its names up in the registers' record sets.
+        createForm(horario, CAD_FUNCIONARIOS->IBDataSet1, CADASTRO_CLIENTES->IBDataSet1,
+                   CAD_EXAMES->IBDataSet1);
         createForm(FormINFO);
         // After the window set of the original layout: the day's schedule.
-        AGENDA_DIA = new TAGENDA_DIA(g_dataModule->IBDatabase1, g_dataModule->IBTransaction1,
-                                     CAD_FUNCIONARIOS->IBDataSet1);
-        AGENDA_DIA->runCreateHandler();
+        createForm(AGENDA_DIA, &g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1,
+                   CAD_FUNCIONARIOS->IBDataSet1);
     } catch (...) {
-        destroyWindowSet();
+        Application::destroyWindowSet();
         throw;
     }
+}
+} // namespace
+
+void Application::createWindowSet(const ConnectionSettings& settings) {
+    buildWindowSet([&] { return new TDataModule1(settings); });
 }
 
 void Application::destroyWindowSet() noexcept {
@@ -176,7 +204,10 @@ int Application::run() {
     // From here on an end signal is noticed, a failed start's box included.
     EndSignalWatcher endSignalWatcher;
     try {
-        createWindowSet(ConnectionSettings::load());
+        if (g_connecting.valid())
+            buildWindowSet([] { return g_connecting.get().release(); });
+        else
+            createWindowSet(ConnectionSettings::load());
     } catch (const std::exception& e) {
         ErrorBox::showStartupError(e);
         return 1;

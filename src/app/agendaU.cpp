@@ -1,9 +1,9 @@
 #include "agendaU.h"
 
 #include "Application.h"
-#include "BitBtn.h"
 #include "infoU.h"
 #include "controls/ErrorReporter.h"
+#include "forms/BitBtn.h"
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Form.h"
+#include "forms/Form.h"
 
 class BitBtn;
 class QAction;
@@ -14,33 +14,33 @@ class TAGENDA : public Form {
 public:
     TAGENDA();
 
-    QMenuBar* MainMenu1;
-    QMenu* CADASTRO1;
-    QAction* CLIENTE1;
-    QAction* N2;
-    QAction* FUNCIONARIOS1;
-    QAction* N3;
-    QAction* EXAMES1;
-    QAction* N5;
-    QAction* Sair1;
-    QMenu* AGENDA1;
-    QAction* HORARIOS1;
-    QAction* AGENDADIA1; ///< "Agenda do &dia": the day's schedule
-    QMenu* SOBRE1;
-    QAction* PRODUTORES1;
-    QAction* N6;
+    QMenuBar* MainMenu1;    ///< the menu bar
+    QMenu* CADASTRO1;       ///< "&Cadastro"
+    QAction* CLIENTE1;      ///< "C&liente": the clients window
+    QAction* N2;            ///< separator
+    QAction* FUNCIONARIOS1; ///< "&Funcionários": the employees window
+    QAction* N3;            ///< separator
+    QAction* EXAMES1;       ///< "&Exames": the exams window
+    QAction* N5;            ///< separator
+    QAction* Sair1;         ///< "&Sair": ends the program
+    QMenu* AGENDA1;         ///< "&Agenda"
+    QAction* HORARIOS1;     ///< "&Horários": the appointment window
+    QAction* AGENDADIA1;    ///< "Agenda do &dia": the day's schedule window
+    QMenu* SOBRE1;          ///< "A&juda"
+    QAction* PRODUTORES1;   ///< "&INFO": the information window
+    QAction* N6;            ///< " ": a bar item that does nothing
 
-    QWidget* ToolBar1;
-    QWidget* ToolButton2;
-    BitBtn* BitBtn2;
-    QWidget* ToolButton1;
-    BitBtn* BitBtn3;
-    QWidget* ToolButton3;
-    BitBtn* BitBtn6;
-    QWidget* ToolButton4;
-    BitBtn* BitBtn1;
-    QWidget* ToolButton5;
-    BitBtn* BitBtn5;
+    QWidget* ToolBar1;    ///< the tool bar
+    QWidget* ToolButton2; ///< separator
+    BitBtn* BitBtn2;      ///< Clientes: the clients window
+    QWidget* ToolButton1; ///< separator
+    BitBtn* BitBtn3;      ///< Funcionarios: the employees window
+    QWidget* ToolButton3; ///< separator
+    BitBtn* BitBtn6;      ///< Exames: the exams window
+    QWidget* ToolButton4; ///< separator
+    BitBtn* BitBtn1;      ///< Marcar Horario: the appointment window
+    QWidget* ToolButton5; ///< separator
+    BitBtn* BitBtn5;      ///< Sair: ends the program
 
     void CLIENTE1Click();
     void FUNCIONARIOS1Click();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Form.h"
+#include "forms/Form.h"
 
 class QPlainTextEdit;
 
@@ -10,7 +10,7 @@ class TFormINFO : public Form {
 public:
     TFormINFO();
 
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* Memo1; ///< what the program is and who made it; editable
 };
 
 /// The program-wide information window, set while the window set exists.

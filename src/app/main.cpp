@@ -1,6 +1,6 @@
 #include "app/Application.h"
-#include "app/ErrorBox.h"
 #include "data/RegionalSettings.h"
+#include "forms/ErrorBox.h"
 
 #include <QApplication>
 
@@ -28,6 +28,7 @@ public:
 
 int main(int argc, char** argv) {
     Application::blockEndSignals(); // before any thread starts
+    Application::startConnecting();
     AgendaApplication app(argc, argv);
     return Application::run();
 }

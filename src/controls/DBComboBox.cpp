@@ -1,6 +1,7 @@
 #include "DBComboBox.h"
 
 #include "ErrorReporter.h"
+#include "SingleLineValidator.h"
 #include "data/Field.h"
 
 #include <QCompleter>
@@ -12,6 +13,7 @@ DBComboBox::DBComboBox(QWidget* parent, const QString& name) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
+    SingleLineValidator::install(lineEdit());
     // Completion from the fixed list, case-insensitive, written into the box as the user types.
     completer()->setCompletionMode(QCompleter::InlineCompletion);
     completer()->setCaseSensitivity(Qt::CaseInsensitive);
@@ -86,6 +88,9 @@ void DBComboBox::showField() {
     IBDataSet* ds = dataSet();
     Field* f = linkedField();
     const bool active = ds && ds->Active();
+    // The box takes no more than its column holds, as a bound edit does.
+    const int size = f && f->kind() == FieldKind::String ? f->def().size : 0;
+    lineEdit()->setMaxLength(size > 0 ? size : 32767);
     setTextQuietly(active && f ? f->displayText() : QString());
 }
 

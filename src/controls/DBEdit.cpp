@@ -1,7 +1,9 @@
 #include "DBEdit.h"
 
 #include "ErrorReporter.h"
+#include "SingleLineValidator.h"
 #include "data/DataSource.h"
+#include "data/DbText.h"
 #include "data/Errors.h"
 #include "data/Field.h"
 #include "data/FieldText.h"
@@ -27,9 +29,12 @@ QString typedText(const QKeyEvent* e) {
     const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (mods != Qt::NoModifier && mods != (Qt::ControlModifier | Qt::AltModifier))
         return {};
-    const QString t = e->text();
-    for (QChar c : t)
-        if (!c.isPrint())
+    QString t = e->text();
+    // By whole characters (an emoji is a surrogate pair, neither half of which is printable),
+    // and every character the line edit itself would insert, so that none gets in unwritten.
+    for (char32_t c : t.toUcs4())
+        if (!QChar::isPrint(c) && QChar::category(c) != QChar::Other_Format &&
+            QChar::category(c) != QChar::Other_PrivateUse)
             return {};
     return t;
 }
@@ -40,6 +45,7 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setAcceptDrops(false);
     setDragEnabled(false);
+    SingleLineValidator::install(this);
 }
 
 DBEdit::~DBEdit() { unbind(); }
@@ -211,7 +217,7 @@ bool DBEdit::startEditing() {
     const QString before = text();
     const int cursor = cursorPosition();
     const int selStart = selectionStart();
-    const int selLength = selectedText().size();
+    const int selLength = int(selectedText().size());
     const bool editing = m_source->edit();
     if (text() == before) {
         if (selStart >= 0)
@@ -225,7 +231,7 @@ bool DBEdit::startEditing() {
 }
 
 QString DBEdit::adjustCase(const QString& text) const {
-    return m_charCase == CharCase::Upper ? text.toUpper() : text;
+    return m_charCase == CharCase::Upper ? DbText::toUpper(text) : text;
 }
 
 bool DBEdit::event(QEvent* event) {
@@ -392,7 +398,7 @@ void DBEdit::handleMaskedKey(QKeyEvent* event) {
 }
 
 void DBEdit::pastePlain() {
-    const QString clip = adjustCase(QApplication::clipboard()->text());
+    const QString clip = adjustCase(FieldText::singleLine(QApplication::clipboard()->text()));
     if (clip.isEmpty() || !startEditing())
         return;
     insert(clip);
@@ -416,7 +422,7 @@ void DBEdit::deletePlain() {
 }
 
 void DBEdit::pasteMasked() {
-    const QString clip = adjustCase(QApplication::clipboard()->text());
+    const QString clip = adjustCase(FieldText::singleLine(QApplication::clipboard()->text()));
     applyMaskEdit([&](EditMask::State& s) { return m_mask.paste(s, clip); });
 }
 

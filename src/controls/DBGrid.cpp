@@ -4,6 +4,7 @@
 #include "DBLookupComboBox.h"
 #include "ErrorReporter.h"
 #include "GridColumnWidth.h"
+#include "SingleLineValidator.h"
 #include "data/ControlLink.h"
 #include "data/DataSource.h"
 #include "data/Errors.h"
@@ -23,11 +24,14 @@
 
 namespace {
 
-/// Refuses characters the field's kind cannot take, as the bound edit does.
-class FieldCharValidator : public QValidator {
+/// Keeps the cell on one line and refuses characters the field's kind cannot take, as the
+/// bound edit does.
+class FieldCharValidator : public SingleLineValidator {
 public:
-    FieldCharValidator(const FieldDef& def, QObject* parent) : QValidator(parent), m_def(def) {}
-    State validate(QString& input, int&) const override {
+    FieldCharValidator(FieldDef def, QObject* parent)
+        : SingleLineValidator(parent), m_def(std::move(def)) {}
+    State validate(QString& input, int& pos) const override {
+        SingleLineValidator::validate(input, pos);
         for (QChar c : input)
             if (!FieldText::isValidChar(m_def, c))
                 return Invalid;
@@ -275,12 +279,23 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
 void DBGrid::onCellTextEdited() {
     if (m_cellModified)
         return;
+    // Starting the edit shows the row again (its lookups are resolved anew), which would put
+    // the field's text back into the cell over the first key typed.
+    auto* line = qobject_cast<QLineEdit*>(m_editor.data());
+    const QString typed = line ? line->text() : QString();
+    const int cursor = line ? line->cursorPosition() : 0;
     bool editing = false;
+    m_cellModified = true;
     ErrorReporter::run([&] { editing = dataSource() && dataSource()->edit(); });
     if (editing) {
         m_cellModified = true;
+        if (line && line == m_editor && line->text() != typed) {
+            line->setText(typed);
+            line->setCursorPosition(cursor);
+        }
         return;
     }
+    m_cellModified = false;
     if (m_editor)
         closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
 }

@@ -289,9 +289,8 @@ void DBLookupComboBox::handleKey(QKeyEvent* event) {
     const auto mods =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const int key = event->key();
-    if ((key == Qt::Key_Up || key == Qt::Key_Down) && mods == Qt::AltModifier) {
-        showPopup();
-    } else if (key == Qt::Key_F4 && mods == Qt::NoModifier) {
+    if (((key == Qt::Key_Up || key == Qt::Key_Down) && mods == Qt::AltModifier) ||
+        (key == Qt::Key_F4 && mods == Qt::NoModifier)) {
         showPopup();
     } else if (key == Qt::Key_Up && mods == Qt::NoModifier) {
         step(-1);

@@ -10,6 +10,12 @@ namespace DbText {
 /// Throws ConversionError when a character has no Windows-1252 form.
 QByteArray encode(const QString& text);
 QString decode(const char* data, int length);
-/// Whether every character has a Windows-1252 form; `bad` gets the first that has none.
-bool canEncode(const QString& text, QChar* bad = nullptr);
+/// Whether every character has a Windows-1252 form; `bad` gets the first that has none, as a
+/// whole code point (an emoji is one character, not half of a surrogate pair).
+bool canEncode(const QString& text, char32_t* bad = nullptr);
+/// A character as messages name it: itself in quotes and its code point, '😀' (U+1F600).
+QString characterName(char32_t c);
+/// Upper case that stays within Windows-1252: a letter whose capital has no Windows-1252 form
+/// (µ, whose capital is Greek) or is more than one letter (ß) stays as it is.
+QString toUpper(const QString& text);
 } // namespace DbText

@@ -271,8 +271,14 @@ bool EditMask::paste(State& state, const QString& text) const {
     normalize(state);
     State s = state;
     bool any = clearSelection(s);
+    // A paste none of whose characters fits is refused whole, as a typed one is: it does not
+    // clear the selection it was meant to replace.
+    bool typed = false;
     for (QChar c : text)
-        any = typeChar(s, c) || any;
+        typed = typeChar(s, c) || typed;
+    if (!typed && !text.isEmpty())
+        return false;
+    any = any || typed;
     if (any)
         state = s;
     return any;

@@ -65,6 +65,12 @@ FbApi load() {
     resolve(lib, api.decode_sql_date, "isc_decode_sql_date");
     resolve(lib, api.encode_sql_time, "isc_encode_sql_time");
     resolve(lib, api.decode_sql_time, "isc_decode_sql_time");
+    resolve(lib, api.drop_database, "isc_drop_database");
+    resolve(lib, api.service_attach, "isc_service_attach");
+    resolve(lib, api.service_detach, "isc_service_detach");
+    resolve(lib, api.service_start, "isc_service_start");
+    resolve(lib, api.service_query, "isc_service_query");
+    resolve(lib, api.shutdown, "fb_shutdown");
     return api;
 }
 

@@ -33,6 +33,13 @@ struct FbApi {
     decltype(&::isc_decode_sql_date) decode_sql_date;
     decltype(&::isc_encode_sql_time) encode_sql_time;
     decltype(&::isc_decode_sql_time) decode_sql_time;
+    // The services API and dropping a database, used by the database command.
+    decltype(&::isc_drop_database) drop_database;
+    decltype(&::isc_service_attach) service_attach;
+    decltype(&::isc_service_detach) service_detach;
+    decltype(&::isc_service_start) service_start;
+    decltype(&::isc_service_query) service_query;
+    decltype(&::fb_shutdown) shutdown;
 };
 
 namespace FbClient {

@@ -47,6 +47,7 @@ public:
     void prepare(const QString& sql);
     bool isPrepared() const noexcept { return m_prepared; }
     const QString& sql() const noexcept { return m_sql; }
+    IBTransaction& transaction() const noexcept { return m_transaction; }
     /// isc_info_sql_stmt_type_* of the prepared statement.
     int statementType() const noexcept { return m_type; }
 

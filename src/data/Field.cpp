@@ -23,13 +23,10 @@ Value normalized(const FieldDef& def, const Value& value) {
             break;
         if (text->isEmpty())
             return {};
-        QChar bad;
+        char32_t bad = 0;
         if (!DbText::canEncode(*text, &bad))
-            throw ConversionError(
-                QStringLiteral("The character '%1' (U+%2) cannot be stored in field '%3'")
-                    .arg(bad)
-                    .arg(bad.unicode(), 4, 16, QChar(u'0'))
-                    .arg(def.name));
+            throw ConversionError(QStringLiteral("The character %1 cannot be stored in field '%2'")
+                                      .arg(DbText::characterName(bad), def.name));
         return def.size > 0 && text->size() > def.size ? text->left(def.size) : *text;
     }
     case FieldKind::Integer:

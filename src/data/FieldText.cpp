@@ -347,6 +347,43 @@ bool isValidChar(const FieldDef& field, QChar c) {
     }
 }
 
+QString singleLine(const QString& text) {
+    bool plain = true;
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) ||
+            c.unicode() == 0x2028 || c.unicode() == 0x2029) {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        switch (c) {
+        case u'\r':
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            out += u' ';
+            break;
+        case u'\n':
+        case u'\t':
+        case u'\v':
+        case u'\f':
+        case 0x85:   // next line
+        case 0x2028: // line separator
+        case 0x2029: // paragraph separator
+            out += u' ';
+            break;
+        default:
+            if (c >= 0x20 && (c < 0x7F || c >= 0xA0))
+                out += QChar(c);
+        }
+    }
+    return out;
+}
+
 QString maskedEditText(const FieldDef& field, const Value& value) {
     if (field.editMask.isEmpty())
         return editText(field, value);

@@ -20,6 +20,9 @@ QString editText(const FieldDef& field, const Value& value);
 Value fromText(const FieldDef& field, const QString& text);
 /// Whether the character can be typed into a control bound to the field.
 bool isValidChar(const FieldDef& field, QChar c);
+/// Text as a single-line edit holds it: each line break (CR LF counts as one) and tab becomes a
+/// blank, every other control character is dropped.
+QString singleLine(const QString& text);
 
 /// The field's edit text fitted into its edit mask, as a masked control shows it on taking
 /// the focus. A time shows its hours and minutes, so that "!90:00" shows 14:30:00 as 14:30.

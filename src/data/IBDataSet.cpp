@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <exception>
 #include <map>
 
 namespace {
@@ -94,6 +95,7 @@ struct IBDataSet::Impl {
     // Prepared statements and bindings; dropped when a statement text changes.
     bool prepared = false;
     Prepared select, insert, modify, remove, refresh;
+    std::weak_ptr<StatementCache> cache; ///< the connection's, while it lives
     bool insertMissing = false, modifyMissing = false, deleteMissing = false,
          refreshMissing = false;
     std::vector<int> columnOfField; ///< select column of each data field, -1 for lookups
@@ -104,6 +106,7 @@ struct IBDataSet::Impl {
     State state = State::Inactive;
     bool modified = false;
     bool cursorOpen = false;
+    std::exception_ptr fetchFailure; ///< the error of the row that could not be read
     RowBuffer rows;
     int current = -1;
     int insertedAt = -1; ///< position of the pending new row
@@ -115,8 +118,8 @@ struct IBDataSet::Impl {
     std::uint64_t layoutVersion = 0;
     std::map<int, LookupIndex> lookupIndexes; ///< by key field index
 
-    Impl(IBDataSet* owner, const QString& n, IBDatabase* db, IBTransaction* tr)
-        : q(owner), name(n), database(db), transaction(tr) {}
+    Impl(IBDataSet* owner, QString n, IBDatabase* db, IBTransaction* tr)
+        : q(owner), name(std::move(n)), database(db), transaction(tr) {}
 
     // --- Messages -----------------------------------------------------------------------
     [[noreturn]] void namedError(const QString& message) const {
@@ -142,13 +145,24 @@ struct IBDataSet::Impl {
     void unprepare() {
         prepared = false;
         select = {};
-        insert = {};
-        modify = {};
-        remove = {};
-        refresh = {};
+        releaseStatements();
         insertMissing = modifyMissing = deleteMissing = refreshMissing = false;
         columnOfField.clear();
         generatorStatement.reset();
+    }
+
+    /// The insert, update, delete and refresh texts stay the same from open to open: the
+    /// connection keeps their statements prepared for the next one.
+    void releaseStatements() noexcept {
+        const std::shared_ptr<StatementCache> kept = cache.lock();
+        for (Prepared* p : {&insert, &modify, &remove, &refresh}) {
+            try {
+                if (p->statement && kept && database->Connected())
+                    kept->give(std::move(p->statement));
+            } catch (...) {
+            }
+            *p = {};
+        }
     }
 
     int dataFieldIndex(const QString& column) const {
@@ -163,9 +177,12 @@ struct IBDataSet::Impl {
         p = {};
         p.text = joinLines(lines);
         p.parsed = SqlParams::parse(p.text);
-        p.statement = std::make_unique<FbStatement>(*database, *transaction);
+        p.statement = database->statementCache().take(transaction, p.parsed.sql);
+        if (!p.statement)
+            p.statement = std::make_unique<FbStatement>(*database, *transaction);
         try {
-            p.statement->prepare(p.parsed.sql);
+            if (!p.statement->isPrepared())
+                p.statement->prepare(p.parsed.sql);
         } catch (const DatabaseError& e) {
             p.statement.reset();
             if (e.sqlCode() == permissionDenied)
@@ -183,6 +200,7 @@ struct IBDataSet::Impl {
         if (isBlank(selectSql))
             namedError(QStringLiteral("Empty query"));
         select = {};
+        cache = database->statementCacheRef();
         select.text = joinLines(selectSql);
         select.parsed = SqlParams::parse(select.text);
         select.statement = std::make_unique<FbStatement>(*database, *transaction);
@@ -197,7 +215,12 @@ struct IBDataSet::Impl {
         optional(modify, modifySql, modifyMissing);
         optional(refresh, refreshSql, refreshMissing);
         bindFields();
-        refreshAfterPost = forcedRefresh || selectNeedsRefresh();
+        std::optional<bool> needed = database->statementCache().refreshNeeded(select.parsed.sql);
+        if (!needed) {
+            needed = selectNeedsRefresh();
+            database->statementCache().setRefreshNeeded(select.parsed.sql, *needed);
+        }
+        refreshAfterPost = forcedRefresh || *needed;
         prepared = true;
     }
 
@@ -325,21 +348,31 @@ struct IBDataSet::Impl {
         }
     }
 
-    /// Fetches one row from the cursor onto the end; false at the end of the cursor.
+    /// Fetches one row from the cursor onto the end; false at the end of the cursor. A row
+    /// that cannot be read stops the fetching there: it and every later fetch until the next
+    /// open raise its error, so no row is ever skipped without a message.
     bool fetchOne() {
         if (!cursorOpen)
             return false;
+        if (fetchFailure)
+            std::rethrow_exception(fetchFailure);
         FbStatement& s = *select.statement;
-        if (!s.fetch()) {
-            s.closeCursor();
-            cursorOpen = false;
-            return false;
+        try {
+            if (!s.fetch()) {
+                s.closeCursor();
+                cursorOpen = false;
+                return false;
+            }
+        } catch (...) {
+            fetchFailure = std::current_exception();
+            throw;
         }
         const int pos = rows.append();
         try {
             fetchInto(s, pos);
         } catch (...) {
             rows.remove(pos);
+            fetchFailure = std::current_exception();
             throw;
         }
         if (!lookupSources.empty())
@@ -347,14 +380,27 @@ struct IBDataSet::Impl {
         return true;
     }
 
-    int fetch(int count) {
+    /// Fetches rows while `more` says so, then tells the views of those that came, failure or
+    /// not; returns how many came.
+    template <class More> int fetchWhile(More&& more) {
         const int first = rows.count();
         int n = 0;
-        while (n < count && fetchOne())
-            ++n;
+        try {
+            while (more(n) && fetchOne())
+                ++n;
+        } catch (...) {
+            // A row whose lookups failed is held all the same.
+            if (rows.count() > first)
+                emit q->rowsFetched(first, rows.count() - first);
+            throw;
+        }
         if (n > 0)
             emit q->rowsFetched(first, n);
         return n;
+    }
+
+    int fetch(int count) {
+        return fetchWhile([count](int n) { return n < count; });
     }
 
     /// Makes sure the row at `pos` is held, fetching as needed.
@@ -374,6 +420,16 @@ struct IBDataSet::Impl {
         eof = atEnd;
         if (!same)
             emit q->currentRowChanged(pos);
+    }
+
+    /// Makes `pos` current after an operation that placed the row there rather than moved to
+    /// it (a new row, a post, a cancel, a delete), with Bof and Eof telling its real place: at
+    /// the start on the first row, at the end on the last row when no more rows can come.
+    void placeCurrent(int pos) {
+        current = pos;
+        bof = pos <= 0;
+        eof = pos >= rows.count() - 1 && !cursorOpen;
+        emit q->currentRowChanged(pos);
     }
 
     void setState(State s) {
@@ -512,15 +568,15 @@ struct IBDataSet::Impl {
         if (inserting) {
             // A posted new row goes after the rows held so far, whatever the select's order.
             const int to = rows.count() - 1;
+            insertedAt = -1;
             if (current != to) {
                 const int from = current;
                 rows.move(from, to);
+                current = to;
                 emit q->rowRemoved(from);
                 emit q->rowInserted(to);
-                insertedAt = -1;
-                current = to;
-                emit q->currentRowChanged(to);
             }
+            placeCurrent(to);
         }
         setState(State::Browse);
         emit q->rowChanged(current);
@@ -562,7 +618,7 @@ struct IBDataSet::Impl {
             // Back to the row that was current before the new row began.
             current = std::clamp(currentBeforeNew, -1, rows.count() - 1);
             currentBeforeNew = -1;
-            emit q->currentRowChanged(current);
+            placeCurrent(current);
         }
         layoutChanged();
         discardControlText();
@@ -584,6 +640,7 @@ IBDataSet::~IBDataSet() {
     d->links.clear();
     if (d->cursorOpen && d->select.statement)
         d->select.statement->closeCursor();
+    d->releaseStatements();
 }
 
 const QString& IBDataSet::name() const noexcept { return d->name; }
@@ -708,6 +765,7 @@ void IBDataSet::Open() {
         if (link.source && !link.source->Active())
             link.source->Open();
     d->rows.reset(d->width());
+    d->fetchFailure = nullptr;
     d->current = -1;
     d->modified = false;
     d->layoutChanged();
@@ -738,6 +796,7 @@ void IBDataSet::Close() {
     if (d->cursorOpen)
         d->select.statement->closeCursor();
     d->cursorOpen = false;
+    d->fetchFailure = nullptr;
     d->rows.clear();
     d->current = -1;
     d->insertedAt = -1;
@@ -773,13 +832,9 @@ void IBDataSet::startNewRow(bool atEnd) {
     d->currentBeforeNew = before;
     d->oldValues.assign(static_cast<size_t>(d->width()), Value{});
     d->modified = false;
-    emit rowInserted(pos);
     d->current = pos;
-    if (atEnd) {
-        d->bof = false;
-        d->eof = true;
-    }
-    emit currentRowChanged(pos);
+    emit rowInserted(pos);
+    d->placeCurrent(pos);
     d->state = State::Insert;
     emit stateChanged();
     if (!d->generator.isEmpty()) {
@@ -849,18 +904,31 @@ void IBDataSet::Delete() {
     d->rows.remove(pos);
     d->layoutChanged();
     d->modified = false;
+    // The row is gone: a held row (or none) is current before anything else runs.
+    d->current = std::min(pos, d->rows.count() - 1);
     d->discardControlText();
     emit rowRemoved(pos);
-    // The following row becomes current; when the last row went, the new last one does.
-    if (pos >= d->rows.count())
-        d->ensureRow(pos);
-    d->current = pos < d->rows.count() ? pos : d->rows.count() - 1;
-    if (d->current >= 0) {
-        d->oldValues = d->rows.values(d->current);
+    // The following row becomes current, fetched when the last held row went; without one,
+    // the new last row does.
+    std::exception_ptr failure;
+    if (pos >= d->rows.count()) {
+        try {
+            d->ensureRow(pos);
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
-    d->eof = d->rows.count() == 0;
-    emit currentRowChanged(d->current);
+    d->placeCurrent(std::min(pos, d->rows.count() - 1));
     d->setState(State::Browse);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AppError& e) {
+            d->namedError(QStringLiteral("O registro foi excluído, mas a leitura do registro "
+                                         "seguinte falhou: %1")
+                              .arg(e.message()));
+        }
+    }
 }
 
 void IBDataSet::First() {
@@ -907,20 +975,14 @@ bool IBDataSet::IsEmpty() const { return d->rows.count() == 0; }
 
 int IBDataSet::rowCount() const { return d->rows.count(); }
 int IBDataSet::currentRow() const { return d->current; }
-bool IBDataSet::canFetchMore() const { return d->cursorOpen; }
+bool IBDataSet::canFetchMore() const { return d->cursorOpen && !d->fetchFailure; }
 
 int IBDataSet::fetchMore(int count) { return d->fetch(count); }
 
 void IBDataSet::fetchAll(const std::function<bool(int)>& progress) {
-    const int first = d->rows.count();
-    int n = 0;
-    while (d->fetchOne()) {
-        ++n;
-        if (progress && n % BufferChunks == 0 && !progress(d->rows.count()))
-            break;
-    }
-    if (n > 0)
-        emit rowsFetched(first, n);
+    d->fetchWhile([&](int n) {
+        return !progress || n == 0 || n % BufferChunks != 0 || progress(d->rows.count());
+    });
 }
 
 Value IBDataSet::rowValue(int row, int fieldIndex) const {

@@ -90,6 +90,8 @@ public:
     // Rows, for grids. Rows are those fetched so far plus rows inserted since the last open.
     int rowCount() const;
     int currentRow() const; ///< -1 when there is no current row
+    /// Whether more rows may come: false at the end of the cursor, and once a row could not be
+    /// read (reading on raises its error again, until the next open).
     bool canFetchMore() const;
     /// Fetches up to `count` more rows from the open cursor; returns how many came.
     int fetchMore(int count);

@@ -60,6 +60,7 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
 void IBDatabase::detach() noexcept {
     if (!m_handle)
         return;
+    m_statements->clear();
     try {
         ISC_STATUS_ARRAY status{};
         FbClient::api().detach_database(status, &m_handle);

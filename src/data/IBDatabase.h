@@ -1,6 +1,9 @@
 #pragma once
 
+#include "StatementCache.h"
+
 #include <QString>
+#include <memory>
 #include <ibase.h>
 
 /// The program's one connection to the database.
@@ -20,8 +23,13 @@ public:
     /// The client SQL dialect used for every statement.
     unsigned short SQLDialect() const noexcept { return m_dialect; }
     isc_db_handle* handle() noexcept { return &m_handle; }
+    /// Statements and answers kept between record sets while attached.
+    StatementCache& statementCache() noexcept { return *m_statements; }
+    /// The same, for an owner that may outlive the connection object.
+    std::weak_ptr<StatementCache> statementCacheRef() const noexcept { return m_statements; }
 
 private:
     isc_db_handle m_handle = 0;
     unsigned short m_dialect = 3;
+    std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
 };

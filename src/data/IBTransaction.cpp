@@ -22,7 +22,11 @@ constexpr std::array<char, 11> transactionParameters = {
 
 } // namespace
 
-IBTransaction::~IBTransaction() { end(); }
+IBTransaction::~IBTransaction() {
+    if (m_database)
+        m_database->statementCache().drop(this);
+    end();
+}
 
 void IBTransaction::StartTransaction() {
     if (m_handle)

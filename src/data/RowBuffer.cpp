@@ -4,36 +4,81 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
-/// One value: its kind, and the value itself or where its text lies in the block's store.
+namespace {
+
+enum Tag : std::uint8_t { Null, Integer, Float, Date, Date64, Time, Text, Utf8 };
+
+/// A text shorter than 128 bytes, the usual case, is packed as one byte holding this mark and
+/// its length, then its bytes.
+constexpr std::uint8_t shortText = 0x80;
+
+/// Text lengths are written in 7-bit groups, so a short text costs one byte for its length.
+void putLength(std::string& out, std::uint32_t n) {
+    while (n >= 0x80) {
+        out.push_back(static_cast<char>((n & 0x7f) | 0x80));
+        n >>= 7;
+    }
+    out.push_back(static_cast<char>(n));
+}
+
+std::uint32_t takeLength(const char*& p) {
+    std::uint32_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<std::uint8_t>(*p++);
+        n |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return n;
+    }
+}
+
+template <typename T> void put(std::string& out, T v) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof(T));
+    out.append(bytes, sizeof(T));
+}
+
+template <typename T> T take(const char*& p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    p += sizeof(T);
+    return v;
+}
+
+} // namespace
+
+/// One value as read: its kind, and the value or where its text lies.
 struct RowBuffer::Cell {
-    enum Kind : std::uint8_t { Null, Integer, Float, Date, Time, Text, Utf8 };
-    Kind kind = Null;
+    Tag tag = Null;
+    std::int32_t integer = 0;
+    double real = 0;
+    qint64 julianDay = 0;
+    const char* text = nullptr;
     std::uint32_t length = 0;
-    union {
-        std::int32_t integer;
-        double real;
-        qint64 julianDay;
-        int msecs;
-        const char* text;
-    };
-    Cell() : integer(0) {}
 };
 
-/// The cells of a block's rows and the text they point into. Text is only ever added; a block's
-/// store goes with the block.
+/// One value of the unpacked row; its text buffer keeps its capacity from row to row.
+struct RowBuffer::OpenCell {
+    Tag tag = Null;
+    std::int32_t integer = 0;
+    double real = 0;
+    qint64 julianDay = 0;
+    std::string text;
+};
+
+/// The packed records of a block's rows and the store they lie in. The store only grows: a
+/// record replaced by a changed row stays until the block goes.
 struct RowBuffer::Block {
-    explicit Block(size_t cells) : cells(cells) {}
-    std::vector<Cell> cells;
+    explicit Block(size_t rows) : records(rows, nullptr) {}
+    std::vector<const char*> records; ///< per slot; nullptr for a row of NULLs
     std::vector<std::unique_ptr<char[]>> chunks;
     size_t chunkUsed = 0;
     size_t chunkSize = 0;
 
     const char* store(const char* bytes, size_t length) {
-        if (length == 0)
-            return "";
         if (chunks.empty() || chunkUsed + length > chunkSize) {
-            const size_t size = length > 16384 ? length : 16384;
+            const size_t size = std::max<size_t>(length, 16384);
             chunks.push_back(std::make_unique<char[]>(size));
             chunkUsed = 0;
             chunkSize = size;
@@ -55,90 +100,207 @@ void RowBuffer::reset(int width) {
     m_blocks.clear();
     m_order.clear();
     m_freeSlots.clear();
+    m_openSlot = -1;
+    m_open.clear();
 }
 
-RowBuffer::Cell& RowBuffer::cell(int pos, int column) {
-    const int s = m_order[static_cast<size_t>(pos)];
-    return m_blocks[static_cast<size_t>(s / m_blockRows)]
-        ->cells[static_cast<size_t>(s % m_blockRows) * static_cast<size_t>(m_width) +
-                static_cast<size_t>(column)];
+RowBuffer::Cell RowBuffer::cell(int pos, int column) const {
+    const int s = slotOf(pos);
+    Cell c;
+    if (s == m_openSlot) {
+        const OpenCell& o = m_open[static_cast<size_t>(column)];
+        c.tag = o.tag;
+        c.integer = o.integer;
+        c.real = o.real;
+        c.julianDay = o.julianDay;
+        c.text = o.text.data();
+        c.length = static_cast<std::uint32_t>(o.text.size());
+        return c;
+    }
+    const char* p = m_blocks[static_cast<size_t>(s / m_blockRows)]
+                        ->records[static_cast<size_t>(s % m_blockRows)];
+    if (!p)
+        return c;
+    for (int k = 0;; ++k) {
+        c = Cell{};
+        const auto byte = static_cast<std::uint8_t>(*p++);
+        if (byte & shortText) {
+            c.tag = Text;
+            c.length = byte & ~shortText;
+            c.text = p;
+            p += c.length;
+            if (k == column)
+                return c;
+            continue;
+        }
+        c.tag = static_cast<Tag>(byte);
+        switch (c.tag) {
+        case Null: break;
+        case Integer:
+        case Time: c.integer = take<std::int32_t>(p); break;
+        case Float: c.real = take<double>(p); break;
+        case Date: c.julianDay = take<std::int32_t>(p); break;
+        case Date64: c.julianDay = take<qint64>(p); break;
+        case Text:
+        case Utf8:
+            c.length = takeLength(p);
+            c.text = p;
+            p += c.length;
+            break;
+        }
+        if (k == column)
+            return c;
+    }
 }
 
-const RowBuffer::Cell& RowBuffer::cell(int pos, int column) const {
-    return const_cast<RowBuffer*>(this)->cell(pos, column);
+void RowBuffer::pack() {
+    if (m_openSlot < 0)
+        return;
+    const int s = m_openSlot;
+    m_openSlot = -1;
+    m_packing.clear();
+    bool allNull = true;
+    for (const OpenCell& o : m_open) {
+        if (o.tag == Text && o.text.size() < shortText) {
+            m_packing.push_back(static_cast<char>(shortText | o.text.size()));
+            m_packing.append(o.text);
+            allNull = false;
+            continue;
+        }
+        m_packing.push_back(static_cast<char>(o.tag));
+        switch (o.tag) {
+        case Null: break;
+        case Integer:
+        case Time: put(m_packing, o.integer); break;
+        case Float: put(m_packing, o.real); break;
+        case Date: put(m_packing, static_cast<std::int32_t>(o.julianDay)); break;
+        case Date64: put(m_packing, o.julianDay); break;
+        case Text:
+        case Utf8:
+            putLength(m_packing, static_cast<std::uint32_t>(o.text.size()));
+            m_packing.append(o.text);
+            break;
+        }
+        allNull = allNull && o.tag == Null;
+    }
+    Block& b = *m_blocks[static_cast<size_t>(s / m_blockRows)];
+    b.records[static_cast<size_t>(s % m_blockRows)] =
+        allNull ? nullptr : b.store(m_packing.data(), m_packing.size());
+}
+
+std::vector<RowBuffer::OpenCell>& RowBuffer::open(int slot) {
+    if (slot == m_openSlot)
+        return m_open;
+    pack();
+    m_open.resize(static_cast<size_t>(m_width));
+    const char* p = m_blocks[static_cast<size_t>(slot / m_blockRows)]
+                        ->records[static_cast<size_t>(slot % m_blockRows)];
+    for (OpenCell& o : m_open) {
+        o.text.clear();
+        const auto byte = p ? static_cast<std::uint8_t>(*p++) : std::uint8_t{Null};
+        if (byte & shortText) {
+            o.tag = Text;
+            o.text.assign(p, byte & ~shortText);
+            p += byte & ~shortText;
+            continue;
+        }
+        o.tag = static_cast<Tag>(byte);
+        switch (o.tag) {
+        case Null: break;
+        case Integer:
+        case Time: o.integer = take<std::int32_t>(p); break;
+        case Float: o.real = take<double>(p); break;
+        case Date: o.julianDay = take<std::int32_t>(p); break;
+        case Date64: o.julianDay = take<qint64>(p); break;
+        case Text:
+        case Utf8: {
+            const std::uint32_t n = takeLength(p);
+            o.text.assign(p, n);
+            p += n;
+            break;
+        }
+        }
+    }
+    m_openSlot = slot;
+    return m_open;
 }
 
 Value RowBuffer::at(int pos, int column) const {
-    const Cell& c = cell(pos, column);
-    switch (c.kind) {
-    case Cell::Null: return {};
-    case Cell::Integer: return c.integer;
-    case Cell::Float: return c.real;
-    case Cell::Date: return QDate::fromJulianDay(c.julianDay);
-    case Cell::Time: return QTime::fromMSecsSinceStartOfDay(c.msecs);
-    case Cell::Text: return DbText::decode(c.text, static_cast<int>(c.length));
-    case Cell::Utf8: return QString::fromUtf8(c.text, static_cast<qsizetype>(c.length));
+    const Cell c = cell(pos, column);
+    switch (c.tag) {
+    case Null: return {};
+    case Integer: return c.integer;
+    case Float: return c.real;
+    case Date:
+    case Date64: return QDate::fromJulianDay(c.julianDay);
+    case Time: return QTime::fromMSecsSinceStartOfDay(c.integer);
+    case Text: return DbText::decode(c.text, static_cast<int>(c.length));
+    case Utf8: return QString::fromUtf8(c.text, static_cast<qsizetype>(c.length));
     }
     return {};
 }
 
-bool RowBuffer::isNull(int pos, int column) const { return cell(pos, column).kind == Cell::Null; }
+bool RowBuffer::isNull(int pos, int column) const { return cell(pos, column).tag == Null; }
 
 void RowBuffer::setText(int pos, int column, const char* bytes, int length) {
-    const int s = m_order[static_cast<size_t>(pos)];
-    Block& b = *m_blocks[static_cast<size_t>(s / m_blockRows)];
-    Cell& c = cell(pos, column);
-    c.kind = Cell::Text;
-    c.length = static_cast<std::uint32_t>(length);
-    c.text = b.store(bytes, static_cast<size_t>(length));
+    OpenCell& o = open(slotOf(pos))[static_cast<size_t>(column)];
+    o.tag = Text;
+    o.text.assign(bytes, static_cast<size_t>(length));
 }
 
 void RowBuffer::set(int pos, int column, const Value& value) {
-    Cell& c = cell(pos, column);
     if (const auto* s = std::get_if<QString>(&value)) {
         // Text that has no Windows-1252 form never reaches the database (fields refuse it), but
         // the buffer keeps it all the same.
-        if (DbText::canEncode(*s)) {
-            const QByteArray bytes = DbText::encode(*s);
-            setText(pos, column, bytes.constData(), static_cast<int>(bytes.size()));
-        } else {
-            const QByteArray bytes = s->toUtf8();
-            setText(pos, column, bytes.constData(), static_cast<int>(bytes.size()));
-            c.kind = Cell::Utf8;
-        }
+        const bool encodable = DbText::canEncode(*s);
+        const QByteArray bytes = encodable ? DbText::encode(*s) : s->toUtf8();
+        setText(pos, column, bytes.constData(), static_cast<int>(bytes.size()));
+        if (!encodable)
+            open(slotOf(pos))[static_cast<size_t>(column)].tag = Utf8;
         return;
     }
-    c.length = 0;
+    OpenCell& o = open(slotOf(pos))[static_cast<size_t>(column)];
+    o.text.clear();
     if (const auto* i = std::get_if<std::int32_t>(&value)) {
-        c.kind = Cell::Integer;
-        c.integer = *i;
+        o.tag = Integer;
+        o.integer = *i;
     } else if (const auto* d = std::get_if<double>(&value)) {
-        c.kind = Cell::Float;
-        c.real = *d;
+        o.tag = Float;
+        o.real = *d;
     } else if (const auto* date = std::get_if<QDate>(&value)) {
-        c.kind = date->isValid() ? Cell::Date : Cell::Null;
-        c.julianDay = date->toJulianDay();
+        o.julianDay = date->toJulianDay();
+        const bool small = o.julianDay >= std::numeric_limits<std::int32_t>::min() &&
+                           o.julianDay <= std::numeric_limits<std::int32_t>::max();
+        o.tag = !date->isValid() ? Null : small ? Date : Date64;
     } else if (const auto* time = std::get_if<QTime>(&value)) {
-        c.kind = time->isValid() ? Cell::Time : Cell::Null;
-        c.msecs = time->msecsSinceStartOfDay();
+        o.tag = time->isValid() ? Time : Null;
+        o.integer = time->msecsSinceStartOfDay();
     } else {
-        c.kind = Cell::Null;
+        o.tag = Null;
     }
 }
 
 void RowBuffer::copyCell(int pos, int column, const RowBuffer& from, int fromPos, int fromColumn,
                          int maxChars) {
-    const Cell& src = from.cell(fromPos, fromColumn);
-    if (src.kind == Cell::Text) {
-        setText(pos, column, src.text, static_cast<int>(std::min<std::uint32_t>(
-                                           src.length, static_cast<std::uint32_t>(maxChars))));
-    } else if (src.kind == Cell::Utf8) {
+    const Cell src = from.cell(fromPos, fromColumn);
+    if (src.tag == Utf8) {
         QString text = QString::fromUtf8(src.text, static_cast<qsizetype>(src.length));
         text.truncate(maxChars);
         set(pos, column, text);
-    } else {
-        cell(pos, column) = src;
+        return;
     }
+    // The source's text may lie in the unpacked row of this very buffer, which opening
+    // another row reuses: take it first.
+    const std::string text =
+        src.tag == Text ? std::string(src.text, std::min<std::uint32_t>(
+                                                    src.length, static_cast<std::uint32_t>(maxChars)))
+                        : std::string();
+    OpenCell& o = open(slotOf(pos))[static_cast<size_t>(column)];
+    o.tag = src.tag;
+    o.integer = src.integer;
+    o.real = src.real;
+    o.julianDay = src.julianDay;
+    o.text = text;
 }
 
 std::vector<Value> RowBuffer::values(int pos) const {
@@ -161,14 +323,13 @@ int RowBuffer::takeSlot() {
         m_freeSlots.pop_back();
     } else {
         if (m_slotsUsed == static_cast<int>(m_blocks.size()) * m_blockRows)
-            m_blocks.push_back(std::make_unique<Block>(static_cast<size_t>(m_blockRows) *
-                                                       static_cast<size_t>(m_width)));
+            m_blocks.push_back(std::make_unique<Block>(static_cast<size_t>(m_blockRows)));
         s = m_slotsUsed++;
     }
-    Cell* cells = m_blocks[static_cast<size_t>(s / m_blockRows)]->cells.data() +
-                  static_cast<size_t>(s % m_blockRows) * static_cast<size_t>(m_width);
-    for (int c = 0; c < m_width; ++c)
-        cells[c] = Cell{};
+    if (s == m_openSlot)
+        m_openSlot = -1;
+    m_blocks[static_cast<size_t>(s / m_blockRows)]->records[static_cast<size_t>(s % m_blockRows)] =
+        nullptr;
     return s;
 }
 
@@ -184,6 +345,8 @@ void RowBuffer::insert(int pos) {
 
 void RowBuffer::remove(int pos) {
     const int s = m_order[static_cast<size_t>(pos)];
+    if (s == m_openSlot)
+        m_openSlot = -1;
     m_order.erase(m_order.begin() + pos);
     m_freeSlots.push_back(s);
 }

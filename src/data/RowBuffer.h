@@ -4,12 +4,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
-/// The rows a record set holds, in their order. Values live in blocks of `blockRows` rows of
-/// `width` cells each, allocated as the rows arrive; text is kept in the block as the database
-/// sent it (Windows-1252 bytes) and decoded when read, so a fetched row costs no allocation of
-/// its own. An order vector maps a row's position to its slot, so inserting or removing a row
+/// The rows a record set holds, in their order. Each row is one packed record (a tag byte per
+/// value, then the value: 4 or 8 bytes for numbers, dates and times, the bytes for text, whose
+/// length shares the tag byte when short), kept in the store of a block of `blockRows` rows.
+/// Text stays as the database sent it (Windows-1252 bytes) and is decoded when read, so a held
+/// row costs little more than its payload and no allocation of its own. The row being written
+/// is held unpacked until another row is written, so filling a row value by value packs it
+/// once. An order vector maps a row's position to its slot, so inserting or removing a row
 /// moves no values.
 class RowBuffer {
 public:
@@ -47,9 +51,13 @@ public:
 
 private:
     struct Cell;
+    struct OpenCell;
     struct Block;
-    Cell& cell(int pos, int column);
-    const Cell& cell(int pos, int column) const;
+    int slotOf(int pos) const { return m_order[static_cast<size_t>(pos)]; }
+    Cell cell(int pos, int column) const;
+    /// Makes the row in `slot` the unpacked one, packing the one before; returns its cells.
+    std::vector<OpenCell>& open(int slot);
+    void pack();
     int takeSlot();
 
     int m_width;
@@ -58,4 +66,7 @@ private:
     std::vector<std::unique_ptr<Block>> m_blocks;
     std::vector<int> m_order;
     std::vector<int> m_freeSlots;
+    int m_openSlot = -1;
+    std::vector<OpenCell> m_open;
+    std::string m_packing; ///< reused while packing a row
 };

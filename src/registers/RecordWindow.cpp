@@ -1,23 +1,21 @@
 #include "RecordWindow.h"
 
-#include "app/Label.h"
-#include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
-#include "controls/DBNavigator.h"
 #include "controls/ErrorReporter.h"
+#include "controls/SingleLineValidator.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/IBDataSet.h"
+#include "forms/Label.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QStyle>
 #include <QTabWidget>
 
-RecordWindow::RecordWindow(const QString& name, const QString& caption, const QString& nameColumn)
-    : Form(name, caption), m_searchColumn(nameColumn) {}
+RecordWindow::RecordWindow(const QString& name, const QString& caption, QString nameColumn)
+    : DataForm(name, caption), m_searchColumn(std::move(nameColumn)) {}
 
 QString RecordWindow::trimmedSearchText(const QString& text) {
     qsizetype first = 0, last = text.size();
@@ -55,72 +53,6 @@ QString RecordWindow::orderingClause(const QString& column) {
     return QStringLiteral("Order by ") + column;
 }
 
-void RecordWindow::createRecordSet(const QString& dataSourceName) {
-    m_dataSet = new IBDataSet(QStringLiteral("IBDataSet1"), &DataModule1->IBDatabase1,
-                              &DataModule1->IBTransaction1, this);
-    m_dataSet->setObjectName(QStringLiteral("IBDataSet1"));
-    m_dataSource = new DataSource(m_dataSet, this);
-    m_dataSource->setObjectName(dataSourceName);
-}
-
-QTabWidget* RecordWindow::createPageControl(int left, int top, int width, int height) {
-    auto* pages = new QTabWidget(this);
-    pages->setObjectName(QStringLiteral("PageControl1"));
-    place(pages, left, top, width, height);
-    setTabOrder(pages, 0);
-    return pages;
-}
-
-QWidget* RecordWindow::addPage(QTabWidget* pages, const QString& name, const QString& caption) {
-    auto* page = new QWidget;
-    page->setObjectName(name);
-    pages->addTab(page, caption);
-    return page;
-}
-
-Label* RecordWindow::label(QWidget* page, const QString& name, const QString& caption, int left,
-                           int top, int width) {
-    auto* l = new Label(page, name, caption);
-    place(l, left, top, width, 13);
-    return l;
-}
-
-DBEdit* RecordWindow::boundEdit(QWidget* page, const QString& name, const QString& field, int left,
-                                int top, int width, int tabOrder) {
-    auto* e = new DBEdit(page);
-    e->setObjectName(name);
-    e->setDataSource(m_dataSource);
-    e->setDataField(field);
-    place(e, left, top, width, 21);
-    setTabOrder(e, tabOrder);
-    return e;
-}
-
-DBNavigator* RecordWindow::navigator(QWidget* page, int left, int top, int width, int tabOrder) {
-    auto* n = new DBNavigator(page, QStringLiteral("DBNavigator1"));
-    n->setDataSource(m_dataSource);
-    place(n, left, top, width, 25);
-    setTabOrder(n, tabOrder);
-    return n;
-}
-
-BitBtn* RecordWindow::recordButton(QWidget* page, const QString& name, const QString& caption,
-                                   TBitBtnKind kind, const QString& themePicture, int left, int top,
-                                   int width, int tabOrder) {
-    auto* b = new BitBtn(page, name, caption, kind);
-    b->setBold(true);
-    if (kind == bkCustom) {
-        const QStyle::StandardPixmap fallback =
-            themePicture == QLatin1String("document-save")  ? QStyle::SP_DialogSaveButton
-            : themePicture == QLatin1String("document-new") ? QStyle::SP_FileIcon
-                                                            : QStyle::SP_FileDialogDetailedView;
-        b->setIcon(QIcon::fromTheme(themePicture, style()->standardIcon(fallback)));
-    }
-    place(b, left, top, width, 25);
-    setTabOrder(b, tabOrder);
-    return b;
-}
-
 void RecordWindow::addSearchPage(QTabWidget* pages, const SearchPageLayout& layout,
                                  const SearchPage& p) {
     const auto placeRect = [this](QWidget* control, const QRect& r) {
@@ -137,6 +69,8 @@ void RecordWindow::addSearchPage(QTabWidget* pages, const SearchPageLayout& layo
     const auto addEdit = [&] {
         p.edit = new QLineEdit(p.sheet);
         p.edit->setObjectName(QStringLiteral("Edit1"));
+        // A pasted line break or NUL would otherwise reach the statement text.
+        SingleLineValidator::install(p.edit);
         placeRect(p.edit, layout.edit);
         setTabOrder(p.edit, tab++);
     };

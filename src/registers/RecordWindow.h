@@ -1,21 +1,13 @@
 #pragma once
 
-#include "app/BitBtn.h"
-#include "app/Form.h"
+#include "forms/DataForm.h"
 
 #include <QRect>
 #include <QString>
 #include <array>
 #include <functional>
-#include <initializer_list>
-#include <type_traits>
-#include <utility>
 
-class DataSource;
-class DBEdit;
 class DBGrid;
-class DBNavigator;
-class IBDataSet;
 class Label;
 class QGroupBox;
 class QLineEdit;
@@ -25,7 +17,7 @@ class QTabWidget;
 /// The design the clients, employees and exams windows share: a record page and a search page
 /// over one record set, the five record buttons' steps, and the filter and ordering clauses
 /// written into line 4 of the record set's query text.
-class RecordWindow : public Form {
+class RecordWindow : public DataForm {
     Q_OBJECT
 public:
     enum class FilterOption { None, Inicio, Qualquer, Fim };
@@ -80,38 +72,12 @@ public:
                                       const QRadioButton* fim);
 
 protected:
-    RecordWindow(const QString& name, const QString& caption, const QString& nameColumn);
+    RecordWindow(const QString& name, const QString& caption, QString nameColumn);
 
-    /// Creates the record set `IBDataSet1` over the shared connection and its data source.
-    void createRecordSet(const QString& dataSourceName);
-    /// The window's `PageControl1`, first in the window's tab order.
-    QTabWidget* createPageControl(int left, int top, int width, int height);
-    /// A page `name` with its tab caption, added last.
-    static QWidget* addPage(QTabWidget* pages, const QString& name, const QString& caption);
-    /// A label of the window text's height.
-    Label* label(QWidget* page, const QString& name, const QString& caption, int left, int top,
-                 int width);
-    /// An edit bound to a field of the window's data source.
-    DBEdit* boundEdit(QWidget* page, const QString& name, const QString& field, int left, int top,
-                      int width, int tabOrder);
-    /// The navigator over the window's data source.
-    DBNavigator* navigator(QWidget* page, int left, int top, int width, int tabOrder);
-    /// A record button: bold caption, picture, and for bkCancel/bkNo the mark and result.
-    BitBtn* recordButton(QWidget* page, const QString& name, const QString& caption,
-                         TBitBtnKind kind, const QString& themePicture, int left, int top,
-                         int width, int tabOrder);
     /// The search page `TabSheet2` "BUSCAR/FILTRAR", its grid over the window's data source;
     /// each control created is stored in its member of `p`.
     void addSearchPage(QTabWidget* pages, const SearchPageLayout& layout, const SearchPage& p);
 
-    /// Sets each button's OnClick to the window's handler.
-    template <class W>
-    static void connectClicks(
-        W* window,
-        std::type_identity_t<std::initializer_list<std::pair<BitBtn*, void (W::*)()>>> clicks) {
-        for (const auto& [button, handler] : clicks)
-            button->OnClick = [window, handler = handler] { (window->*handler)(); };
-    }
     /// Sends the grid's title clicks to a handler, through the error reporter.
     void connectTitleClick(DBGrid* grid, std::function<void(const QString&)> handler);
 
@@ -125,9 +91,6 @@ protected:
     void deleteAndCommit();
     void search(const QString& text, FilterOption option);
     void orderBy(const QString& fieldName);
-
-    IBDataSet* m_dataSet = nullptr;
-    DataSource* m_dataSource = nullptr;
 
 private:
     /// Replaces line 4 and opens again; a failed open leaves the record set closed.

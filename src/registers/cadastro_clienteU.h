@@ -19,47 +19,47 @@ class TCADASTRO_CLIENTES : public RecordWindow {
 public:
     TCADASTRO_CLIENTES();
 
-    QTabWidget* PageControl1;
-    QWidget* TabSheet1;
-    Label* Label1;
-    Label* Label2;
-    Label* Label3;
-    Label* Label4;
-    Label* Label5;
-    Label* Label6;
-    Label* Label7;
-    Label* Label8;
-    Label* Label9;
-    Label* Label10;
-    Label* Label11;
-    DBEdit* DBEdit1;
-    DBEdit* DBEdit2;
-    DBEdit* DBEdit4;
-    DBEdit* DBEdit5;
-    DBEdit* DBEdit6;
-    DBEdit* DBEdit7;
-    DBEdit* DBEdit8;
-    DBEdit* DBEdit9;
-    DBEdit* DBEdit10;
-    BitBtn* BitBtn5;
-    BitBtn* BitBtn6;
-    DBNavigator* DBNavigator1;
-    BitBtn* BitBtn1;
-    BitBtn* BitBtn2;
-    DBComboBox* DBComboBox1;
-    BitBtn* BitBtn4;
-    DBEdit* DBEdit3;
-    QWidget* TabSheet2;
-    Label* Label12;
-    DBGrid* DBGrid1;
-    QLineEdit* Edit1;
-    BitBtn* BitBtn3;
-    QGroupBox* GroupBox1;
-    QRadioButton* RBINICIO;
-    QRadioButton* RBQUALQUER;
-    QRadioButton* RBFIM;
-    IBDataSet* IBDataSet1;
-    DataSource* DataSource2;
+    QTabWidget* PageControl1;  ///< the record page and the search page
+    QWidget* TabSheet1;        ///< "CADASTRO": the record page
+    Label* Label1;             ///< "CPF"
+    Label* Label2;             ///< "Nome"
+    Label* Label3;             ///< "Convênio"
+    Label* Label4;             ///< "RG (opcional)"
+    Label* Label5;             ///< "Data Nascimento"
+    Label* Label6;             ///< "Rua"
+    Label* Label7;             ///< "Número"
+    Label* Label8;             ///< "Bairro"
+    Label* Label9;             ///< "Cidade"
+    Label* Label10;            ///< "CEP"
+    Label* Label11;            ///< "Telefone"
+    DBEdit* DBEdit1;           ///< ID_CPF, the key the user types
+    DBEdit* DBEdit2;           ///< NOME_CLIENTE
+    DBEdit* DBEdit4;           ///< RG
+    DBEdit* DBEdit5;           ///< DATA_NASCIMENTO
+    DBEdit* DBEdit6;           ///< RUA
+    DBEdit* DBEdit7;           ///< NUMERO_CASA
+    DBEdit* DBEdit8;           ///< BAIRRO
+    DBEdit* DBEdit9;           ///< CIDADE
+    DBEdit* DBEdit10;          ///< CEP
+    BitBtn* BitBtn5;           ///< EXCLUIR: delete and commit (Esc passes over it)
+    BitBtn* BitBtn6;           ///< ALTERAR: edit
+    DBNavigator* DBNavigator1; ///< moves through the records
+    BitBtn* BitBtn1;           ///< GRAVAR: post and commit
+    BitBtn* BitBtn2;           ///< CANCELAR: cancel (Esc)
+    DBComboBox* DBComboBox1;   ///< CONVENIO: SOMED, UNIMED, "SUS "
+    BitBtn* BitBtn4;           ///< INSERIR: new record
+    DBEdit* DBEdit3;           ///< TELEFONE
+    QWidget* TabSheet2;        ///< "BUSCAR/FILTRAR": the search page
+    Label* Label12;            ///< "Buscar por:"
+    DBGrid* DBGrid1;           ///< the records; a title click orders by its column
+    QLineEdit* Edit1;          ///< the search text
+    BitBtn* BitBtn3;           ///< BUSCAR: filters the search column by the checked option
+    QGroupBox* GroupBox1;      ///< FILTRO
+    QRadioButton* RBINICIO;    ///< INICIO: values starting with the text
+    QRadioButton* RBQUALQUER;  ///< QUALQUER: values holding the text
+    QRadioButton* RBFIM;       ///< FIM: values ending with the text
+    IBDataSet* IBDataSet1;     ///< CLIENTE; also the names of the appointments' clients
+    DataSource* DataSource2;   ///< over IBDataSet1
 
     void BitBtn4Click();
     void BitBtn1Click();

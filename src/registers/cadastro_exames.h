@@ -17,31 +17,31 @@ class TCAD_EXAMES : public RecordWindow {
 public:
     TCAD_EXAMES();
 
-    QTabWidget* PageControl1;
-    QWidget* TabSheet1;
-    Label* Label1;
-    Label* Label2;
-    Label* Label3;
-    DBEdit* DBEdit1;
-    DBEdit* DBEdit2;
-    DBEdit* DBEdit3;
-    DBNavigator* DBNavigator1;
-    BitBtn* BitBtn1;
-    BitBtn* BitBtn2;
-    BitBtn* BitBtn3;
-    BitBtn* BitBtn4;
-    BitBtn* BitBtn6;
-    QWidget* TabSheet2;
-    Label* Label4;
-    DBGrid* DBGrid1;
-    BitBtn* BitBtn5;
-    QLineEdit* Edit1;
-    QGroupBox* GroupBox1;
-    QRadioButton* rbinicio;
-    QRadioButton* rbqualquer;
-    QRadioButton* rbfim;
-    IBDataSet* IBDataSet1;
-    DataSource* DataSource1;
+    QTabWidget* PageControl1;  ///< the record page and the search page
+    QWidget* TabSheet1;        ///< "CADASTRO": the record page
+    Label* Label1;             ///< "ID"
+    Label* Label2;             ///< "Exame"
+    Label* Label3;             ///< "Preço"
+    DBEdit* DBEdit1;           ///< ID, from the generator
+    DBEdit* DBEdit2;           ///< NOME_EXAME
+    DBEdit* DBEdit3;           ///< VALOR_UNITARIO
+    DBNavigator* DBNavigator1; ///< moves through the records
+    BitBtn* BitBtn1;           ///< GRAVAR: post and commit
+    BitBtn* BitBtn2;           ///< CANCELAR: cancel (Esc)
+    BitBtn* BitBtn3;           ///< &EXCLUIR: delete and commit
+    BitBtn* BitBtn4;           ///< ALTERAR: edit
+    BitBtn* BitBtn6;           ///< INSERIR: new record
+    QWidget* TabSheet2;        ///< "BUSCAR/FILTRAR": the search page
+    Label* Label4;             ///< "Buscar por:"
+    DBGrid* DBGrid1;           ///< the records; a title click orders by its column
+    BitBtn* BitBtn5;           ///< BUSCAR: filters the search column by the checked option
+    QLineEdit* Edit1;          ///< the search text
+    QGroupBox* GroupBox1;      ///< FILTRO
+    QRadioButton* rbinicio;    ///< INICIO: values starting with the text
+    QRadioButton* rbqualquer;  ///< QUALQUER: values holding the text
+    QRadioButton* rbfim;       ///< FIM: values ending with the text
+    IBDataSet* IBDataSet1;     ///< EXAMES; also the names of the appointments' exams
+    DataSource* DataSource1;   ///< over IBDataSet1
 
     void BitBtn6Click();
     void BitBtn1Click();

@@ -56,8 +56,8 @@ QString csvField(const QString& text) {
 }
 
 [[noreturn]] void cannotWrite(const QString& fileName, const QString& reason) {
-    throw AppError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
-                       .arg(fileName, reason));
+    throw AppError(
+        QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(fileName, reason));
 }
 
 /// Shares of the page width taken by the columns, in percent.
@@ -69,8 +69,8 @@ DaySchedule::DaySchedule(const QDate& day, std::optional<int> doctor,
                          std::vector<DayAppointment> rows)
     : m_day(day), m_doctor(doctor), m_rows(std::move(rows)) {}
 
-DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction,
-                              const QDate& day, std::optional<int> doctor) {
+DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, const QDate& day,
+                              std::optional<int> doctor) {
     FbStatement st(database, transaction);
     QString sql = QString::fromLatin1(DaySelect);
     if (doctor)
@@ -102,17 +102,17 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction,
     // appointments without a doctor last; the server's order (doctor, time) within.
     QCollator collator(brazil());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(rows.begin(), rows.end(), [&](const DayAppointment& a,
-                                                   const DayAppointment& b) {
-        if (a.doctorId.has_value() != b.doctorId.has_value())
-            return a.doctorId.has_value();
-        if (a.doctor.isEmpty() != b.doctor.isEmpty())
-            return !a.doctor.isEmpty();
-        const int byName = collator.compare(a.doctor, b.doctor);
-        if (byName != 0)
-            return byName < 0;
-        return a.doctorId < b.doctorId;
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const DayAppointment& a, const DayAppointment& b) {
+                         if (a.doctorId.has_value() != b.doctorId.has_value())
+                             return a.doctorId.has_value();
+                         if (a.doctor.isEmpty() != b.doctor.isEmpty())
+                             return !a.doctor.isEmpty();
+                         const int byName = collator.compare(a.doctor, b.doctor);
+                         if (byName != 0)
+                             return byName < 0;
+                         return a.doctorId < b.doctorId;
+                     });
     return DaySchedule(day, doctor, std::move(rows));
 }
 
@@ -225,8 +225,8 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
     std::vector<Page> pages;
     for (const auto& [first, last] : doctorGroups())
         for (std::size_t at = first; at < last; at += static_cast<std::size_t>(perPage))
-            pages.push_back({at, std::min(last, at + static_cast<std::size_t>(perPage)),
-                             at != first});
+            pages.push_back(
+                {at, std::min(last, at + static_cast<std::size_t>(perPage)), at != first});
     if (pages.empty())
         pages.push_back({0, 0, false});
 
@@ -238,9 +238,9 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
     }
     columnLeft.push_back(area.width());
     const QStringList titles = columnTitles();
-    const QString printed = QStringLiteral("Impresso em %1 às %2")
-                                .arg(FieldText::formatDate(printedAt.date()),
-                                     timeText(printedAt.time()));
+    const QString printed =
+        QStringLiteral("Impresso em %1 às %2")
+            .arg(FieldText::formatDate(printedAt.date()), timeText(printedAt.time()));
     auto cells = [&](const QStringList& texts, int y, const QFontMetrics& m) {
         for (int c = 0; c < texts.size() && c + 1 < static_cast<int>(columnLeft.size()); ++c) {
             const int width = columnLeft[static_cast<std::size_t>(c) + 1] -
@@ -263,8 +263,7 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
         if (page.first < page.last)
             doctor = doctorText(m_rows[page.first]);
         else if (m_doctor)
-            doctor = doctorName.isEmpty() ? QStringLiteral("Médico %1").arg(*m_doctor)
-                                          : doctorName;
+            doctor = doctorName.isEmpty() ? QStringLiteral("Médico %1").arg(*m_doctor) : doctorName;
         else
             doctor = QStringLiteral("Todos os médicos");
         if (page.continued)
@@ -290,8 +289,7 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
         painter.drawLine(0, footY - footM.ascent() - gap / 2, area.width(),
                          footY - footM.ascent() - gap / 2);
         painter.drawText(0, footY, printed);
-        const QString number =
-            QStringLiteral("Página %1 de %2").arg(p + 1).arg(pages.size());
+        const QString number = QStringLiteral("Página %1 de %2").arg(p + 1).arg(pages.size());
         painter.drawText(area.width() - footM.horizontalAdvance(number), footY, number);
     }
     painter.end();

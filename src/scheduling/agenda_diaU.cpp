@@ -1,6 +1,6 @@
 #include "agenda_diaU.h"
 
-#include "app/Label.h"
+#include "forms/Label.h"
 #include "controls/ErrorReporter.h"
 #include "data/Field.h"
 #include "data/FieldText.h"
@@ -46,8 +46,7 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(titles().size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid() || !m_schedule ||
-            index.row() >= rowCount())
+        if (role != Qt::DisplayRole || !index.isValid() || !m_schedule || index.row() >= rowCount())
             return {};
         const DayAppointment& row = m_schedule->rows()[static_cast<std::size_t>(index.row())];
         if (index.column() == 0)
@@ -67,8 +66,8 @@ public:
 
 private:
     static const QStringList& titles() {
-        static const QStringList t = QStringList{QStringLiteral("Médico")} +
-                                     DaySchedule::columnTitles();
+        static const QStringList t =
+            QStringList{QStringLiteral("Médico")} + DaySchedule::columnTitles();
         return t;
     }
     const DaySchedule* m_schedule = nullptr;
@@ -87,10 +86,9 @@ protected:
 
 } // namespace
 
-TAGENDA_DIA::TAGENDA_DIA(IBDatabase& database, IBTransaction& transaction,
-                         IBDataSet* employees)
-    : Form(QStringLiteral("AGENDA_DIA"), QStringLiteral("AGENDA DO DIA")),
-      m_database(database), m_transaction(transaction), m_employees(employees),
+TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDataSet* employees)
+    : Form(QStringLiteral("AGENDA_DIA"), QStringLiteral("AGENDA DO DIA")), m_database(database),
+      m_transaction(transaction), m_employees(employees),
       m_schedule(QDate::currentDate(), std::nullopt, {}), m_model(new DayScheduleModel(this)) {
     setOuterSize(781, 480);
 
@@ -231,7 +229,7 @@ void TAGENDA_DIA::reload() {
     // What was shown belongs to another day or doctor: gone even when the read fails.
     m_schedule = DaySchedule(day, who, {});
     m_model->setSchedule(&m_schedule);
-    m_schedule = DaySchedule::read(m_database, m_transaction, day, who);
+    m_schedule = DaySchedule::read(*m_database, *m_transaction, day, who);
     m_model->setSchedule(&m_schedule);
 }
 
@@ -253,7 +251,8 @@ void TAGENDA_DIA::BitBtn2Click() { dtdia->setDate(dtdia->date().addDays(1)); }
 void TAGENDA_DIA::BitBtn3Click() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setDocName(QStringLiteral("Agenda do dia %1").arg(FieldText::formatDate(m_schedule.day())));
+    printer.setDocName(
+        QStringLiteral("Agenda do dia %1").arg(FieldText::formatDate(m_schedule.day())));
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("PrintPreview"));
     preview.setWindowTitle(QStringLiteral("Imprimir agenda do dia"));
@@ -281,8 +280,7 @@ TAGENDA_DIA::FileChooser TAGENDA_DIA::setFileChooser(FileChooser chooser) {
     return std::exchange(g_fileChooser, std::move(chooser));
 }
 
-QString TAGENDA_DIA::askFile(const QString& caption, const QString& suffix,
-                             const QString& filter) {
+QString TAGENDA_DIA::askFile(const QString& caption, const QString& suffix, const QString& filter) {
     const QString offered = suggestedFile(suffix);
     QString file;
     if (g_fileChooser) {

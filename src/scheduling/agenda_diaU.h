@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/BitBtn.h"
-#include "app/Form.h"
+#include "forms/BitBtn.h"
+#include "forms/Form.h"
 #include "scheduling/DaySchedule.h"
 
 #include <QDate>
@@ -23,23 +23,24 @@ class DayScheduleModel;
 class TAGENDA_DIA : public Form {
     Q_OBJECT
 public:
-    /// `employees` is the employees window's record set, which the doctor box lists.
-    TAGENDA_DIA(IBDatabase& database, IBTransaction& transaction, IBDataSet* employees);
+    /// Reads through the connection and the shared transaction given; `employees` is the
+    /// employees window's record set, which the doctor box lists.
+    TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDataSet* employees);
     ~TAGENDA_DIA() override;
 
-    Label* Label1;           ///< "Data"
-    QDateEdit* dtdia;        ///< the day shown; today at the first showing
-    BitBtn* BitBtn1;         ///< "< Anterior": the day before
-    BitBtn* BitBtn2;         ///< "Próximo >": the day after
-    Label* Label2;           ///< "Médico"
-    QComboBox* cbMedico;     ///< "Todos os médicos", then every employee by name
-    QTableView* Grid1;       ///< the day's appointments, read-only
-    BitBtn* BitBtn3;         ///< "Imprimir...": print preview
-    BitBtn* BitBtn4;         ///< "PDF...": writes a PDF file
-    BitBtn* BitBtn5;         ///< "CSV...": writes a CSV file
-    BitBtn* BitBtn6;         ///< "Atualizar": reads the day again
-    BitBtn* BitBtn7;         ///< "Fechar": cancel mark, closes the window
-    Label* Label3;           ///< the file last written
+    Label* Label1;       ///< "Data"
+    QDateEdit* dtdia;    ///< the day shown; today at the first showing
+    BitBtn* BitBtn1;     ///< "< Anterior": the day before
+    BitBtn* BitBtn2;     ///< "Próximo >": the day after
+    Label* Label2;       ///< "Médico"
+    QComboBox* cbMedico; ///< "Todos os médicos", then every employee by name
+    QTableView* Grid1;   ///< the day's appointments, read-only
+    BitBtn* BitBtn3;     ///< "Imprimir...": print preview
+    BitBtn* BitBtn4;     ///< "PDF...": writes a PDF file
+    BitBtn* BitBtn5;     ///< "CSV...": writes a CSV file
+    BitBtn* BitBtn6;     ///< "Atualizar": reads the day again
+    BitBtn* BitBtn7;     ///< "Fechar": cancel mark, closes the window
+    Label* Label3;       ///< the file last written
 
     /// The appointments shown.
     const DaySchedule& schedule() const noexcept { return m_schedule; }
@@ -77,8 +78,8 @@ private:
     /// Asks for a file to write, starting at suggestedFile(); empty when the user cancels.
     QString askFile(const QString& caption, const QString& suffix, const QString& filter);
 
-    IBDatabase& m_database;
-    IBTransaction& m_transaction;
+    IBDatabase* m_database;
+    IBTransaction* m_transaction;
     QPointer<IBDataSet> m_employees;
     DaySchedule m_schedule;
     DayScheduleModel* m_model;

@@ -1,6 +1,5 @@
 #include "agendamentoU.h"
 
-#include "app/Label.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
@@ -12,9 +11,6 @@
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 #include "data/RegionalSettings.h"
-#include "registers/cadastro_clienteU.h"
-#include "registers/cadastro_exames.h"
-#include "registers/cadastro_funcionarios.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -23,19 +19,11 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStyle>
 #include <QTabWidget>
 
 Thorario* horario = nullptr;
 
 namespace {
-
-/// The record set `IBDataSet1` of a register window, the source of the names shown here.
-IBDataSet* recordSetOf(QObject* window) {
-    return window ? window->findChild<IBDataSet*>(QStringLiteral("IBDataSet1"),
-                                                  Qt::FindDirectChildrenOnly)
-                  : nullptr;
-}
 
 /// A date picker whose Tab leaves for the next control instead of walking its date's parts.
 class DatePicker : public QDateEdit {
@@ -43,6 +31,8 @@ public:
     using QDateEdit::QDateEdit;
 
 protected:
+    // Passes over QDateTimeEdit's own handling on purpose.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
 
@@ -53,61 +43,42 @@ QFont withPixelSize(QFont font, int pixels) {
 
 } // namespace
 
-Thorario::Thorario() : Form(QStringLiteral("horario"), QStringLiteral("AGENDAMENTO")) {
+Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams)
+    : DataForm(QStringLiteral("horario"), QStringLiteral("AGENDAMENTO")), m_employees(employees),
+      m_clients(clients) {
     setOuterSize(746, 453);
-    IBDataSet1 = new IBDataSet(QStringLiteral("IBDataSet1"), &DataModule1->IBDatabase1,
-                               &DataModule1->IBTransaction1, this);
-    IBDataSet1->setObjectName(QStringLiteral("IBDataSet1"));
-    RecordSets::setupHorarios(*IBDataSet1, recordSetOf(CAD_FUNCIONARIOS),
-                              recordSetOf(CADASTRO_CLIENTES), recordSetOf(CAD_EXAMES));
-    DataSource1 = new DataSource(IBDataSet1, this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    createRecordSet(QStringLiteral("DataSource1"));
+    IBDataSet1 = m_dataSet;
+    DataSource1 = m_dataSource;
+    RecordSets::setupHorarios(*IBDataSet1, employees, clients, exams);
 
     // Controls are created in form order.
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    place(PageControl1, 16, 8, 705, 401);
-    setTabOrder(PageControl1, 0);
+    PageControl1 = createPageControl(16, 8, 705, 401);
     buildRecordPage();
     buildSearchPage();
     // The first opening shows the list of appointments.
     PageControl1->setCurrentIndex(1);
 
-    BitBtn1->OnClick = [this] { BitBtn1Click(); };
-    BitBtn2->OnClick = [this] { BitBtn2Click(); };
-    BitBtn3->OnClick = [this] { BitBtn3Click(); };
-    BitBtn4->OnClick = [this] { BitBtn4Click(); };
-    BitBtn5->OnClick = [this] { BitBtn5Click(); };
-    BitBtn6->OnClick = [this] { BitBtn6Click(); };
+    connectClicks(this, {{BitBtn1, &Thorario::BitBtn1Click},
+                         {BitBtn2, &Thorario::BitBtn2Click},
+                         {BitBtn3, &Thorario::BitBtn3Click},
+                         {BitBtn4, &Thorario::BitBtn4Click},
+                         {BitBtn5, &Thorario::BitBtn5Click},
+                         {BitBtn6, &Thorario::BitBtn6Click}});
 
     // Active in the layout: the record set opens while the window is built, before FormCreate.
     IBDataSet1->Open();
 }
 
-BitBtn* Thorario::button(const QString& name, const QString& caption, int left, int top,
-                         int tab) {
-    auto* b = new BitBtn(TabSheet1, name, caption);
-    b->setBold(true);
-    place(b, left, top, 97, 25);
-    setTabOrder(b, tab);
-    return b;
-}
-
 void Thorario::buildRecordPage() {
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(TabSheet1, QStringLiteral("AGENDAMENTO"));
-    auto label = [&](const QString& name, const QString& caption, int left, int top, int width) {
-        auto* l = new Label(TabSheet1, name, caption);
-        place(l, left, top, width, 13);
-        return l;
-    };
-    Label1 = label(QStringLiteral("Label1"), QStringLiteral("Número Registro"), 224, 24, 79);
-    Label2 = label(QStringLiteral("Label2"), QStringLiteral("Data"), 368, 24, 23);
-    Label3 = label(QStringLiteral("Label3"), QStringLiteral("Hora"), 520, 24, 23);
-    Label4 = label(QStringLiteral("Label4"), QStringLiteral("Atendente"), 224, 72, 49);
-    Label5 = label(QStringLiteral("Label5"), QStringLiteral("CPF"), 224, 120, 20);
-    Label7 = label(QStringLiteral("Label7"), QStringLiteral("Médico"), 224, 168, 35);
+    TabSheet1 = addPage(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("AGENDAMENTO"));
+    QWidget* page = TabSheet1;
+    Label1 = label(page, QStringLiteral("Label1"), QStringLiteral("Número Registro"), 224, 24, 79);
+    Label2 = label(page, QStringLiteral("Label2"), QStringLiteral("Data"), 368, 24, 23);
+    Label3 = label(page, QStringLiteral("Label3"), QStringLiteral("Hora"), 520, 24, 23);
+    Label4 = label(page, QStringLiteral("Label4"), QStringLiteral("Atendente"), 224, 72, 49);
+    Label5 = label(page, QStringLiteral("Label5"), QStringLiteral("CPF"), 224, 120, 20);
+    Label7 = label(page, QStringLiteral("Label7"), QStringLiteral("Médico"), 224, 168, 35);
 
     MonthCalendar1 = new QCalendarWidget(TabSheet1);
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
@@ -124,61 +95,37 @@ void Thorario::buildRecordPage() {
     for (QWidget* part : MonthCalendar1->findChildren<QWidget*>())
         part->installEventFilter(this);
 
-    auto edit = [&](const QString& name, const QString& field, int left, int top, int width,
-                    int tab) {
-        auto* e = new DBEdit(TabSheet1);
-        e->setObjectName(name);
-        e->setDataSource(DataSource1);
-        e->setDataField(field);
-        place(e, left, top, width, 21);
-        setTabOrder(e, tab);
-        return e;
-    };
-    auto nameBox = [&](const QString& name, const QString& field, IBDataSet* list, int left,
-                       int top, int width, int tab) {
-        auto* box = new DBLookupComboBox(TabSheet1, name);
-        box->setDataSource(DataSource1);
-        box->setListSource(list);
-        box->setDataField(field);
-        place(box, left, top, width, 21);
-        setTabOrder(box, tab);
-        return box;
-    };
-    DBEdit1 = edit(QStringLiteral("DBEdit1"), QStringLiteral("ID"), 224, 40, 134, 14);
+    DBEdit1 = boundEdit(page, QStringLiteral("DBEdit1"), QStringLiteral("ID"), 224, 40, 134, 14);
     DBEdit1->setEnabled(false); // filled from the generator
-    DBEdit2 = edit(QStringLiteral("DBEdit2"), QStringLiteral("DATA"), 368, 40, 134, 15);
+    DBEdit2 = boundEdit(page, QStringLiteral("DBEdit2"), QStringLiteral("DATA"), 368, 40, 134, 15);
     DBEdit2->setEnabled(false); // filled from the calendar
-    DBEdit3 = edit(QStringLiteral("DBEdit3"), QStringLiteral("HORA"), 520, 40, 153, 1);
+    DBEdit3 = boundEdit(page, QStringLiteral("DBEdit3"), QStringLiteral("HORA"), 520, 40, 153, 1);
     DBEdit3->setLengthLimit(5);
-    IBDataSet* employees = recordSetOf(CAD_FUNCIONARIOS);
-    DBEdit4 = edit(QStringLiteral("DBEdit4"), QStringLiteral("ID_ATENDENTE"), 224, 88, 49, 2);
-    DBLookupComboBox1 = nameBox(QStringLiteral("DBLookupComboBox1"), QStringLiteral("ATENDENTE"),
-                                employees, 280, 88, 401, 8);
-    DBEdit5 = edit(QStringLiteral("DBEdit5"), QStringLiteral("ID_CLIENTE"), 224, 136, 97, 3);
-    DBLookupComboBox2 = nameBox(QStringLiteral("DBLookupComboBox2"), QStringLiteral("CLIENTE"),
-                                recordSetOf(CADASTRO_CLIENTES), 328, 136, 353, 9);
-    DBEdit6 = edit(QStringLiteral("DBEdit6"), QStringLiteral("ID_MEDICO"), 224, 184, 49, 4);
-    DBLookupComboBox3 = nameBox(QStringLiteral("DBLookupComboBox3"), QStringLiteral("MEDICO"),
-                                employees, 280, 184, 401, 10);
-    // The key edits take a whole number only.
-    for (DBEdit* key : {DBEdit4, DBEdit5, DBEdit6})
-        key->installEventFilter(this);
+    DBEdit4 =
+        boundEdit(page, QStringLiteral("DBEdit4"), QStringLiteral("ID_ATENDENTE"), 224, 88, 49, 2);
+    DBLookupComboBox1 = nameBox(page, QStringLiteral("DBLookupComboBox1"),
+                                QStringLiteral("ATENDENTE"), m_employees, 280, 88, 401, 8);
+    DBEdit5 =
+        boundEdit(page, QStringLiteral("DBEdit5"), QStringLiteral("ID_CLIENTE"), 224, 136, 97, 3);
+    DBLookupComboBox2 = nameBox(page, QStringLiteral("DBLookupComboBox2"),
+                                QStringLiteral("CLIENTE"), m_clients, 328, 136, 353, 9);
+    DBEdit6 =
+        boundEdit(page, QStringLiteral("DBEdit6"), QStringLiteral("ID_MEDICO"), 224, 184, 49, 4);
+    DBLookupComboBox3 = nameBox(page, QStringLiteral("DBLookupComboBox3"),
+                                QStringLiteral("MEDICO"), m_employees, 280, 184, 401, 10);
+    // The key edits take what their integer fields take: a sign and digits (the edit's own
+    // rule for integer fields), so that -5 and -2147483648 reach the field as typed.
 
-    BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("INSERIR"), 296, 248, 11);
-    BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral("GRAVAR"), 344, 280, 6);
-    BitBtn2->setIcon(QIcon::fromTheme(QStringLiteral("document-save"),
-                                      style()->standardIcon(QStyle::SP_DialogSaveButton)));
-    BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral("CANCELAR"), 448, 280, 7);
-    BitBtn3->Cancel = true;
-    BitBtn3->ModalResult = mrCancel;
-    BitBtn3->setPicture(QStringLiteral("dialog-cancel"), QStringLiteral(":/images/cancel.png"));
-    BitBtn4 = button(QStringLiteral("BitBtn4"), QStringLiteral("EXCLUIR"), 504, 248, 12);
-    BitBtn4->Cancel = true;
-    BitBtn4->ModalResult = mrNo;
-    BitBtn4->setPicture(QStringLiteral("process-stop"), QStringLiteral(":/images/no.png"));
-    BitBtn5 = button(QStringLiteral("BitBtn5"), QStringLiteral("ALTERAR"), 400, 248, 13);
-    BitBtn5->setIcon(QIcon::fromTheme(QStringLiteral("document-edit"),
-                                      style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    BitBtn1 = recordButton(page, QStringLiteral("BitBtn1"), QStringLiteral("INSERIR"), bkCustom, {},
+                           296, 248, 97, 11);
+    BitBtn2 = recordButton(page, QStringLiteral("BitBtn2"), QStringLiteral("GRAVAR"), bkCustom,
+                           QStringLiteral("document-save"), 344, 280, 97, 6);
+    BitBtn3 = recordButton(page, QStringLiteral("BitBtn3"), QStringLiteral("CANCELAR"), bkCancel,
+                           {}, 448, 280, 97, 7);
+    BitBtn4 = recordButton(page, QStringLiteral("BitBtn4"), QStringLiteral("EXCLUIR"), bkNo, {},
+                           504, 248, 97, 12);
+    BitBtn5 = recordButton(page, QStringLiteral("BitBtn5"), QStringLiteral("ALTERAR"), bkCustom,
+                           QStringLiteral("document-edit"), 400, 248, 97, 13);
     for (BitBtn* b : {BitBtn2, BitBtn3, BitBtn4, BitBtn5})
         b->setIconSize(QSize(18, 18));
 
@@ -190,18 +137,16 @@ void Thorario::buildRecordPage() {
 }
 
 void Thorario::buildSearchPage() {
-    TabSheet2 = new QWidget;
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("BUSCAR/FILTRAR"));
+    TabSheet2 =
+        addPage(PageControl1, QStringLiteral("TabSheet2"), QStringLiteral("BUSCAR/FILTRAR"));
     DBGrid1 = new DBGrid(TabSheet2, QStringLiteral("DBGrid1"));
     // The name cells offer the same names as the name boxes of the record page.
-    IBDataSet* employees = recordSetOf(CAD_FUNCIONARIOS);
     DBGrid1->setColumns({{QStringLiteral("ID")},
                          {QStringLiteral("DATA")},
                          {QStringLiteral("HORA")},
-                         {QStringLiteral("CLIENTE"), scaled(148), recordSetOf(CADASTRO_CLIENTES)},
-                         {QStringLiteral("ATENDENTE"), scaled(159), employees},
-                         {QStringLiteral("MEDICO"), 0, employees}});
+                         {QStringLiteral("CLIENTE"), scaled(148), m_clients},
+                         {QStringLiteral("ATENDENTE"), scaled(159), m_employees},
+                         {QStringLiteral("MEDICO"), 0, m_employees}});
     DBGrid1->setDataSource(DataSource1);
     place(DBGrid1, 16, 116, 681, 257);
     setTabOrder(DBGrid1, 0);
@@ -210,8 +155,7 @@ void Thorario::buildSearchPage() {
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     place(GroupBox1, 24, 8, 321, 65);
     setTabOrder(GroupBox1, 1);
-    Label10 = new Label(GroupBox1, QStringLiteral("Label10"), QStringLiteral("à"));
-    place(Label10, 144, 32, 6, 13);
+    Label10 = label(GroupBox1, QStringLiteral("Label10"), QStringLiteral("à"), 144, 32, 6);
     auto picker = [&](const QString& name, int left, int tab) {
         QDateEdit* p = new DatePicker(QDate::currentDate(), GroupBox1);
         p->setObjectName(name);
@@ -230,17 +174,6 @@ void Thorario::buildSearchPage() {
 }
 
 bool Thorario::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress &&
-        (watched == DBEdit4 || watched == DBEdit5 || watched == DBEdit6)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString t = key->text();
-        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-        if (!shortcut && t.size() == 1 && t[0].isPrint() && !t[0].isDigit()) {
-            QApplication::beep();
-            return true;
-        }
-        return false;
-    }
     if (event->type() == QEvent::MouseButtonRelease && !m_redispatching) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* part = qobject_cast<QWidget*>(watched);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/BitBtn.h"
-#include "app/Form.h"
+#include "forms/DataForm.h"
 
 #include <QDate>
 
@@ -19,12 +18,13 @@ class QTabWidget;
 
 /// The appointment window: books appointments from a calendar date, a typed time and three
 /// people picked by name from the registers, and lists the appointments between two dates.
-class Thorario : public Form {
+class Thorario : public DataForm {
     Q_OBJECT
 public:
-    /// Builds the window with its record set open; the lookup sources are the record sets of
-    /// the employees, clients and exams windows, when those windows exist.
-    Thorario();
+    /// Builds the window with its record set open. The appointments' names are looked up in
+    /// the employees, clients and exams record sets (any may be null: its names stay empty),
+    /// which the name boxes and the grid's name cells also list.
+    Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams);
 
     /// The query text line the date-range clause goes into.
     static constexpr int ClauseLine = 3;
@@ -34,39 +34,39 @@ public:
     /// "WHERE DATA >= '<start>' AND DATA<= '<end>'"
     static QString dateRangeClause(const QDate& start, const QDate& end);
 
-    QTabWidget* PageControl1;
-    QWidget* TabSheet1;
-    Label* Label1;
-    Label* Label2;
-    Label* Label3;
-    Label* Label4;
-    Label* Label5;
-    Label* Label7;
-    QCalendarWidget* MonthCalendar1;
-    DBEdit* DBEdit1;
-    DBEdit* DBEdit2;
-    DBEdit* DBEdit3;
-    DBEdit* DBEdit4;
-    DBLookupComboBox* DBLookupComboBox1;
-    DBEdit* DBEdit5;
-    DBLookupComboBox* DBLookupComboBox2;
-    DBEdit* DBEdit6;
-    DBLookupComboBox* DBLookupComboBox3;
-    BitBtn* BitBtn1;
-    BitBtn* BitBtn2;
-    BitBtn* BitBtn3;
-    BitBtn* BitBtn4;
-    BitBtn* BitBtn5;
-    QCheckBox* CheckBox1;
-    QWidget* TabSheet2;
-    DBGrid* DBGrid1;
-    QGroupBox* GroupBox1;
-    Label* Label10;
-    QDateEdit* dtini;
-    QDateEdit* dtfim;
-    BitBtn* BitBtn6;
-    IBDataSet* IBDataSet1;
-    DataSource* DataSource1;
+    QTabWidget* PageControl1;            ///< the booking page and the list page
+    QWidget* TabSheet1;                  ///< "AGENDAMENTO": the booking page
+    Label* Label1;                       ///< "Número Registro"
+    Label* Label2;                       ///< "Data"
+    Label* Label3;                       ///< "Hora"
+    Label* Label4;                       ///< "Atendente"
+    Label* Label5;                       ///< "CPF"
+    Label* Label7;                       ///< "Médico"
+    QCalendarWidget* MonthCalendar1;     ///< the day booked; a click puts it in DATA
+    DBEdit* DBEdit1;                     ///< ID, from the generator
+    DBEdit* DBEdit2;                     ///< DATA, from the calendar
+    DBEdit* DBEdit3;                     ///< HORA
+    DBEdit* DBEdit4;                     ///< ID_ATENDENTE
+    DBLookupComboBox* DBLookupComboBox1; ///< ATENDENTE: the attendant by name
+    DBEdit* DBEdit5;                     ///< ID_CLIENTE (the client's CPF)
+    DBLookupComboBox* DBLookupComboBox2; ///< CLIENTE: the client by name
+    DBEdit* DBEdit6;                     ///< ID_MEDICO
+    DBLookupComboBox* DBLookupComboBox3; ///< MEDICO: the doctor by name
+    BitBtn* BitBtn1;                     ///< INSERIR: new appointment
+    BitBtn* BitBtn2;                     ///< GRAVAR: post, start the next one, commit
+    BitBtn* BitBtn3;                     ///< CANCELAR: cancel (Esc)
+    BitBtn* BitBtn4;                     ///< EXCLUIR: delete and commit
+    BitBtn* BitBtn5;                     ///< ALTERAR: edit
+    QCheckBox* CheckBox1;                ///< "Retorno"
+    QWidget* TabSheet2;                  ///< "BUSCAR/FILTRAR": the list page
+    DBGrid* DBGrid1;                     ///< the appointments between the two dates
+    QGroupBox* GroupBox1;                ///< FILTRO
+    Label* Label10;                      ///< "à"
+    QDateEdit* dtini;                    ///< the first day listed
+    QDateEdit* dtfim;                    ///< the last day listed
+    BitBtn* BitBtn6;                     ///< BUSCAR: lists the appointments from dtini to dtfim
+    IBDataSet* IBDataSet1;               ///< HORARIOS, with the names looked up
+    DataSource* DataSource1;             ///< over IBDataSet1
 
     void MonthCalendar1Click();
     void BitBtn1Click();
@@ -83,8 +83,9 @@ protected:
 private:
     void buildRecordPage();
     void buildSearchPage();
-    BitBtn* button(const QString& name, const QString& caption, int left, int top, int tab);
 
+    IBDataSet* m_employees;
+    IBDataSet* m_clients;
     bool m_redispatching = false;
 };
 

@@ -1,10 +1,14 @@
-#include "common/TestDatabase.h"
 #include "app/Application.h"
-#include "app/BitBtn.h"
-#include "app/ErrorBox.h"
 #include "app/agendaU.h"
 #include "app/infoU.h"
+#include "common/TestDatabase.h"
+#include "controls/DBGrid.h"
+#include "controls/DBGridModel.h"
+#include "controls/DBLookupComboBox.h"
 #include "data/Errors.h"
+#include "data/IBDataSet.h"
+#include "forms/BitBtn.h"
+#include "forms/ErrorBox.h"
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
@@ -93,6 +97,23 @@ TEST_F(WindowSet, ComponentsReachableByNameWithCaptionsAndSizes) {
         EXPECT_EQ(c.form->isVisible(), c.form == AGENDA) << c.name;
     }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(WindowSet, TheAppointmentWindowListsTheNamesOfTheRegistersRecordSets) {
+    struct Case {
+        const char* column;
+        int gridColumn;
+        DBLookupComboBox* box;
+        IBDataSet* source;
+    } cases[] = {{"ATENDENTE", 4, horario->DBLookupComboBox1, CAD_FUNCIONARIOS->IBDataSet1},
+                 {"CLIENTE", 3, horario->DBLookupComboBox2, CADASTRO_CLIENTES->IBDataSet1},
+                 {"MEDICO", 5, horario->DBLookupComboBox3, CAD_FUNCIONARIOS->IBDataSet1}};
+    DBGridModel* grid = horario->DBGrid1->gridModel();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.box->listSource(), c.source) << c.column;
+        ASSERT_EQ(grid->columnFieldName(c.gridColumn), QString::fromLatin1(c.column));
+        EXPECT_EQ(grid->columnListSource(c.gridColumn), c.source) << c.column;
+    }
 }
 
 TEST_F(WindowSet, EveryMainWindowCommandShowsItsWindowModally) {

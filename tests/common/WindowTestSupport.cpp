@@ -1,9 +1,9 @@
 #include "WindowTestSupport.h"
 
-#include "app/Form.h"
 #include "controls/DBGrid.h"
 #include "data/Field.h"
 #include "data/RegionalSettings.h"
+#include "forms/Form.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/ErrorBox.h"
 #include "common/TestDatabase.h"
 #include "data/IBDataSet.h"
 #include "data/Value.h"
+#include "forms/ErrorBox.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,12 +1,8 @@
-#include "common/TestDatabase.h"
+#include "DoctorLookupFixture.h"
+
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "controls/DBLookupComboBox.h"
-#include "controls/ErrorReporter.h"
-#include "data/DataSource.h"
-#include "data/Field.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,55 +12,25 @@
 
 namespace {
 
-const char* const Names[] = {"ANA SOUZA", "BRUNO LIMA", "BEATRIZ COSTA", "CARLOS DIAS"};
 constexpr int DoctorColumn = 1;
 
 /// A grid over two appointments (doctors 2 and 1) showing ID and MEDICO, the doctor's column
-/// naming the employees record set as its list source; errors the controls report are
-/// collected.
-class GridLookup : public ::testing::Test {
+/// naming the employees record set as its list source.
+class GridLookup : public DoctorLookupFixture {
 protected:
     void SetUp() override {
-        m_previous = ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
-        Probe probe(db.settings());
-        for (int i = 0; i < int(std::size(Names)); ++i)
-            probe.exec(QStringLiteral("insert into FUNCIONARIOS values (%1, '%2', 'MEDICO')")
-                           .arg(i + 1)
-                           .arg(QString::fromLatin1(Names[i])));
-        probe.exec(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_MEDICO) values (1, "
-                                  "'2010-03-05', '09:00', 2)"));
-        probe.exec(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_MEDICO) values (2, "
-                                  "'2010-03-05', '10:00', 1)"));
-        module = db.connect();
-        employees = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
-                                                &module->IBTransaction1);
-        RecordSets::setupFuncionarios(*employees);
-        appointments = std::make_unique<IBDataSet>(
-            QStringLiteral("IBDataSet1"), &module->IBDatabase1, &module->IBTransaction1);
-        RecordSets::setupHorarios(*appointments, employees.get(), nullptr, nullptr);
-        source = std::make_unique<DataSource>(appointments.get());
-        window = std::make_unique<QWidget>();
+        DoctorLookupFixture::SetUp();
+        prepare({2, 1});
         window->resize(420, 200);
         grid = new DBGrid(window.get(), QStringLiteral("DBGrid1"));
         grid->setGeometry(0, 0, 400, 180);
         grid->setColumns({{QStringLiteral("ID")},
                           {QStringLiteral("MEDICO"), 200, employees.get()}});
         grid->setDataSource(source.get());
-        employees->Open();
-        appointments->Open();
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_NO_FATAL_FAILURE(openAndShow());
         grid->setFocus();
         grid->setCurrentIndex(grid->gridModel()->index(0, DoctorColumn));
         QApplication::processEvents();
-    }
-    void TearDown() override {
-        window.reset();
-        appointments.reset();
-        employees.reset();
-        module.reset();
-        ErrorReporter::install(m_previous);
     }
     /// The name box open in the doctor cell, or nullptr.
     DBLookupComboBox* nameBox() const {
@@ -75,7 +41,6 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), key, mods);
         QApplication::processEvents();
     }
-    Value doctor() const { return appointments->FieldByName(QStringLiteral("ID_MEDICO"))->value(); }
     QString shownDoctor(int row) const {
         DBGridModel* m = grid->gridModel();
         return m->data(m->index(row, DoctorColumn)).toString();
@@ -84,19 +49,8 @@ protected:
         return Probe(db.settings())
             .scalar(QStringLiteral("select ID_MEDICO from HORARIOS where ID = %1").arg(id));
     }
-    void expectNoErrors() { EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString(); }
 
-    TestDatabase db;
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<IBDataSet> employees;
-    std::unique_ptr<IBDataSet> appointments;
-    std::unique_ptr<DataSource> source;
-    std::unique_ptr<QWidget> window;
     DBGrid* grid = nullptr;
-    QStringList errors;
-
-private:
-    ErrorReporter::Handler m_previous;
 };
 
 TEST_F(GridLookup, OnlyANameColumnWithAListSourceIsEditable) {

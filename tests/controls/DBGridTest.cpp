@@ -304,6 +304,29 @@ TEST_F(GridFixture, TheScrollBarFetchesOneBlockAtATime) {
     expectNoErrors();
 }
 
+TEST_F(GridFixture, ARowThatCannotBeReadIsReportedAndTheGridShowsEveryHeldRow) {
+    open(6);
+    dataSet->Close();
+    dataSet->setSelectSQL({QStringLiteral(
+        "select ID, case when ID = 4 then NOME_EXAME || '-LONGER-THAN-TWENTY' else NOME_EXAME "
+        "end as NOME_EXAME, VALOR_UNITARIO from EXAMES order by ID")});
+    dataSet->Open(); // the grid asks for its first block at once
+    QApplication::processEvents();
+    const QString mismatch =
+        QStringLiteral("Size Mismatch - Field NOME_EXAME size is too small for data");
+    EXPECT_EQ(errors, QStringList{mismatch});
+    EXPECT_EQ(dataSet->rowCount(), 3);
+    EXPECT_EQ(grid->gridModel()->rowCount(), 3);
+    EXPECT_EQ(shown(2, 1), QStringLiteral("EXAME 3"));
+    // Going on to the end meets the same row again: nothing after it is shown in its place.
+    errors.clear();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(errors, QStringList{mismatch});
+    EXPECT_EQ(grid->gridModel()->rowCount(), 3);
+    EXPECT_EQ(dataSet->currentRow(), 0);
+}
+
 struct LastCase {
     const char* name;
     bool fromNavigator;

@@ -2,6 +2,7 @@
 #include "data/ControlLink.h"
 #include "data/Errors.h"
 #include "data/IBDataSet.h"
+#include "data/IBTransaction.h"
 #include "data/RecordSets.h"
 
 #include <gtest/gtest.h>
@@ -394,7 +395,7 @@ TEST_F(RecordSetTest, TextIsStoredAsWindows1252) {
     const QString name = QStringLiteral("JOÃO CONCEIÇÃO ÁÉÍÓÚ ÂÊÔ ÀÜ ÇÑ ").repeated(2).left(50);
     fillClient(*ds, 222, name);
     EXPECT_ERROR(set(*ds, "RUA", QStringLiteral("RUA Ω")),
-                 "The character 'Ω' (U+03a9) cannot be stored in field 'RUA'");
+                 "The character 'Ω' (U+03A9) cannot be stored in field 'RUA'");
     EXPECT_EQ(get(*ds, "RUA"), Value{QStringLiteral("RUA A")});
     ds->Post();
     commit();
@@ -423,3 +424,47 @@ TEST_F(RecordSetTest, StatementsRefusedForLackOfPermissionAreLeftOut) {
 }
 
 } // namespace
+
+// The connection keeps the statements a record set lets go for the next one that prepares the
+// same texts, but only in the same transaction: a record set of another transaction writes in
+// its own, and one whose transaction ended gets fresh statements.
+TEST_F(RecordSetTest, KeptStatementsServeOnlyTheirOwnTransaction) {
+    auto insertExam = [&](IBDataSet& ds, const char* name) {
+        ds.Open();
+        ds.Insert();
+        set(ds, "NOME_EXAME", QString::fromLatin1(name));
+        set(ds, "VALOR_UNITARIO", 10.0);
+        ds.Post();
+        ds.Close();
+    };
+    // Statements prepared in the shared transaction, let go at close and at destruction.
+    insertExam(*make(RecordSets::setupExames), "HEMOGRAMA");
+    {
+        IBTransaction other(&dm->IBDatabase1);
+        other.StartTransaction();
+        IBDataSet ds(QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &other);
+        RecordSets::setupExames(ds);
+        insertExam(ds, "GLICEMIA");
+        other.Commit();
+        // Only the exam of the committed transaction is stored for other connections.
+        EXPECT_EQ(probe.rows("select NOME_EXAME from EXAMES"),
+                  (std::vector<std::vector<Value>>{{QStringLiteral("GLICEMIA")}}));
+        other.StartTransaction();
+        IBDataSet again(QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &other);
+        RecordSets::setupExames(again);
+        again.Open(); // takes the statements the first one let go in this transaction
+    }
+    // The other transaction has ended: its statements went with it.
+    auto ds = make(RecordSets::setupExames);
+    insertExam(*ds, "UREIA");
+    ds->Open();
+    ds->Last();
+    ds->Edit();
+    set(*ds, "VALOR_UNITARIO", 12.0);
+    ds->Post();
+    commit();
+    EXPECT_EQ(probe.rows("select NOME_EXAME, VALOR_UNITARIO from EXAMES order by ID"),
+              (std::vector<std::vector<Value>>{{QStringLiteral("HEMOGRAMA"), 10.0},
+                                               {QStringLiteral("GLICEMIA"), 10.0},
+                                               {QStringLiteral("UREIA"), 12.0}}));
+}

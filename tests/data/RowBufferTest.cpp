@@ -67,3 +67,44 @@ TEST(RowBuffer, HoldsEveryKindAndTextInTheDatabaseCharacterSet) {
 }
 
 } // namespace
+
+namespace {
+
+// Rows are packed once written; changing a packed row, long text and far dates keep every value
+// of every row, whichever row was written last.
+TEST(RowBuffer, PackedRowsKeepTheirValuesWhenChangedInAnyOrder) {
+    RowBuffer b(4, 3);
+    const QString longText(300, QLatin1Char('A'));
+    const std::vector<std::vector<Value>> rows{
+        {std::int32_t{1}, longText, QDate(-4000, 1, 1), QTime(23, 59, 59, 999)},
+        {std::int32_t{2}, QString(), Value{}, Value{}},
+        {Value{}, QStringLiteral("Ω e €"), QDate(9999, 12, 31), QTime(0, 0)},
+        {std::int32_t{4}, QString(128, QLatin1Char('B')), QDate::fromJulianDay(5'000'000'000LL), Value{}},
+    };
+    for (const auto& row : rows)
+        b.setValues(b.append(), row);
+    for (int r = 0; r < b.count(); ++r)
+        EXPECT_EQ(b.values(r), rows[static_cast<size_t>(r)]) << "row " << r;
+
+    // Change a row that is packed, then read the others before and after packing it again.
+    b.set(0, 1, QStringLiteral("CURTO"));
+    EXPECT_EQ(b.at(0, 1), Value{QStringLiteral("CURTO")});
+    EXPECT_EQ(b.values(3), rows[3]);
+    b.set(3, 0, std::int32_t{40});
+    EXPECT_EQ(b.at(0, 1), Value{QStringLiteral("CURTO")});
+    EXPECT_EQ(b.at(0, 2), rows[0][2]);
+    EXPECT_EQ(b.at(3, 0), Value{std::int32_t{40}});
+
+    // A lookup copies a cut text from a row of the same buffer that is still unpacked.
+    b.set(1, 1, longText);
+    b.copyCell(2, 1, b, 1, 1, 40);
+    EXPECT_EQ(b.at(2, 1), Value{QString(40, QLatin1Char('A'))});
+    EXPECT_EQ(b.at(1, 1), Value{longText});
+
+    // A removed unpacked row leaves nothing behind in the slot that takes its place.
+    b.remove(2);
+    b.append();
+    EXPECT_EQ(b.values(3), (std::vector<Value>(4)));
+}
+
+} // namespace

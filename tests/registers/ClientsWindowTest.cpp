@@ -1,4 +1,3 @@
-#include "app/BitBtn.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBComboBox.h"
@@ -8,6 +7,7 @@
 #include "data/Field.h"
 #include "data/FieldText.h"
 #include "data/IBDataSet.h"
+#include "forms/BitBtn.h"
 #include "registers/cadastro_clienteU.h"
 
 #include <QAbstractItemView>

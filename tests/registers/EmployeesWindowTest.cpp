@@ -1,4 +1,3 @@
-#include "app/BitBtn.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
@@ -7,6 +6,7 @@
 #include "controls/DBNavigator.h"
 #include "data/Field.h"
 #include "data/IBDataSet.h"
+#include "forms/BitBtn.h"
 #include "registers/cadastro_funcionarios.h"
 
 #include <QApplication>
@@ -192,6 +192,64 @@ TEST_F(EmployeesWindow, APickedGridRowGivesWayToANewRecordOnTheRecordPage) {
     });
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
     EXPECT_EQ(storedCount(), SeededCount);
+}
+
+TEST_F(EmployeesWindow, AfterASaveTheNavigatorAndTheGridShowWhereTheRecordStands) {
+    start(true);
+    session([&] {
+        IBDataSet* ds = w->IBDataSet1;
+        DBGrid* grid = w->DBGrid1;
+        auto enabled = [&](DBNavigator::Button b) {
+            return w->DBNavigator1->button(b)->isEnabled();
+        };
+        // The grid's current cell, its selection and its row marker all stand on the current row.
+        auto expectGridOnCurrentRow = [&] {
+            const int row = ds->currentRow();
+            EXPECT_EQ(grid->currentIndex().row(), row);
+            QList<int> selected;
+            for (const QModelIndex& i : grid->selectionModel()->selectedIndexes())
+                selected << i.row();
+            EXPECT_EQ(selected, QList<int>{row});
+            for (int r = 0; r < grid->gridModel()->rowCount(); ++r)
+                EXPECT_EQ(grid->gridModel()->headerData(r, Qt::Vertical).toString().isEmpty(),
+                          r != row)
+                    << r;
+        };
+        // The new record of the window's creation, saved: it goes after the four held rows.
+        typeEmployee("HELENA", "MEDICO");
+        click(w->BitBtn1);
+        ASSERT_EQ(state(), IBDataSet::State::Browse);
+        EXPECT_EQ(ds->currentRow(), int(SeededCount));
+        EXPECT_TRUE(enabled(DBNavigator::nbFirst));
+        EXPECT_TRUE(enabled(DBNavigator::nbPrior));
+        EXPECT_FALSE(enabled(DBNavigator::nbNext));
+        EXPECT_FALSE(enabled(DBNavigator::nbLast));
+        expectGridOnCurrentRow();
+
+        click(w->DBNavigator1->button(DBNavigator::nbPrior));
+        EXPECT_EQ(w->DBEdit2->text(), QStringLiteral("DIEGO"));
+        EXPECT_TRUE(enabled(DBNavigator::nbNext));
+        // The page change starts a new record before DIEGO: the grid shows it as current.
+        showPage(1);
+        ASSERT_EQ(state(), IBDataSet::State::Insert);
+        EXPECT_EQ(ds->currentRow(), int(SeededCount) - 1);
+        expectGridOnCurrentRow();
+        // Back on the record page another new record; CANCELAR returns to DIEGO.
+        showPage(0);
+        click(w->BitBtn2);
+        ASSERT_EQ(state(), IBDataSet::State::Browse);
+        EXPECT_EQ(w->DBEdit2->text(), QStringLiteral("DIEGO"));
+        EXPECT_TRUE(enabled(DBNavigator::nbFirst));
+        EXPECT_TRUE(enabled(DBNavigator::nbNext));
+        expectGridOnCurrentRow();
+
+        click(w->DBNavigator1->button(DBNavigator::nbFirst));
+        EXPECT_FALSE(enabled(DBNavigator::nbFirst));
+        EXPECT_FALSE(enabled(DBNavigator::nbPrior));
+        expectGridOnCurrentRow();
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(storedCount(), SeededCount + 1);
 }
 
 TEST_F(EmployeesWindow, EscPressesCancelarNeverExcluir) {

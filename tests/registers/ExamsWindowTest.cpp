@@ -1,5 +1,3 @@
-#include "app/BitBtn.h"
-#include "app/ErrorBox.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
@@ -8,6 +6,8 @@
 #include "controls/DBNavigator.h"
 #include "data/Field.h"
 #include "data/IBDataSet.h"
+#include "forms/BitBtn.h"
+#include "forms/ErrorBox.h"
 #include "registers/cadastro_exames.h"
 
 #include <QApplication>

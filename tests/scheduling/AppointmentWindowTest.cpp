@@ -1,6 +1,3 @@
-#include "app/Application.h"
-#include "app/BitBtn.h"
-#include "app/agendaU.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
@@ -10,10 +7,9 @@
 #include "data/Field.h"
 #include "data/FieldText.h"
 #include "data/IBDataSet.h"
+#include "data/RecordSets.h"
 #include "data/RegionalSettings.h"
-#include "registers/cadastro_clienteU.h"
-#include "registers/cadastro_exames.h"
-#include "registers/cadastro_funcionarios.h"
+#include "forms/BitBtn.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QAbstractItemView>
@@ -46,8 +42,9 @@ const QDate Booked2(2010, 3, 6);
 
 using Rows = std::vector<std::vector<Value>>;
 
-/// The whole window set over a fresh database holding employees, clients and two stored
-/// appointments, with the appointment window shown modally and driven as a user drives it.
+/// The appointment window over a fresh database holding employees, clients and two stored
+/// appointments, its names looked up in record sets of the registers opened as their windows
+/// open them; shown modally and driven as a user drives it.
 class AppointmentWindow : public WindowTestSupport {
 protected:
     void SetUp() override {
@@ -72,16 +69,34 @@ protected:
                                   "ID_MEDICO) values (2, '2010-03-06', '10:30', 4, 222, 3)"));
         probe.exec(
             QStringLiteral("alter sequence GEN_HORARIOS_ID restart with %1").arg(GeneratorStart));
-        Application::createWindowSet(db.settings());
-        w = horario;
+        module = db.connect();
+        employees = registerRecordSet(RecordSets::setupFuncionarios);
+        clients = registerRecordSet(RecordSets::setupClientes);
+        exams = registerRecordSet(RecordSets::setupExames);
+        appointmentWindow = std::make_unique<Thorario>(employees.get(), clients.get(), exams.get());
+        w = appointmentWindow.get();
+        w->runCreateHandler();
     }
     void TearDown() override {
-        Application::destroyWindowSet();
+        w = nullptr;
+        appointmentWindow.reset();
+        exams.reset();
+        clients.reset();
+        employees.reset();
+        module.reset();
         WindowTestSupport::TearDown();
         DBLookupComboBox::setSearchInterval(2000);
     }
 
-    /// Whether the register windows give the appointment window its name sources.
+    std::unique_ptr<IBDataSet> registerRecordSet(void (*setup)(IBDataSet&)) {
+        auto set = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
+                                               &module->IBTransaction1, nullptr);
+        setup(*set);
+        set->Open();
+        return set;
+    }
+
+    /// Whether the appointment window was given its name sources.
     bool haveNameSources() const {
         return DBLookupComboBox1()->listSource() && w->DBLookupComboBox2->listSource();
     }
@@ -131,6 +146,9 @@ protected:
     void expectNoBoxes() { EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString(); }
 
     TestDatabase db;
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<IBDataSet> employees, clients, exams;
+    std::unique_ptr<Thorario> appointmentWindow;
     Thorario* w = nullptr;
 };
 
@@ -482,12 +500,12 @@ TEST_F(AppointmentWindow, ExcluirRightAfterGravarOnlyDropsTheFreshAppointment) {
     EXPECT_EQ(state(), IBDataSet::State::Browse);
 }
 
-TEST_F(AppointmentWindow, KeyEditsTakeDigitsOnlyAndTheCalendarKeyboardCopiesNothing) {
+TEST_F(AppointmentWindow, KeyEditsTakeASignAndDigitsOnlyAndTheCalendarKeyboardCopiesNothing) {
     session([&] {
         showPage(0);
         click(w->BitBtn1);
-        typeInto(w->DBEdit4, QStringLiteral("-1a2+"));
-        EXPECT_EQ(w->DBEdit4->text(), QStringLiteral("12"));
+        typeInto(w->DBEdit4, QStringLiteral("-1a2b"));
+        EXPECT_EQ(w->DBEdit4->text(), QStringLiteral("-12"));
         const QString before = w->DBEdit2->text();
         calendarView()->setFocus();
         key(Qt::Key_Right);

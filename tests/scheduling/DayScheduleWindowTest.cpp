@@ -1,11 +1,11 @@
-#include "app/Application.h"
-#include "app/BitBtn.h"
-#include "app/Label.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
+#include "data/IBDataSet.h"
+#include "data/RecordSets.h"
+#include "forms/BitBtn.h"
 #include "scheduling/DaySchedule.h"
 #include "scheduling/agenda_diaU.h"
 
@@ -59,22 +59,32 @@ protected:
                                       "(%1, 'RUA A', '1', 'CENTRO', 'RECIFE', '50000-000')")
                            .arg(c));
         // Stored out of order, so that the list's order is the window's own.
-        for (const char* h : {"1, '2010-03-05', '10:30', 1, 111, 2",
-                              "2, '2010-03-05', '11:00', 1, null, 3",
-                              "3, '2010-03-05', '09:00', 4, 222, 2",
-                              "4, '2010-03-06', '08:30', 1, 222, 2",
-                              "5, '2010-03-05', '08:00', null, 111, 3"})
+        for (const char* h :
+             {"1, '2010-03-05', '10:30', 1, 111, 2", "2, '2010-03-05', '11:00', 1, null, 3",
+              "3, '2010-03-05', '09:00', 4, 222, 2", "4, '2010-03-06', '08:30', 1, 222, 2",
+              "5, '2010-03-05', '08:00', null, 111, 3"})
             probe.exec(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_ATENDENTE, "
                                       "ID_CLIENTE, ID_MEDICO) values (%1)")
                            .arg(h));
-        Application::createWindowSet(db.settings());
-        w = AGENDA_DIA;
-        ASSERT_NE(w, nullptr);
+        // The window as the window set builds it, over the employees' record set as the
+        // employees window opens it.
+        module = db.connect();
+        employees = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
+                                                &module->IBTransaction1);
+        RecordSets::setupFuncionarios(*employees);
+        employees->Open();
+        window_ = std::make_unique<TAGENDA_DIA>(&module->IBDatabase1, &module->IBTransaction1,
+                                                employees.get());
+        w = window_.get();
+        w->runCreateHandler();
         w->dtdia->setDate(Day);
     }
     void TearDown() override {
         TAGENDA_DIA::setFileChooser({});
-        Application::destroyWindowSet();
+        w = nullptr;
+        window_.reset();
+        employees.reset();
+        module.reset();
         WindowTestSupport::TearDown();
     }
     Form* window() const override { return w; }
@@ -101,8 +111,7 @@ protected:
     /// Answers the next save dialog with `path`; `offered` gets the file it offered first.
     void answerFileDialog(const QString& path, QString* offered = nullptr) {
         TAGENDA_DIA::setFileChooser([this, path, offered](QWidget* parent, const QString&,
-                                                          const QString& first,
-                                                          const QString&) {
+                                                          const QString& first, const QString&) {
             EXPECT_EQ(parent, w);
             if (offered)
                 *offered = first;
@@ -121,9 +130,8 @@ protected:
 
     static QString pdfText(const QString& file) {
         QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), file,
-                 QStringLiteral("-")});
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                              QStringLiteral("UTF-8"), file, QStringLiteral("-")});
         if (!p.waitForFinished(30000) || p.exitCode() != 0)
             ADD_FAILURE() << "pdftotext failed: " << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
@@ -160,6 +168,9 @@ protected:
     }
 
     TestDatabase db;
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<IBDataSet> employees;
+    std::unique_ptr<TAGENDA_DIA> window_;
     TAGENDA_DIA* w = nullptr;
     QTemporaryDir out;
 };
@@ -209,7 +220,7 @@ TEST_F(DayScheduleWindow, ReadsInTheSharedTransactionSeesOtherDesksAndCommitsNot
         EXPECT_EQ(rows[2], QStringList({"BRUNO LIMA", "07:15", "MARIA SILVA", "222",
                                         "(81)9999-0000", "SUS", "CARLOS DIAS"}));
         // A row this desk sent and has not committed shows here (one transaction) ...
-        FbStatement st(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
+        FbStatement st(module->IBDatabase1, module->IBTransaction1);
         st.prepare(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_MEDICO) values "
                                   "(7, '2010-03-05', '18:00', 3)"));
         st.execute();
@@ -232,7 +243,10 @@ TEST_F(DayScheduleWindow, PdfAndCsvHoldTheRowsOfTheGrid) {
     };
     const Case cases[] = {
         {"all doctors", Day, {}, DayRows, {"BEATRIZ COSTA", "BRUNO LIMA"}},
-        {"one doctor", Day, QStringLiteral("BE"), rowsOf(QStringLiteral("BEATRIZ COSTA")),
+        {"one doctor",
+         Day,
+         QStringLiteral("BE"),
+         rowsOf(QStringLiteral("BEATRIZ COSTA")),
          {"BEATRIZ COSTA"}},
         {"a day without appointments", Day.addDays(-1), {}, {}, {"Todos os médicos"}},
     };
@@ -277,7 +291,8 @@ TEST_F(DayScheduleWindow, PdfAndCsvHoldTheRowsOfTheGrid) {
             doctors << m.captured(1);
             for (const QStringList& row : c.rows)
                 EXPECT_EQ(pageShows(page, row), row[0] == m.captured(1))
-                    << row.join(u'|').toStdString() << "\n" << page.toStdString();
+                    << row.join(u'|').toStdString() << "\n"
+                    << page.toStdString();
             EXPECT_EQ(page.contains(QStringLiteral("Nenhum agendamento neste dia.")),
                       c.rows.empty());
         }
@@ -312,7 +327,7 @@ TEST_F(DayScheduleWindow, TabReachesEveryControlEnterOnlyOnTheFocusedButtonEscCl
     const int result = session([&] {
         EXPECT_EQ(QApplication::focusWidget(), w->dtdia);
         const QList<QWidget*> expected = {w->BitBtn1, w->BitBtn2, w->cbMedico, w->Grid1,
-                                          w->BitBtn3, w->BitBtn4, w->BitBtn5, w->BitBtn6,
+                                          w->BitBtn3, w->BitBtn4, w->BitBtn5,  w->BitBtn6,
                                           w->BitBtn7, w->dtdia};
         QList<QWidget*> order;
         for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -337,8 +352,7 @@ TEST_F(DayScheduleWindow, TabReachesEveryControlEnterOnlyOnTheFocusedButtonEscCl
 }
 
 TEST_F(DayScheduleWindow, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothingHalfWritten) {
-    const DaySchedule day = DaySchedule::read(DataModule1->IBDatabase1,
-                                              DataModule1->IBTransaction1, Day);
+    const DaySchedule day = DaySchedule::read(module->IBDatabase1, module->IBTransaction1, Day);
     ASSERT_EQ(day.rows().size(), DayRows.size());
     for (const QString& file : {QStringLiteral("/proc/agenda.pdf"),
                                 out.filePath(QStringLiteral("no-such-folder/agenda.pdf"))}) {
@@ -350,9 +364,9 @@ TEST_F(DayScheduleWindow, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothingHalfW
                 QStringLiteral("Não foi possível gravar o arquivo \"%1\"").arg(file)))
                 << e.message().toStdString();
         }
-        EXPECT_THROW(day.writeCsv(QString(file).replace(QStringLiteral(".pdf"),
-                                                        QStringLiteral(".csv"))),
-                     AppError);
+        EXPECT_THROW(
+            day.writeCsv(QString(file).replace(QStringLiteral(".pdf"), QStringLiteral(".csv"))),
+            AppError);
     }
 }
 

@@ -1,8 +1,8 @@
-#include "app/BitBtn.h"
-#include "app/ErrorBox.h"
-#include "app/Form.h"
-#include "app/Label.h"
 #include "data/Errors.h"
+#include "forms/BitBtn.h"
+#include "forms/ErrorBox.h"
+#include "forms/Form.h"
+#include "forms/Label.h"
 
 #include <QApplication>
 #include <QLineEdit>

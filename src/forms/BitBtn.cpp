@@ -1,5 +1,8 @@
 #include "BitBtn.h"
 
+// The pictures of the button kinds are linked in with this library, which is static.
+static void initFormsResources() { Q_INIT_RESOURCE(forms); }
+
 BitBtn::BitBtn(QWidget* parent, const QString& name, const QString& caption, TBitBtnKind kind)
     : Button(parent, name, caption) {
     setIconSize(QSize(16, 16));
@@ -30,6 +33,8 @@ void BitBtn::setKind(TBitBtnKind kind) {
 }
 
 void BitBtn::setPicture(const QString& themeName, const QString& fallbackResource) {
+    static const bool registered = (initFormsResources(), true);
+    (void)registered;
     setIcon(QIcon::fromTheme(themeName, QIcon(fallbackResource)));
 }
 

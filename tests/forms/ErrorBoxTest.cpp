@@ -1,6 +1,6 @@
-#include "app/ErrorBox.h"
 #include "controls/ErrorReporter.h"
 #include "data/Errors.h"
+#include "forms/ErrorBox.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,10 +1,6 @@
-#include "common/TestDatabase.h"
+#include "DoctorLookupFixture.h"
+
 #include "controls/DBLookupComboBox.h"
-#include "controls/ErrorReporter.h"
-#include "data/DataSource.h"
-#include "data/Field.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,48 +10,14 @@
 
 namespace {
 
-const char* const Names[] = {"ANA SOUZA", "BRUNO LIMA", "BEATRIZ COSTA", "CARLOS DIAS"};
-
-/// A name box over the appointments' doctor field, its list the employees record set, in a
-/// plain window of its own; errors the controls report are collected.
-class NameBox : public ::testing::Test {
+/// A name box over the appointments' doctor field, its list the employees record set, and one
+/// edit beside it.
+class NameBox : public DoctorLookupFixture {
 protected:
-    void SetUp() override {
-        m_previous = ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
-    }
-    void TearDown() override {
-        window.reset();
-        appointments.reset();
-        employees.reset();
-        module.reset();
-        ErrorReporter::install(m_previous);
-        DBLookupComboBox::setSearchInterval(2000);
-    }
     /// `extraEmployees` more employees after the four named ones, then one appointment with
     /// doctor `doctor`.
     void open(int extraEmployees, int doctor) {
-        Probe probe(db.settings());
-        for (int i = 0; i < int(std::size(Names)); ++i)
-            probe.exec(QStringLiteral("insert into FUNCIONARIOS values (%1, '%2', 'MEDICO')")
-                           .arg(i + 1)
-                           .arg(QString::fromLatin1(Names[i])));
-        if (extraEmployees > 0)
-            probe.exec(QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do "
-                                      "begin insert into FUNCIONARIOS values (:i + 100, 'ZE ' || "
-                                      "(:i + 100), 'MEDICO'); i = i + 1; end end")
-                           .arg(extraEmployees));
-        probe.exec(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_MEDICO) values (1, "
-                                  "'2010-03-05', '09:00', %1)")
-                       .arg(doctor));
-        module = db.connect();
-        employees = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
-                                                &module->IBTransaction1);
-        RecordSets::setupFuncionarios(*employees);
-        appointments = std::make_unique<IBDataSet>(
-            QStringLiteral("IBDataSet1"), &module->IBDatabase1, &module->IBTransaction1);
-        RecordSets::setupHorarios(*appointments, employees.get(), nullptr, nullptr);
-        source = std::make_unique<DataSource>(appointments.get());
-        window = std::make_unique<QWidget>();
+        prepare({doctor}, extraEmployees);
         window->resize(420, 100);
         box = new DBLookupComboBox(window.get(), QStringLiteral("DBLookupComboBox3"));
         box->setDataSource(source.get());
@@ -64,31 +26,15 @@ protected:
         box->setGeometry(0, 0, 400, 21);
         other = new QLineEdit(window.get());
         other->setGeometry(0, 40, 100, 21);
-        employees->Open();
-        appointments->Open();
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        openAndShow();
         box->setFocus();
     }
     QString sourceName() const {
         return employees->FieldByName(QStringLiteral("NOME_FUNCIONARIO"))->displayText();
     }
-    Value doctor() const { return appointments->FieldByName(QStringLiteral("ID_MEDICO"))->value(); }
-    void expectNoErrors() { EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString(); }
 
-    TestDatabase db;
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<IBDataSet> employees;
-    std::unique_ptr<IBDataSet> appointments;
-    std::unique_ptr<DataSource> source;
-    std::unique_ptr<QWidget> window;
     DBLookupComboBox* box = nullptr;
     QLineEdit* other = nullptr;
-    QStringList errors;
-
-private:
-    ErrorReporter::Handler m_previous;
 };
 
 TEST_F(NameBox, ShowsTheLookupValueAndTheListHoldsEveryNameSevenAtATime) {

@@ -1,0 +1,111 @@
+// Start-up benchmark: a process that builds the window set and shows the main window, against a
+// process that shows a bare Qt main window with a menu and a tool bar. Each is timed from outside,
+// from the process's start to the first paint of its main window, in turns; the ratio is the
+// median over the rounds.
+#include "BenchDatabase.h"
+
+#include "app/Application.h"
+#include "app/agendaU.h"
+#include "data/ConnectionSettings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProcess>
+#include <QToolBar>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int rounds = 9;
+
+/// Tells the parent the first paint of the main window happened, then ends the process at once.
+class FirstPaint : public QObject {
+public:
+    QObject* window = nullptr;
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::Paint && receiver == (window ? window : AGENDA)) {
+            std::fputs("shown\n", stdout);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        return false;
+    }
+};
+
+/// The program as its main function starts it, with its settings where the parent put them.
+int child(const QString& kind, int argc, char** argv) {
+    FirstPaint firstPaint;
+    if (kind.startsWith(QLatin1String("agenda"))) {
+        Application::blockEndSignals();
+        // "agenda-serial" attaches only where the data module is made, as without the early start.
+        if (kind == QLatin1String("agenda"))
+            Application::startConnecting();
+        QApplication app(argc, argv);
+        app.installEventFilter(&firstPaint);
+        return Application::run();
+    }
+    QApplication app(argc, argv);
+    {
+        auto* window = new QMainWindow;
+        window->resize(878, 520);
+        for (const char* title : {"Cadastro", "Agenda", "Info"})
+            window->menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
+        window->addToolBar(QStringLiteral("Ferramentas"))->addAction(QStringLiteral("Item"));
+        firstPaint.window = window;
+        window->installEventFilter(&firstPaint);
+        window->show();
+    }
+    return app.exec();
+}
+
+/// Milliseconds from starting the program as `kind` to its first paint.
+double timeStart(const QString& kind, const QString& configHome) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), kind});
+    while (!p.canReadLine())
+        if (!p.waitForReadyRead(30000))
+            throw std::runtime_error("the child did not show its window");
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    p.waitForFinished();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && QByteArray(argv[1]) == "--child")
+        return child(QString::fromLocal8Bit(argv[2]), argc, argv);
+    QCoreApplication app(argc, argv);
+    const ConnectionSettings db = benchDatabase(
+        QStringLiteral("clientes-1k"), {fillClientes(1000)});
+    // The settings the program reads, in a folder of the benchmark's own.
+    QTemporaryDir config;
+    QDir().mkpath(config.path() + QStringLiteral("/agenda"));
+    QSettings ini(config.path() + QStringLiteral("/agenda/agenda.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("DatabaseName"), db.DatabaseName);
+    ini.setValue(QStringLiteral("user_name"), QStringLiteral("SYSDBA"));
+    ini.sync();
+    const Rounds r(rounds, {[&] { timeStart(QStringLiteral("agenda"), config.path()); },
+                            [&] { timeStart(QStringLiteral("bare"), config.path()); },
+                            [&] { timeStart(QStringLiteral("agenda-serial"), config.path()); }});
+    bench().measure("start-up to the main window's first paint, window set over 1,000 clients", r.median(0), "ms");
+    bench().measure("start-up to the first paint of a bare main window with menu and tool bar", r.median(1), "ms");
+    bench().measure("the same, attaching only when the data module is made", r.median(2), "ms");
+    bench().ratio("startup_vs_bare_qt", r.ratio(0, 1));
+    bench().ratio("startup_serial_attach_vs_bare_qt", r.ratio(2, 1));
+    bench().print();
+    return 0;
+}

@@ -1,0 +1,551 @@
+#include "AdminCommands.h"
+
+#include "DatabaseLocation.h"
+#include "ServiceManager.h"
+#include "SqlScript.h"
+#include "data/ConnectionSettings.h"
+#include "data/Errors.h"
+#include "data/FbClient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSettings>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+/// Arguments that do not fit the subcommand: reported with its usage, exit code 2.
+class UsageError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString serverText(const DatabaseError& e) {
+    return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+/// A line read from the terminal without echo, or from standard input as it comes.
+QString readSecret(const QString& prompt) {
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::fputs(prompt.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size()));
+}
+
+QString userFor(const Invocation& inv) {
+    QString user = inv.value(QStringLiteral("--user"));
+    if (user.isEmpty())
+        user = qEnvironmentVariable("ISC_USER");
+    return user.isEmpty() ? QStringLiteral("SYSDBA") : user;
+}
+
+/// The password for a server: the environment, this desk's password file, or asked on the
+/// terminal. The embedded engine needs none.
+QString passwordFor(const DatabaseLocation& where, const QString& user) {
+    if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
+        return qEnvironmentVariable("ISC_PASSWORD");
+    if (where.embedded())
+        return {};
+    const QString file = ConnectionSettings::passwordPath();
+    if (QFileInfo::exists(file)) {
+        QFile f(file);
+        const QFileDevice::Permissions others =
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (f.permissions() & others)
+            throw AppError(QStringLiteral("o arquivo de senha %1 pode ser lido por outros "
+                                          "usuários; deixe só o dono lê-lo (chmod 600 %1)")
+                               .arg(native(file)));
+        if (!f.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser lido: %2")
+                               .arg(native(file), f.errorString()));
+        return QString::fromUtf8(f.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    }
+    if (isatty(STDIN_FILENO))
+        return readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
+    return {};
+}
+
+/// One line of progress on a terminal, rewritten as the work goes; nothing elsewhere.
+class Progress {
+public:
+    Progress() : m_terminal(isatty(STDERR_FILENO)) {}
+    ~Progress() { done(); }
+    void show(const QString& line) {
+        if (!m_terminal)
+            return;
+        const QByteArray text = line.simplified().left(76).toLocal8Bit();
+        std::fprintf(stderr, "\r%s\033[K", text.constData());
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    void done() {
+        if (m_shown)
+            std::fputs("\r\033[K", stderr);
+        m_shown = false;
+    }
+
+private:
+    bool m_terminal;
+    bool m_shown = false;
+};
+
+std::unique_ptr<ServiceManager> servicesOf(const DatabaseLocation& where, const QString& user,
+                                           const QString& password) {
+    try {
+        return std::make_unique<ServiceManager>(where.serviceManager(), user, password);
+    } catch (const DatabaseError& e) {
+        throw AppError(QStringLiteral("não foi possível conectar a %1: %2")
+                           .arg(where.embedded() ? QStringLiteral("este computador") : where.server,
+                                serverText(e)));
+    }
+}
+
+void requireExisting(const DatabaseLocation& where) {
+    if (where.embedded() && !QFileInfo::exists(where.path))
+        throw AppError(QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
+}
+
+QString quoted(const QString& text) {
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+/// The schema script shipped with the program: under share/agenda beside the installed
+/// executable, or in the build tree.
+QString schemaScript() {
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {dir + QStringLiteral("/../share/agenda/agenda.sql"),
+                                     dir + QStringLiteral("/share/agenda/agenda.sql")})
+        if (QFileInfo::exists(candidate))
+            return QFileInfo(candidate).canonicalFilePath();
+    throw AppError(QStringLiteral("o script do banco de dados (share/agenda/agenda.sql) não foi "
+                                  "encontrado junto a %1")
+                       .arg(native(dir)));
+}
+
+/// The database's file handle for the statements of the script, detached when it goes.
+struct Attachment {
+    isc_db_handle handle = 0;
+    ~Attachment() {
+        if (handle) {
+            ISC_STATUS_ARRAY status{};
+            FbClient::api().detach_database(status, &handle);
+        }
+    }
+};
+
+void runStatement(isc_db_handle* db, const QString& sql) {
+    const FbApi& fb = FbClient::api();
+    ISC_STATUS_ARRAY status{};
+    isc_tr_handle tr = 0;
+    // isc_start_multiple reads one entry per database of the transaction.
+    struct {
+        isc_db_handle* database;
+        int tpbLength;
+        const char* tpb;
+    } entry{db, 0, nullptr};
+    fb.start_multiple(status, &tr, 1, &entry);
+    FbClient::check(status);
+    const QByteArray text = sql.toLocal8Bit();
+    fb.dsql_execute_immediate(status, db, &tr, 0, text.constData(), 3, nullptr);
+    if (status[0] == 1 && status[1] != 0) {
+        const DatabaseError e = FbClient::error(status);
+        ISC_STATUS_ARRAY ignored{};
+        fb.rollback_transaction(ignored, &tr);
+        throw e;
+    }
+    fb.commit_transaction(status, &tr);
+    FbClient::check(status);
+}
+
+int createDatabase(const Invocation& inv) {
+    const DatabaseLocation where = DatabaseLocation::parse(
+        inv.arguments.value(0, ConnectionSettings::defaultDatabasePath()));
+    if (where.embedded() && QFileInfo::exists(where.path))
+        throw AppError(QStringLiteral("o arquivo %1 já existe; nada foi alterado")
+                           .arg(native(where.path)));
+    const QString scriptPath = schemaScript();
+    QFile script(scriptPath);
+    if (!script.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("o script %1 não pode ser lido: %2")
+                           .arg(native(scriptPath), script.errorString()));
+    const QStringList statements = scriptStatements(QString::fromUtf8(script.readAll()));
+    const QString user = userFor(inv);
+    const QString password = passwordFor(where, user);
+    if (where.embedded() && !QDir().mkpath(QFileInfo(where.path).absolutePath()))
+        throw AppError(QStringLiteral("a pasta de %1 não pode ser criada").arg(native(where.path)));
+
+    const FbApi& fb = FbClient::api();
+    QString create = QStringLiteral("CREATE DATABASE %1 USER %2")
+                         .arg(quoted(where.connectionString()), quoted(user));
+    if (!password.isEmpty())
+        create += QStringLiteral(" PASSWORD ") + quoted(password);
+    create += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE");
+    Attachment db;
+    isc_tr_handle none = 0;
+    ISC_STATUS_ARRAY status{};
+    const QByteArray createText = create.toLocal8Bit();
+    fb.dsql_execute_immediate(status, &db.handle, &none, 0, createText.constData(), 3, nullptr);
+    if (status[0] == 1 && status[1] != 0)
+        throw AppError(QStringLiteral("não foi possível criar %1: %2")
+                           .arg(where.connectionString(), serverText(FbClient::error(status))));
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        try {
+            runStatement(&db.handle, statements[i]);
+        } catch (const DatabaseError& e) {
+            // A half-made database is worse than none.
+            ISC_STATUS_ARRAY ignored{};
+            fb.drop_database(ignored, &db.handle);
+            db.handle = 0;
+            throw AppError(QStringLiteral("o script %1 falhou na instrução %2 (%3): %4; o banco "
+                                          "não foi criado")
+                               .arg(native(scriptPath))
+                               .arg(i + 1)
+                               .arg(statements[i].section(QLatin1Char('\n'), 0, 0).simplified(),
+                                    serverText(e)));
+        }
+    }
+    fb.detach_database(status, &db.handle);
+    db.handle = 0;
+    if (where.embedded())
+        QFile::setPermissions(where.path, ownerOnly);
+    inv.out << QStringLiteral("Banco de dados criado: %1\n").arg(where.connectionString());
+    return 0;
+}
+
+int configureDesk(const Invocation& inv) {
+    const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
+    const QString user = userFor(inv);
+    const QString settingsPath = ConnectionSettings::settingsPath();
+    if (!QDir().mkpath(QFileInfo(settingsPath).absolutePath()))
+        throw AppError(QStringLiteral("a pasta %1 não pode ser criada")
+                           .arg(native(QFileInfo(settingsPath).absolutePath())));
+    const QString password = readSecret(QStringLiteral("Senha de %1 (vazia para nenhuma): ").arg(user));
+    {
+        QSettings ini(settingsPath, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("DatabaseName"), where.connectionString());
+        ini.setValue(QStringLiteral("user_name"), user);
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            throw AppError(QStringLiteral("a configuração %1 não pode ser gravada")
+                               .arg(native(settingsPath)));
+    }
+    inv.out << QStringLiteral("Configuração deste posto gravada em %1\n").arg(native(settingsPath));
+    const QString passwordPath = ConnectionSettings::passwordPath();
+    if (password.isEmpty()) {
+        if (QFileInfo::exists(passwordPath))
+            inv.out << QStringLiteral("Nenhuma senha dada: o arquivo de senha %1 ficou como "
+                                      "estava\n")
+                           .arg(native(passwordPath));
+        return 0;
+    }
+    QSaveFile file(passwordPath);
+    // Owner-only before the password is written.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly) ||
+        file.write(password.toUtf8() + '\n') < 0 || !file.commit())
+        throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser gravado: %2")
+                           .arg(native(passwordPath), file.errorString()));
+    inv.out << QStringLiteral("Senha gravada em %1 (só o dono pode lê-la)\n").arg(native(passwordPath));
+    return 0;
+}
+
+/// Where a backup file lies: on this computer for the embedded engine, else on the server.
+QString backupPath(const DatabaseLocation& where, const QString& file) {
+    return where.embedded() ? QFileInfo(file).absoluteFilePath() : file;
+}
+
+void restoreInto(ServiceManager& services, const QString& backup, const QString& database,
+                 bool replace) {
+    Progress progress;
+    services.run(ServiceRequest(isc_action_svc_restore)
+                     .text(isc_spb_bkp_file, backup)
+                     .text(isc_spb_dbname, database)
+                     .number(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create)
+                     .flag(isc_spb_verbose),
+                 [&](const QString& line) { progress.show(line); });
+}
+
+int backupDatabase(const Invocation& inv) {
+    const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
+    requireExisting(where);
+    const QString file = backupPath(where, inv.arguments.at(1));
+    if (where.embedded() && !QFileInfo(QFileInfo(file).absolutePath()).isDir())
+        throw AppError(QStringLiteral("a pasta de %1 não existe").arg(native(file)));
+    const QString user = userFor(inv);
+    const QString password = passwordFor(where, user);
+    auto services = servicesOf(where, user, password);
+    try {
+        Progress progress;
+        services->run(ServiceRequest(isc_action_svc_backup)
+                          .text(isc_spb_dbname, where.path)
+                          .text(isc_spb_bkp_file, file)
+                          .flag(isc_spb_verbose),
+                      [&](const QString& line) { progress.show(line); });
+    } catch (const DatabaseError& e) {
+        throw AppError(QStringLiteral("a cópia de segurança de %1 falhou: %2")
+                           .arg(where.connectionString(), serverText(e)));
+    }
+    inv.out << QStringLiteral("Cópia de segurança gravada em %1\n").arg(native(file));
+    if (!inv.has(QStringLiteral("--verify")))
+        return 0;
+
+    // Verified by restoring it in full beside itself, then dropping what was restored.
+    const QString trial = QStringLiteral("%1.verificacao-%2.fdb")
+                              .arg(file)
+                              .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    try {
+        restoreInto(*services, file, trial, false);
+    } catch (const DatabaseError& e) {
+        if (where.embedded())
+            QFile::remove(trial);
+        throw AppError(QStringLiteral("a cópia %1 NÃO pôde ser restaurada: %2")
+                           .arg(native(file), serverText(e)));
+    }
+    const QString trialName = where.withPath(trial).connectionString();
+    Attachment db;
+    ISC_STATUS_ARRAY status{};
+    QByteArray dpb;
+    dpb.append(static_cast<char>(isc_dpb_version1));
+    for (const auto& [item, value] :
+         {std::pair{isc_dpb_user_name, user.toUtf8()}, std::pair{isc_dpb_password, password.toUtf8()}}) {
+        if (value.isEmpty())
+            continue;
+        dpb.append(static_cast<char>(item));
+        dpb.append(static_cast<char>(std::min<qsizetype>(value.size(), 255)));
+        dpb.append(value.left(255));
+    }
+    const QByteArray name = QFile::encodeName(trialName);
+    const FbApi& fb = FbClient::api();
+    fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &db.handle,
+                       static_cast<short>(dpb.size()), dpb.constData());
+    if (status[0] != 1 || status[1] == 0)
+        fb.drop_database(status, &db.handle);
+    if (status[0] == 1 && status[1] != 0)
+        inv.err << QStringLiteral("aviso: o banco provisório %1 não pôde ser apagado: %2\n")
+                       .arg(trialName, serverText(FbClient::error(status)));
+    else
+        db.handle = 0;
+    inv.out << QStringLiteral("Cópia verificada: restaurada por inteiro num banco provisório, já "
+                              "apagado\n");
+    return 0;
+}
+
+int restoreDatabase(const Invocation& inv) {
+    const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(1));
+    const QString file = backupPath(where, inv.arguments.at(0));
+    if (where.embedded() && !QFileInfo::exists(file))
+        throw AppError(QStringLiteral("a cópia de segurança %1 não existe").arg(native(file)));
+    const bool replace = inv.has(QStringLiteral("--replace"));
+    if (where.embedded() && QFileInfo::exists(where.path) && !replace)
+        throw AppError(QStringLiteral("o banco de dados %1 já existe; use --replace para "
+                                      "substituí-lo")
+                           .arg(native(where.path)));
+    const QString user = userFor(inv);
+    const QString password = passwordFor(where, user);
+    auto services = servicesOf(where, user, password);
+    try {
+        restoreInto(*services, file, where.path, replace);
+    } catch (const DatabaseError& e) {
+        throw AppError(QStringLiteral("a restauração em %1 falhou: %2")
+                           .arg(where.connectionString(), serverText(e)));
+    }
+    if (where.embedded())
+        QFile::setPermissions(where.path, ownerOnly);
+    inv.out << QStringLiteral("Banco de dados restaurado em %1\n").arg(where.connectionString());
+    return 0;
+}
+
+int checkDatabase(const Invocation& inv) {
+    const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
+    requireExisting(where);
+    const QString user = userFor(inv);
+    auto services = servicesOf(where, user, passwordFor(where, user));
+    QStringList report;
+    try {
+        services->run(ServiceRequest(isc_action_svc_repair)
+                          .text(isc_spb_dbname, where.path)
+                          .number(isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full |
+                                                       isc_spb_rpr_check_db),
+                      [&](const QString& line) { report << line; });
+    } catch (const DatabaseError& e) {
+        for (const QString& line : report)
+            inv.err << line << '\n';
+        const QString text = serverText(e);
+        throw AppError((text.contains(QStringLiteral("validation error"), Qt::CaseInsensitive)
+                            ? QStringLiteral("a verificação de %1 encontrou erros:\n%2")
+                            : QStringLiteral("a verificação de %1 falhou: %2"))
+                           .arg(where.connectionString(), text));
+    }
+    for (const QString& line : report)
+        inv.out << line << '\n';
+    inv.out << QStringLiteral("Nenhum erro encontrado em %1\n").arg(where.connectionString());
+    return 0;
+}
+
+constexpr const char* userOption[] = {"--user="};
+constexpr const char* backupOptions[] = {"--user=", "--verify"};
+constexpr const char* restoreOptions[] = {"--user=", "--replace"};
+
+constexpr AdminCommand commandTable[] = {
+    {"create", "[LOCAL] [--user NOME]",
+     "cria um banco de dados novo com as tabelas da agenda (recusa um arquivo que já existe)", 0, 1,
+     userOption, createDatabase},
+    {"desk", "LOCAL [--user NOME]",
+     "configura este posto para usar o banco LOCAL; a senha, se houver, vem da entrada padrão", 1,
+     1, userOption, configureDesk},
+    {"backup", "LOCAL ARQUIVO [--verify] [--user NOME]",
+     "grava uma cópia de segurança; --verify a restaura num banco provisório para conferi-la", 2, 2,
+     backupOptions, backupDatabase},
+    {"restore", "ARQUIVO LOCAL [--replace] [--user NOME]",
+     "restaura uma cópia de segurança; só substitui um banco existente com --replace", 2, 2,
+     restoreOptions, restoreDatabase},
+    {"check", "LOCAL [--user NOME]", "valida o banco de dados e relata os erros encontrados", 1, 1,
+     userOption, checkDatabase},
+};
+
+void printHelp(QTextStream& s) {
+    s << QStringLiteral("uso: agenda-admin COMANDO [ARGUMENTOS]\n\n"
+                        "Cuida do banco de dados da agenda da clínica.\n\nComandos:\n");
+    for (const AdminCommand& c : adminCommands())
+        s << QStringLiteral("  %1 %2\n      %3\n")
+                 .arg(QLatin1String(c.name), QString::fromUtf8(c.usage), QString::fromUtf8(c.summary));
+    s << QStringLiteral(
+             "\nLOCAL é um arquivo deste computador, aberto sem servidor, ou servidor:arquivo\n"
+             "(servidor/porta:arquivo) num servidor Firebird, com o caminho do arquivo no\n"
+             "servidor; num servidor, o ARQUIVO da cópia também fica no servidor.\n"
+             "O LOCAL padrão de create é %1.\n\n"
+             "Usuário: --user NOME, ou ISC_USER, ou SYSDBA. Senha: ISC_PASSWORD, ou o arquivo\n"
+             "de senha deste posto (%2), ou perguntada no terminal.\n\n"
+             "Saída: 0 em caso de sucesso, 1 se o trabalho falhou, 2 para argumentos inválidos.\n"
+             "agenda-admin COMANDO --help mostra o uso de um comando.\n")
+             .arg(native(ConnectionSettings::defaultDatabasePath()),
+                  native(ConnectionSettings::passwordPath()));
+}
+
+QString usageOf(const AdminCommand& c) {
+    return QStringLiteral("uso: agenda-admin %1 %2\n")
+        .arg(QLatin1String(c.name), QString::fromUtf8(c.usage));
+}
+
+Invocation parse(const AdminCommand& c, const QStringList& args, QTextStream& out,
+                 QTextStream& err) {
+    Invocation inv{{}, {}, out, err};
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!a.startsWith(QStringLiteral("--")) || a == QStringLiteral("--")) {
+            inv.arguments << a;
+            continue;
+        }
+        const QString name = a.section(QLatin1Char('='), 0, 0);
+        bool known = false;
+        for (const char* o : c.options) {
+            const QString option = QLatin1String(o);
+            if (option == name) {
+                if (a.contains(QLatin1Char('=')))
+                    throw UsageError(QStringLiteral("a opção %1 não leva valor").arg(name));
+                inv.options.insert(name, QString());
+                known = true;
+            } else if (option == name + QLatin1Char('=')) {
+                QString value;
+                if (a.contains(QLatin1Char('=')))
+                    value = a.section(QLatin1Char('='), 1);
+                else if (i + 1 < args.size())
+                    value = args[++i];
+                else
+                    throw UsageError(QStringLiteral("a opção %1 precisa de um valor").arg(name));
+                if (value.trimmed().isEmpty())
+                    throw UsageError(QStringLiteral("a opção %1 precisa de um valor").arg(name));
+                inv.options.insert(name, value.trimmed());
+                known = true;
+            }
+        }
+        if (!known)
+            throw UsageError(QStringLiteral("opção desconhecida para %1: %2")
+                                 .arg(QLatin1String(c.name), a));
+    }
+    if (inv.arguments.size() < c.minArguments)
+        throw UsageError(QStringLiteral("faltam argumentos para %1").arg(QLatin1String(c.name)));
+    if (inv.arguments.size() > c.maxArguments)
+        throw UsageError(QStringLiteral("argumentos demais para %1").arg(QLatin1String(c.name)));
+    for (const QString& a : inv.arguments)
+        if (a.trimmed().isEmpty())
+            throw UsageError(QStringLiteral("argumento vazio para %1").arg(QLatin1String(c.name)));
+    return inv;
+}
+
+} // namespace
+
+std::span<const AdminCommand> adminCommands() { return commandTable; }
+
+int runAdmin(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+    if (arguments.isEmpty()) {
+        printHelp(err);
+        return 2;
+    }
+    const QString& name = arguments.first();
+    if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
+        printHelp(out);
+        return 0;
+    }
+    const AdminCommand* command = nullptr;
+    for (const AdminCommand& c : adminCommands())
+        if (name == QLatin1String(c.name))
+            command = &c;
+    if (!command) {
+        err << QStringLiteral("agenda-admin: comando desconhecido: %1\n"
+                              "Use agenda-admin --help para ver os comandos.\n")
+                   .arg(name);
+        return 2;
+    }
+    const QStringList rest = arguments.mid(1);
+    if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
+        out << usageOf(*command) << QString::fromUtf8(command->summary) << '\n';
+        return 0;
+    }
+    try {
+        const Invocation inv = parse(*command, rest, out, err);
+        const int code = command->run(inv);
+        out.flush();
+        return code;
+    } catch (const UsageError& e) {
+        out.flush();
+        err << QStringLiteral("agenda-admin: %1\n").arg(e.message()) << usageOf(*command);
+        return 2;
+    } catch (const AppError& e) {
+        out.flush();
+        err << QStringLiteral("agenda-admin: %1\n").arg(e.message());
+        return 1;
+    } catch (const std::exception& e) {
+        out.flush();
+        err << QStringLiteral("agenda-admin: %1\n").arg(QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <span>
+
+/// One run of a subcommand: its arguments and options as given, and where it writes.
+struct Invocation {
+    QStringList arguments;          ///< the positional arguments
+    QHash<QString, QString> options; ///< "--user" -> "NAME", "--replace" -> ""
+    QTextStream& out;
+    QTextStream& err;
+
+    bool has(const QString& option) const { return options.contains(option); }
+    QString value(const QString& option, const QString& fallback = {}) const {
+        return options.value(option, fallback);
+    }
+};
+
+/// A subcommand of the database command. Its function returns the exit code (0 only on success)
+/// and reports errors by throwing AppError; the dispatcher prints them.
+struct AdminCommand {
+    const char* name;
+    const char* usage;   ///< the arguments, as shown in the help
+    const char* summary; ///< one line of help, in Portuguese
+    int minArguments;
+    int maxArguments;
+    /// The options it takes; a name ending in '=' takes a value ("--user=").
+    std::span<const char* const> options;
+    int (*run)(const Invocation&);
+};
+
+/// The subcommands, in the order the help lists them.
+std::span<const AdminCommand> adminCommands();
+
+/// The whole command: reads the arguments (without the program name), runs the subcommand and
+/// returns the exit code: 0 on success, 1 when the work failed, 2 for bad arguments.
+int runAdmin(const QStringList& arguments, QTextStream& out, QTextStream& err);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <ibase.h>
+
+/// The request block of one services-manager action: the action code, then its items.
+class ServiceRequest {
+public:
+    explicit ServiceRequest(char action) { m_bytes.append(action); }
+    ServiceRequest& text(char item, const QString& value);
+    ServiceRequest& number(char item, std::uint32_t value);
+    ServiceRequest& flag(char item);
+    const QByteArray& bytes() const noexcept { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+/// A connection to Firebird's services manager (backup, restore, validation), of the embedded
+/// engine or of a server. Detaches when it goes.
+class ServiceManager {
+public:
+    /// Attaches; throws DatabaseError with the server's message (unreachable, wrong password).
+    ServiceManager(const QString& serviceManager, const QString& user, const QString& password);
+    ~ServiceManager();
+    ServiceManager(const ServiceManager&) = delete;
+    ServiceManager& operator=(const ServiceManager&) = delete;
+
+    /// Starts the action and hands each line of its output to onLine until it ends. Throws
+    /// DatabaseError when the action fails.
+    void run(const ServiceRequest& request, const std::function<void(const QString&)>& onLine);
+
+private:
+    isc_svc_handle m_handle = 0;
+    qsizetype m_threadsBefore = 0; ///< the process's threads before the first action
+};

@@ -1,0 +1,18 @@
+#include "SingleLineValidator.h"
+
+#include "data/FieldText.h"
+
+#include <QLineEdit>
+
+QValidator::State SingleLineValidator::validate(QString& input, int& pos) const {
+    const QString fixed = FieldText::singleLine(input);
+    if (fixed.size() != input.size() || fixed != input) {
+        pos = int(FieldText::singleLine(input.left(pos)).size());
+        input = fixed;
+    }
+    return Acceptable;
+}
+
+void SingleLineValidator::install(QLineEdit* edit) {
+    edit->setValidator(new SingleLineValidator(edit));
+}

@@ -1,0 +1,91 @@
+#include "DataForm.h"
+
+#include "Label.h"
+#include "controls/DBEdit.h"
+#include "controls/DBLookupComboBox.h"
+#include "controls/DBNavigator.h"
+#include "data/DataModule.h"
+#include "data/DataSource.h"
+#include "data/IBDataSet.h"
+
+#include <QStyle>
+#include <QTabWidget>
+
+DataForm::DataForm(const QString& name, const QString& caption) : Form(name, caption) {}
+
+void DataForm::createRecordSet(const QString& dataSourceName) {
+    m_dataSet = new IBDataSet(QStringLiteral("IBDataSet1"), &DataModule1->IBDatabase1,
+                              &DataModule1->IBTransaction1, this);
+    m_dataSet->setObjectName(QStringLiteral("IBDataSet1"));
+    m_dataSource = new DataSource(m_dataSet, this);
+    m_dataSource->setObjectName(dataSourceName);
+}
+
+QTabWidget* DataForm::createPageControl(int left, int top, int width, int height) {
+    auto* pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("PageControl1"));
+    place(pages, left, top, width, height);
+    setTabOrder(pages, 0);
+    return pages;
+}
+
+QWidget* DataForm::addPage(QTabWidget* pages, const QString& name, const QString& caption) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    pages->addTab(page, caption);
+    return page;
+}
+
+Label* DataForm::label(QWidget* page, const QString& name, const QString& caption, int left,
+                       int top, int width) {
+    auto* l = new Label(page, name, caption);
+    place(l, left, top, width, 13);
+    return l;
+}
+
+DBEdit* DataForm::boundEdit(QWidget* page, const QString& name, const QString& field, int left,
+                            int top, int width, int tabOrder) {
+    auto* e = new DBEdit(page);
+    e->setObjectName(name);
+    e->setDataSource(m_dataSource);
+    e->setDataField(field);
+    place(e, left, top, width, 21);
+    setTabOrder(e, tabOrder);
+    return e;
+}
+
+DBLookupComboBox* DataForm::nameBox(QWidget* page, const QString& name, const QString& field,
+                                    IBDataSet* list, int left, int top, int width, int tabOrder) {
+    auto* box = new DBLookupComboBox(page, name);
+    box->setDataSource(m_dataSource);
+    box->setListSource(list);
+    box->setDataField(field);
+    place(box, left, top, width, 21);
+    setTabOrder(box, tabOrder);
+    return box;
+}
+
+DBNavigator* DataForm::navigator(QWidget* page, int left, int top, int width, int tabOrder) {
+    auto* n = new DBNavigator(page, QStringLiteral("DBNavigator1"));
+    n->setDataSource(m_dataSource);
+    place(n, left, top, width, 25);
+    setTabOrder(n, tabOrder);
+    return n;
+}
+
+BitBtn* DataForm::recordButton(QWidget* page, const QString& name, const QString& caption,
+                               TBitBtnKind kind, const QString& themePicture, int left, int top,
+                               int width, int tabOrder) {
+    auto* b = new BitBtn(page, name, caption, kind);
+    b->setBold(true);
+    if (kind == bkCustom && !themePicture.isEmpty()) {
+        const QStyle::StandardPixmap fallback =
+            themePicture == QLatin1String("document-save")  ? QStyle::SP_DialogSaveButton
+            : themePicture == QLatin1String("document-new") ? QStyle::SP_FileIcon
+                                                            : QStyle::SP_FileDialogDetailedView;
+        b->setIcon(QIcon::fromTheme(themePicture, style()->standardIcon(fallback)));
+    }
+    place(b, left, top, width, 25);
+    setTabOrder(b, tabOrder);
+    return b;
+}

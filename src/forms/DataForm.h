@@ -1,0 +1,61 @@
+#pragma once
+
+#include "BitBtn.h"
+#include "Form.h"
+
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
+
+class DataSource;
+class DBEdit;
+class DBLookupComboBox;
+class DBNavigator;
+class IBDataSet;
+class Label;
+class QTabWidget;
+
+/// The base of a window over one record set: the record set `IBDataSet1` on the shared
+/// connection with its data source, and the controls such a window is built from (pages,
+/// labels, edits and name boxes bound to the data source, the navigator, the record buttons),
+/// each placed by layout pixels and given its tab order.
+class DataForm : public Form {
+    Q_OBJECT
+protected:
+    DataForm(const QString& name, const QString& caption);
+
+    /// Creates the record set `IBDataSet1` over the shared connection and its data source.
+    void createRecordSet(const QString& dataSourceName);
+    /// The window's `PageControl1`, first in the window's tab order.
+    QTabWidget* createPageControl(int left, int top, int width, int height);
+    /// A page `name` with its tab caption, added last.
+    static QWidget* addPage(QTabWidget* pages, const QString& name, const QString& caption);
+    /// A label of the window text's height.
+    Label* label(QWidget* page, const QString& name, const QString& caption, int left, int top,
+                 int width);
+    /// An edit bound to a field of the window's data source.
+    DBEdit* boundEdit(QWidget* page, const QString& name, const QString& field, int left, int top,
+                      int width, int tabOrder);
+    /// A name box over a lookup field of the window's data source, listing `list`'s names.
+    DBLookupComboBox* nameBox(QWidget* page, const QString& name, const QString& field,
+                              IBDataSet* list, int left, int top, int width, int tabOrder);
+    /// The navigator over the window's data source.
+    DBNavigator* navigator(QWidget* page, int left, int top, int width, int tabOrder);
+    /// A record button: bold caption; for bkCancel/bkNo the mark, result and picture of the
+    /// kind, for bkCustom the theme picture when one is named (none otherwise).
+    BitBtn* recordButton(QWidget* page, const QString& name, const QString& caption,
+                         TBitBtnKind kind, const QString& themePicture, int left, int top,
+                         int width, int tabOrder);
+
+    /// Sets each button's OnClick to the window's handler.
+    template <class W>
+    static void connectClicks(
+        W* window,
+        std::type_identity_t<std::initializer_list<std::pair<BitBtn*, void (W::*)()>>> clicks) {
+        for (const auto& [button, handler] : clicks)
+            button->OnClick = [window, handler = handler] { (window->*handler)(); };
+    }
+
+    IBDataSet* m_dataSet = nullptr;
+    DataSource* m_dataSource = nullptr;
+};

@@ -1,0 +1,308 @@
+#include "common/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+std::ostream& operator<<(std::ostream& os, const Result& r) {
+    return os << "exit " << r.code << "\nout: " << r.out.toStdString()
+              << "\nerr: " << r.err.toStdString();
+}
+
+/// The database command run as a clinic runs it, with a configuration and data folder of its
+/// own.
+class AdminCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        // The test server, running as another user or not, reaches the files here too.
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::WriteOther | QFileDevice::ExeOther |
+                                              QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                              QFileDevice::ExeGroup);
+    }
+
+    Result admin(const QStringList& arguments, const QByteArray& input = {},
+                 const QString& password = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), file(QStringLiteral("data")));
+        env.remove(QStringLiteral("ISC_USER"));
+        env.remove(QStringLiteral("ISC_PASSWORD"));
+        if (!password.isEmpty())
+            env.insert(QStringLiteral("ISC_PASSWORD"), password);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(AGENDA_ADMIN_BINARY), arguments);
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    static ConnectionSettings embedded(const QString& path) {
+        ConnectionSettings s;
+        s.DatabaseName = path;
+        return s;
+    }
+
+    /// Rows in every table, so that a restore can be compared with what was backed up.
+    static void fill(const ConnectionSettings& s) {
+        Probe p(s);
+        for (int i = 1; i <= 300; ++i) {
+            p.exec(QStringLiteral("insert into CLIENTE values (%1, 'CLIENTE NUMERO %1', 'PLANO', "
+                                  "null, '1980-01-02', 'RUA', '1', 'BAIRRO', 'CIDADE', '01234-567', "
+                                  "'(11)5555-0000')")
+                       .arg(i));
+            if (i <= 20) {
+                p.exec(QStringLiteral("insert into EXAMES values (gen_id(GEN_EXAMES_ID, 1), 'EXAME "
+                                      "%1', %1.5)")
+                           .arg(i));
+                p.exec(QStringLiteral("insert into FUNCIONARIOS values (gen_id(GEN_FUNCIONARIOS_ID, "
+                                      "1), 'FUNCIONARIO %1', 'MEDICO')")
+                           .arg(i));
+                p.exec(QStringLiteral("insert into HORARIOS values (gen_id(GEN_HORARIOS_ID, 1), "
+                                      "'2024-05-%1', '08:30', 1, %2, 2, 3)")
+                           .arg(i, 2, 10, QLatin1Char('0'))
+                           .arg(i));
+            }
+        }
+    }
+
+    using Snapshot = std::vector<std::vector<std::vector<Value>>>;
+    static Snapshot snapshot(const ConnectionSettings& s) {
+        Probe p(s);
+        Snapshot all;
+        for (const char* sql :
+             {"select * from CLIENTE order by ID_CPF", "select * from EXAMES order by ID",
+              "select * from FUNCIONARIOS order by ID", "select * from HORARIOS order by ID",
+              "select gen_id(GEN_EXAMES_ID, 0), gen_id(GEN_FUNCIONARIOS_ID, 0), "
+              "gen_id(GEN_HORARIOS_ID, 0) from rdb$database"})
+            all.push_back(p.rows(QString::fromUtf8(sql)));
+        return all;
+    }
+
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/agenda-admin-test-XXXXXX")};
+};
+
+TEST_F(AdminCommand, CreatesTheDefaultDatabaseWithTheScheduleTablesAndRefusesToTouchIt) {
+    const Result r = admin({QStringLiteral("create")});
+    ASSERT_EQ(r.code, 0) << r;
+    const QString path = file(QStringLiteral("data/agenda/agenda.fdb"));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    fill(embedded(path));
+    EXPECT_EQ(Probe(embedded(path)).count(QStringLiteral("HORARIOS")), 20);
+    const Snapshot before = snapshot(embedded(path));
+
+    const Result again = admin({QStringLiteral("create"), path});
+    EXPECT_EQ(again.code, 1) << again;
+    EXPECT_TRUE(again.err.contains(QStringLiteral("já existe"))) << again;
+    EXPECT_EQ(snapshot(embedded(path)), before);
+}
+
+TEST_F(AdminCommand, BackupWithRowsRestoresThemAllAndRestoreReplacesOnlyWhenAsked) {
+    const QString db = file(QStringLiteral("clinica.fdb"));
+    ASSERT_EQ(admin({QStringLiteral("create"), db}).code, 0);
+    fill(embedded(db));
+    const Snapshot original = snapshot(embedded(db));
+
+    const QString backup = file(QStringLiteral("clinica.fbk"));
+    const Result b = admin({QStringLiteral("backup"), db, backup, QStringLiteral("--verify")});
+    ASSERT_EQ(b.code, 0) << b;
+    EXPECT_TRUE(b.out.contains(QStringLiteral("verificada"))) << b;
+    // The trial restore of --verify leaves nothing beside the backup.
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.fdb")}, QDir::Files),
+              QStringList{QStringLiteral("clinica.fdb")});
+
+    const QString copy = file(QStringLiteral("restaurado.fdb"));
+    const Result r = admin({QStringLiteral("restore"), backup, copy});
+    ASSERT_EQ(r.code, 0) << r;
+    EXPECT_EQ(snapshot(embedded(copy)), original);
+
+    Probe(embedded(db)).exec(QStringLiteral("delete from CLIENTE where ID_CPF > 100"));
+    const Snapshot changed = snapshot(embedded(db));
+    const Result refused = admin({QStringLiteral("restore"), backup, db});
+    EXPECT_EQ(refused.code, 1) << refused;
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--replace"))) << refused;
+    EXPECT_EQ(snapshot(embedded(db)), changed);
+
+    const Result replaced = admin({QStringLiteral("restore"), backup, db, QStringLiteral("--replace")});
+    ASSERT_EQ(replaced.code, 0) << replaced;
+    EXPECT_EQ(snapshot(embedded(db)), original);
+}
+
+TEST_F(AdminCommand, CheckPassesASoundDatabaseAndReportsADamagedOne) {
+    const QString db = file(QStringLiteral("clinica.fdb"));
+    ASSERT_EQ(admin({QStringLiteral("create"), db}).code, 0);
+    fill(embedded(db));
+    const Result sound = admin({QStringLiteral("check"), db});
+    EXPECT_EQ(sound.code, 0) << sound;
+
+    // A data page overwritten in the middle, as a failing disk would leave it.
+    const QString damaged = file(QStringLiteral("danificado.fdb"));
+    ASSERT_TRUE(QFile::copy(db, damaged));
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray content = f.readAll();
+    const qsizetype at = content.indexOf("CLIENTE NUMERO 150");
+    ASSERT_GT(at, 0);
+    ASSERT_TRUE(f.seek((at / 8192) * 8192 + 20));
+    f.write(QByteArray(40, '\xff'));
+    f.close();
+    const Result bad = admin({QStringLiteral("check"), damaged});
+    EXPECT_EQ(bad.code, 1) << bad;
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("encontrou erros"))) << bad;
+}
+
+TEST_F(AdminCommand, DeskWritesTheSettingsAndAnOwnerOnlyPasswordThatTheProgramReads) {
+    const Result r = admin({QStringLiteral("desk"), QStringLiteral("clinica:/srv/agenda.fdb"),
+                            QStringLiteral("--user"), QStringLiteral("RECEPCAO")},
+                           "s3nh@ secreta\n");
+    ASSERT_EQ(r.code, 0) << r;
+    const QString ini = file(QStringLiteral("config/agenda/agenda.ini"));
+    const QString password = file(QStringLiteral("config/agenda/password"));
+    EXPECT_EQ(QFile::permissions(password) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // The program reads what the command wrote.
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedPassword = qgetenv("ISC_PASSWORD");
+    const bool hadPassword = qEnvironmentVariableIsSet("ISC_PASSWORD");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(file(QStringLiteral("config"))));
+    qunsetenv("ISC_PASSWORD");
+    const ConnectionSettings s = ConnectionSettings::load();
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    if (hadPassword)
+        qputenv("ISC_PASSWORD", savedPassword);
+    EXPECT_EQ(s.DatabaseName, QStringLiteral("clinica:/srv/agenda.fdb"));
+    EXPECT_EQ(s.user_name, QStringLiteral("RECEPCAO"));
+    EXPECT_EQ(s.password, QStringLiteral("s3nh@ secreta"));
+
+    // A desk moved to an embedded file without a password keeps no password of its own.
+    ASSERT_TRUE(QFile::remove(password));
+    const Result local = admin({QStringLiteral("desk"), file(QStringLiteral("local.fdb"))});
+    ASSERT_EQ(local.code, 0) << local;
+    EXPECT_FALSE(QFileInfo::exists(password));
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("DatabaseName")).toString(),
+              file(QStringLiteral("local.fdb")));
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("user_name")).toString(),
+              QStringLiteral("SYSDBA"));
+}
+
+TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing) {
+    const QString db = file(QStringLiteral("clinica.fdb"));
+    ASSERT_EQ(admin({QStringLiteral("create"), db}).code, 0);
+    const QString backup = file(QStringLiteral("clinica.fbk"));
+    ASSERT_EQ(admin({QStringLiteral("backup"), db, backup}).code, 0);
+    const QString missing = file(QStringLiteral("nao-existe.fdb"));
+    struct Case {
+        QStringList arguments;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{}, 2, "uso: agenda-admin"},
+        {{"--help"}, 0, "Comandos:"},
+        {{"restore", "--help"}, 0, "uso: agenda-admin restore ARQUIVO LOCAL"},
+        {{"apagar"}, 2, "comando desconhecido: apagar"},
+        {{"create", "a.fdb", "b.fdb"}, 2, "argumentos demais"},
+        {{"desk"}, 2, "faltam argumentos"},
+        {{"backup", db}, 2, "faltam argumentos"},
+        {{"restore", backup, missing, "--force"}, 2, "opção desconhecida para restore: --force"},
+        {{"desk", missing, "--user"}, 2, "precisa de um valor"},
+        {{"check", db, "--replace"}, 2, "opção desconhecida"},
+        {{"backup", db, backup, "--verify=sim"}, 2, "não leva valor"},
+        {{"create", ":/x.fdb"}, 1, "local inválido"},
+        {{"create", db}, 1, "já existe"},
+        {{"check", missing}, 1, "não existe"},
+        {{"backup", missing, file("n.fbk")}, 1, "não existe"},
+        {{"backup", db, file("sem-pasta/n.fbk")}, 1, "a pasta de"},
+        {{"restore", file("nao-existe.fbk"), missing}, 1, "não existe"},
+        {{"restore", backup, db}, 1, "--replace"},
+        {{"check", "127.0.0.1/1:/srv/agenda.fdb"}, 1, "não foi possível conectar a 127.0.0.1/1"},
+    };
+    const QByteArray before = [&] {
+        QFile f(db);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    for (const Case& c : cases) {
+        const Result r = admin(c.arguments, {}, QStringLiteral("x"));
+        EXPECT_EQ(r.code, c.code) << c.arguments.join(' ').toStdString() << '\n' << r;
+        EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.says)))
+            << c.arguments.join(' ').toStdString() << '\n' << r;
+    }
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("a.fdb"))));
+}
+
+// The same work through the server, as the server's user: the files are where the server sees
+// them, and the password comes from the environment.
+TEST_F(AdminCommand, OnTheServerCreatesBacksUpRestoresAndChecks) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    const QString user = qEnvironmentVariable("AGENDA_TEST_USER");
+    const QString password = qEnvironmentVariable("AGENDA_TEST_PASSWORD");
+    const QString remote = TestServer::address() + QLatin1Char(':');
+    const QString db = file(QStringLiteral("servidor.fdb"));
+    const QStringList as{QStringLiteral("--user"), user};
+
+    const Result c = admin(QStringList{QStringLiteral("create"), remote + db} + as, {}, password);
+    ASSERT_EQ(c.code, 0) << c;
+    fill(TestServer::settingsFor(db));
+    const Snapshot original = snapshot(TestServer::settingsFor(db));
+
+    const Result again = admin(QStringList{QStringLiteral("create"), remote + db} + as, {}, password);
+    EXPECT_EQ(again.code, 1) << again;
+
+    const QString backup = file(QStringLiteral("servidor.fbk"));
+    const Result b = admin(QStringList{QStringLiteral("backup"), remote + db, backup,
+                                       QStringLiteral("--verify")} + as,
+                           {}, password);
+    ASSERT_EQ(b.code, 0) << b;
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.fdb")}, QDir::Files),
+              QStringList{QStringLiteral("servidor.fdb")});
+
+    const QString copy = file(QStringLiteral("servidor-restaurado.fdb"));
+    const Result r =
+        admin(QStringList{QStringLiteral("restore"), backup, remote + copy} + as, {}, password);
+    ASSERT_EQ(r.code, 0) << r;
+    EXPECT_EQ(snapshot(TestServer::settingsFor(copy)), original);
+    const Result refused =
+        admin(QStringList{QStringLiteral("restore"), backup, remote + copy} + as, {}, password);
+    EXPECT_EQ(refused.code, 1) << refused;
+
+    const Result ok = admin(QStringList{QStringLiteral("check"), remote + copy} + as, {}, password);
+    EXPECT_EQ(ok.code, 0) << ok;
+
+    const Result wrong = admin(QStringList{QStringLiteral("check"), remote + copy} + as, {},
+                               password + QStringLiteral("x"));
+    EXPECT_EQ(wrong.code, 1) << wrong;
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("não foi possível conectar"))) << wrong;
+}
+
+} // namespace

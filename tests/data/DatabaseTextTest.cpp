@@ -1,0 +1,120 @@
+// Text on its way to the database: upper case that stays within Windows-1252, single-line
+// text, characters named whole in messages, and no NUL in any statement or parameter.
+
+#include "common/TestDatabase.h"
+#include "data/DbText.h"
+#include "data/Errors.h"
+#include "data/FbStatement.h"
+#include "data/FieldText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u8(const char* text) { return QString::fromUtf8(text); }
+QString withControls(std::initializer_list<char16_t> chars) {
+    QString s;
+    for (char16_t c : chars)
+        s += QChar(c);
+    return s;
+}
+
+TEST(DatabaseText, UpperCaseStaysWithinWindows1252) {
+    const struct {
+        const char* typed;
+        const char* upper;
+    } cases[] = {
+        {"maria", "MARIA"},
+        {"joão conceição", "JOÃO CONCEIÇÃO"},
+        {"ÿ œ š ž", "Ÿ Œ Š Ž"}, // capitals that Windows-1252 has beyond Latin-1
+        {"µ", "µ"},             // its capital is Greek
+        {"ß", "ß"},             // its capital is two letters
+        {"ﬁ", "ﬁ"},             // a ligature whose capital is two letters
+        {"ω", "ω"},             // outside Windows-1252 before and after
+        {"a😀b", "A😀B"},         // a surrogate pair passes whole
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DbText::toUpper(u8(c.typed)).toStdString(), c.upper) << c.typed;
+}
+
+TEST(DatabaseText, ASingleLineHoldsNoControlCharacter) {
+    const struct {
+        QString text;
+        QString line;
+    } cases[] = {
+        {u8("RUA A"), u8("RUA A")},
+        {u8("A\tB"), u8("A B")},
+        {u8("A\r\nB"), u8("A B")}, // one line break, one blank
+        {u8("A\n\nB"), u8("A  B")},
+        {u8("A\rB\vC\fD"), u8("A B C D")},
+        {withControls({u'N', 0, u'U', u'L'}), u8("NUL")},
+        {withControls({1, u'A', 0x1F, 0x7F, u'B', 0x85, u'C', 0x9F}), u8("AB C")},
+        {withControls({u'A', 0x2028, u'B', 0x2029}), u8("A B ")},
+        {u8("çãé ÿ"), u8("çãé ÿ")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FieldText::singleLine(c.text), c.line) << c.text.toStdString();
+}
+
+TEST(DatabaseText, TheCharacterRefusedIsNamedWhole) {
+    const struct {
+        QString text;
+        bool encodable;
+        char32_t bad;
+        const char* name;
+    } cases[] = {
+        {u8("JOÃO"), true, 0, ""},
+        {u8("RUA Ω"), false, 0x3A9, "'Ω' (U+03A9)"},
+        {u8("AB😀"), false, 0x1F600, "'😀' (U+1F600)"},
+        {withControls({u'A', 0, u'B'}), false, 0, "U+0000"},
+        {withControls({u'A', 0xD83D}), false, 0xD83D, "a lone half of a pair"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char32_t bad = 0xFFFF;
+        EXPECT_EQ(DbText::canEncode(c.text, &bad), c.encodable);
+        if (c.encodable)
+            continue;
+        EXPECT_EQ(bad, c.bad);
+        if (c.bad != 0xD83D) {
+            EXPECT_EQ(DbText::characterName(bad).toStdString(), c.name);
+        }
+    }
+}
+
+class StatementText : public ::testing::Test {
+protected:
+    TestDatabase db;
+    std::unique_ptr<TDataModule1> dm = db.connect();
+};
+
+TEST_F(StatementText, ANulInTheStatementTextIsRefusedBeforeItCutsTheText) {
+    FbStatement st(dm->IBDatabase1, dm->IBTransaction1);
+    const QString sql =
+        u8("select * from EXAMES where NOME_EXAME like 'A") + QChar(u'\0') + u8("B%'");
+    try {
+        st.prepare(sql);
+        ADD_FAILURE() << "prepared";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message().toStdString(),
+                  "The character U+0000 (NUL) cannot be sent to the database");
+    }
+}
+
+TEST_F(StatementText, ANulInAParameterIsRefusedAndNothingIsStored) {
+    FbStatement st(dm->IBDatabase1, dm->IBTransaction1);
+    st.prepare(u8("insert into EXAMES (ID, NOME_EXAME, VALOR_UNITARIO) values (1, ?, 10)"));
+    try {
+        st.setParam(0, withControls({u'N', 0, u'U', u'L'}));
+        st.execute();
+        ADD_FAILURE() << "executed";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message().toStdString(),
+                  "The character U+0000 (NUL) cannot be sent to the database");
+    }
+    dm->IBTransaction1.CommitRetaining();
+    EXPECT_EQ(Probe(db.settings()).count(u8("EXAMES")), 0);
+}
+
+} // namespace
