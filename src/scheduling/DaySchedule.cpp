@@ -61,7 +61,7 @@ QString csvField(const QString& text) {
 }
 
 /// Shares of the page width taken by the columns, in percent.
-constexpr int ColumnShares[] = {7, 31, 11, 16, 12, 23};
+constexpr int ColumnShares[] = {7, 29, 13, 16, 12, 23};
 
 } // namespace
 
@@ -114,6 +114,16 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
                          return a.doctorId < b.doctorId;
                      });
     return DaySchedule(day, doctor, std::move(rows));
+}
+
+QString DaySchedule::employeeName(IBDatabase& database, IBTransaction& transaction, int id) {
+    FbStatement st(database, transaction);
+    st.prepare(QStringLiteral("select first 1 NOME_FUNCIONARIO from FUNCIONARIOS where ID = ?"));
+    st.setParam(0, id);
+    st.execute();
+    const QString name = st.fetch() ? textOf(st.column(0)) : QString();
+    st.closeCursor();
+    return name;
 }
 
 QStringList DaySchedule::columnTitles() {

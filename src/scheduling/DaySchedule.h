@@ -36,6 +36,9 @@ public:
     static DaySchedule read(IBDatabase& database, IBTransaction& transaction, const QDate& day,
                             std::optional<int> doctor = std::nullopt);
 
+    /// The name of the employee with the ID, empty when there is none.
+    static QString employeeName(IBDatabase& database, IBTransaction& transaction, int id);
+
     DaySchedule() = default;
     DaySchedule(const QDate& day, std::optional<int> doctor, std::vector<DayAppointment> rows);
 

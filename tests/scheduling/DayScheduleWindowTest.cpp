@@ -38,7 +38,7 @@ using GridRows = std::vector<QStringList>;
 const GridRows DayRows = {
     {"BEATRIZ COSTA", "08:00", "JOAO PEREIRA", "111", "(81)3333-4444", "UNIMED", ""},
     {"BEATRIZ COSTA", "11:00", "", "", "", "", "ANA SOUZA"},
-    {"BRUNO LIMA", "09:00", "MARIA SILVA", "222", "(81)9999-0000", "SUS", "CARLOS DIAS"},
+    {"BRUNO LIMA", "09:00", "MARIA SILVA", "2147483647", "(81)9999-0000", "SUS", "CARLOS DIAS"},
     {"BRUNO LIMA", "10:30", "JOAO PEREIRA", "111", "(81)3333-4444", "UNIMED", "ANA SOUZA"},
 };
 
@@ -53,7 +53,7 @@ protected:
                               "3, 'BEATRIZ COSTA', 'MEDICO'", "4, 'CARLOS DIAS', 'ATENDENTE'"})
             probe.exec(QStringLiteral("insert into FUNCIONARIOS values (%1)").arg(e));
         for (const char* c : {"111, 'JOAO PEREIRA', 'UNIMED', '(81)3333-4444'",
-                              "222, 'MARIA SILVA', 'SUS', '(81)9999-0000'"})
+                              "2147483647, 'MARIA SILVA', 'SUS', '(81)9999-0000'"})
             probe.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, "
                                       "TELEFONE, RUA, NUMERO_CASA, BAIRRO, CIDADE, CEP) values "
                                       "(%1, 'RUA A', '1', 'CENTRO', 'RECIFE', '50000-000')")
@@ -61,7 +61,8 @@ protected:
         // Stored out of order, so that the list's order is the window's own.
         for (const char* h :
              {"1, '2010-03-05', '10:30', 1, 111, 2", "2, '2010-03-05', '11:00', 1, null, 3",
-              "3, '2010-03-05', '09:00', 4, 222, 2", "4, '2010-03-06', '08:30', 1, 222, 2",
+              "3, '2010-03-05', '09:00', 4, 2147483647, 2",
+              "4, '2010-03-06', '08:30', 1, 2147483647, 2",
               "5, '2010-03-05', '08:00', null, 111, 3"})
             probe.exec(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_ATENDENTE, "
                                       "ID_CLIENTE, ID_MEDICO) values (%1)")
@@ -191,7 +192,7 @@ TEST_F(DayScheduleWindow, DayRowsByDoctorAndTimeWithTheirNames) {
         // The next day holds the doctor's other appointment, the day before nothing.
         click(w->BitBtn2);
         EXPECT_EQ(w->dtdia->date(), Day.addDays(1));
-        EXPECT_EQ(gridRows(), GridRows({{"BRUNO LIMA", "08:30", "MARIA SILVA", "222",
+        EXPECT_EQ(gridRows(), GridRows({{"BRUNO LIMA", "08:30", "MARIA SILVA", "2147483647",
                                          "(81)9999-0000", "SUS", "ANA SOUZA"}}));
         click(w->BitBtn1);
         click(w->BitBtn1);
@@ -212,12 +213,12 @@ TEST_F(DayScheduleWindow, ReadsInTheSharedTransactionSeesOtherDesksAndCommitsNot
         // Another desk books and commits: seen once the list is read again.
         other.exec(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_ATENDENTE, "
                                   "ID_CLIENTE, ID_MEDICO) values (6, '2010-03-05', '07:15', 4, "
-                                  "222, 2)"));
+                                  "2147483647, 2)"));
         EXPECT_EQ(gridRows().size(), DayRows.size());
         click(w->BitBtn6);
         GridRows rows = gridRows();
         ASSERT_EQ(rows.size(), DayRows.size() + 1);
-        EXPECT_EQ(rows[2], QStringList({"BRUNO LIMA", "07:15", "MARIA SILVA", "222",
+        EXPECT_EQ(rows[2], QStringList({"BRUNO LIMA", "07:15", "MARIA SILVA", "2147483647",
                                         "(81)9999-0000", "SUS", "CARLOS DIAS"}));
         // A row this desk sent and has not committed shows here (one transaction) ...
         FbStatement st(module->IBDatabase1, module->IBTransaction1);
@@ -367,6 +368,29 @@ TEST_F(DayScheduleWindow, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothingHalfW
         EXPECT_THROW(
             day.writeCsv(QString(file).replace(QStringLiteral(".pdf"), QStringLiteral(".csv"))),
             AppError);
+    }
+}
+
+TEST(DayScheduleCsv, FieldsWithTheSeparatorQuotesOrLineBreaksAreQuoted) {
+    struct Case {
+        QString client;
+        QString field;
+    } cases[] = {{QStringLiteral("PLAIN NAME"), QStringLiteral("PLAIN NAME")},
+                 {QStringLiteral("SILVA; FILHA"), QStringLiteral("\"SILVA; FILHA\"")},
+                 {QStringLiteral("JOSE \"ZE\""), QStringLiteral("\"JOSE \"\"ZE\"\"\"")},
+                 {QStringLiteral("A\nB"), QStringLiteral("\"A\nB\"")}};
+    for (const Case& c : cases) {
+        DayAppointment row;
+        row.time = QTime(9, 0);
+        row.doctorId = 2;
+        row.doctor = QStringLiteral("BRUNO LIMA");
+        row.clientId = 111;
+        row.client = c.client;
+        const QString csv = DaySchedule(Day, std::nullopt, {row}).csv();
+        EXPECT_EQ(csv.section(QStringLiteral("\r\n"), 1, 1),
+                  QStringLiteral("05/03/2010;BRUNO LIMA;09:00;") + c.field +
+                      QStringLiteral(";111;;;"))
+            << csv.toStdString();
     }
 }
 
