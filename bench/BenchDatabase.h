@@ -58,6 +58,18 @@ private:
     std::vector<std::vector<double>> m_times;
 };
 
+/// The median of `runs` timings of `body`, in milliseconds.
+inline double medianOf(int runs, const std::function<void()>& body) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        body();
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    return median(std::move(times));
+}
+
 /// Bytes the allocator holds for the program right now.
 std::size_t heapInUse();
 

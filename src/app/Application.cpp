@@ -2,6 +2,7 @@
 
 #include "agendaU.h"
 #include "infoU.h"
+#include "data/CallWatchdog.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
 #include "forms/ErrorBox.h"
@@ -17,9 +18,12 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <csignal>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 #include <memory>
@@ -30,6 +34,7 @@ static void initAgendaResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 bool g_terminated = false;
+std::atomic<bool> g_running{false}; // the main window's loop has started
 QPointer<QEventLoop> g_mainLoop;
 TDataModule1* g_dataModule = nullptr;
 /// The data module being made by startConnecting.
@@ -52,7 +57,10 @@ void destroyForm(W*& reference) noexcept {
 // The signals are blocked in every thread from the start of main (the database engine's
 // threads must never be interrupted by them), and one thread of ours waits for them; it only
 // wakes the event loop, which then ends the program as closing the main window does, so what
-// was saved and not yet committed is committed at the end.
+// was saved and not yet committed is committed at the end. A database call that is waiting
+// then (a server gone silent) is cut short by the call watchdog, and so is every later one, so
+// the end takes seconds; should the program still not have ended a while later (the attach
+// itself waiting), it ends at once, without the commit.
 sigset_t endSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -82,14 +90,23 @@ public:
                     continue;
                 if (m_stopping)
                     return;
+                CallWatchdog::hurry();
                 const char byte = 1;
                 [[maybe_unused]] const ssize_t n = ::write(m_pipe[0], &byte, 1);
+                std::unique_lock lock(m_mutex);
+                if (!m_stopped.wait_for(lock, EndLimit, [this] { return m_stopping.load(); }))
+                    ::_exit(g_running ? 0 : 1);
+                return;
             }
         });
     }
     ~EndSignalWatcher() {
         if (m_thread.joinable()) {
-            m_stopping = true;
+            {
+                std::lock_guard lock(m_mutex);
+                m_stopping = true;
+            }
+            m_stopped.notify_all();
             // Wakes the thread's sigwait: the signal is blocked in every thread, so it ends none.
             // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
             pthread_kill(m_thread.native_handle(), SIGTERM);
@@ -104,8 +121,13 @@ public:
     EndSignalWatcher& operator=(const EndSignalWatcher&) = delete;
 
 private:
+    /// The longest the program takes to end after an end signal.
+    static constexpr std::chrono::seconds EndLimit{10};
+
     int m_pipe[2] = {-1, -1};
     std::atomic<bool> m_stopping{false};
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::thread m_thread;
 };
@@ -143,7 +165,8 @@ namespace {
 void buildWindowSet(const std::function<TDataModule1*()>& makeDataModule) {
     g_terminated = false;
     try {
-        AGENDA = new TAGENDA();
+        Application::initResources();
+        AGENDA = new TAGENDA(&Application::terminate);
         g_dataModule = makeDataModule();
         createForm(CADASTRO_CLIENTES);
         createForm(CAD_EXAMES);
@@ -215,9 +238,11 @@ int Application::run() {
     QEventLoop loop;
     g_mainLoop = &loop;
     AGENDA->show();
+    g_running = true;
     if (!g_terminated)
         loop.exec();
     g_mainLoop = nullptr;
     destroyWindowSet();
+    g_running = false;
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "agendaU.h"
 
-#include "Application.h"
 #include "infoU.h"
 #include "controls/ErrorReporter.h"
 #include "forms/BitBtn.h"
@@ -42,8 +41,9 @@ QWidget* toolSeparator(TAGENDA* window, QWidget* bar, const char* name, int left
 }
 } // namespace
 
-TAGENDA::TAGENDA() : Form(QStringLiteral("AGENDA"), QStringLiteral("AGENDA")) {
-    Application::initResources();
+TAGENDA::TAGENDA(std::function<void()> endProgram)
+    : Form(QStringLiteral("AGENDA"), QStringLiteral("AGENDA")),
+      m_endProgram(std::move(endProgram)) {
     setOuterSize(878, 520);
     setWindowIcon(QIcon(QStringLiteral(":/images/agenda32.png")));
 
@@ -138,5 +138,6 @@ void TAGENDA::BitBtn5Click() { close(); }
 void TAGENDA::closeEvent(QCloseEvent* event) {
     // The main window: closing it ends the program, without a question.
     event->accept();
-    Application::terminate();
+    if (m_endProgram)
+        m_endProgram();
 }

@@ -2,6 +2,8 @@
 
 #include "forms/Form.h"
 
+#include <functional>
+
 class BitBtn;
 class QAction;
 class QMenu;
@@ -12,7 +14,9 @@ class QMenuBar;
 class TAGENDA : public Form {
     Q_OBJECT
 public:
-    TAGENDA();
+    /// Closing the window runs `endProgram`. Its pictures are the program's own images, which
+    /// the application registers first.
+    explicit TAGENDA(std::function<void()> endProgram);
 
     QMenuBar* MainMenu1;    ///< the menu bar
     QMenu* CADASTRO1;       ///< "&Cadastro"
@@ -57,6 +61,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::function<void()> m_endProgram;
 };
 
 /// The program-wide main window, set while the window set exists.

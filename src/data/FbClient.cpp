@@ -42,6 +42,7 @@ FbApi load() {
     FbApi api{};
     resolve(lib, api.attach_database, "isc_attach_database");
     resolve(lib, api.detach_database, "isc_detach_database");
+    resolve(lib, api.cancel_operation, "fb_cancel_operation");
     resolve(lib, api.database_info, "isc_database_info");
     resolve(lib, api.start_multiple, "isc_start_multiple");
     resolve(lib, api.commit_transaction, "isc_commit_transaction");

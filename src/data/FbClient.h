@@ -10,6 +10,7 @@
 struct FbApi {
     decltype(&::isc_attach_database) attach_database;
     decltype(&::isc_detach_database) detach_database;
+    decltype(&::fb_cancel_operation) cancel_operation;
     decltype(&::isc_database_info) database_info;
     decltype(&::isc_start_multiple) start_multiple;
     decltype(&::isc_commit_transaction) commit_transaction;

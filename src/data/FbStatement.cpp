@@ -1,5 +1,6 @@
 #include "FbStatement.h"
 
+#include "CallWatchdog.h"
 #include "DbText.h"
 #include "Errors.h"
 #include "FbClient.h"
@@ -74,6 +75,7 @@ void FbStatement::free() noexcept {
     if (!m_handle)
         return;
     try {
+        CallWatchdog::Call call(*m_database.handle());
         ISC_STATUS_ARRAY status{};
         FbClient::api().dsql_free_statement(status, &m_handle, DSQL_drop);
     } catch (...) {
@@ -89,6 +91,7 @@ void FbStatement::prepare(const QString& sql) {
     m_sql = sql;
     const QByteArray text = DbText::encode(sql);
     const unsigned short dialect = m_database.SQLDialect();
+    CallWatchdog::Call call(*m_database.handle());
     ISC_STATUS_ARRAY status{};
     fb.dsql_allocate_statement(status, m_database.handle(), &m_handle);
     checkStatus(status);
@@ -216,6 +219,7 @@ void FbStatement::execute() {
     if (!m_prepared)
         throw DataError(QStringLiteral("Statement not prepared"));
     closeCursor();
+    CallWatchdog::Call call(*m_database.handle());
     ISC_STATUS_ARRAY status{};
     FbClient::api().dsql_execute(status, m_transaction.handle(), &m_handle,
                                  m_database.SQLDialect(), m_in.count() ? m_in.get() : nullptr);
@@ -227,6 +231,7 @@ void FbStatement::execute() {
 bool FbStatement::fetch() {
     if (!m_cursorOpen)
         return false;
+    CallWatchdog::Call call(*m_database.handle());
     ISC_STATUS_ARRAY status{};
     const ISC_STATUS rc =
         FbClient::api().dsql_fetch(status, &m_handle, m_database.SQLDialect(), m_out.get());
@@ -332,6 +337,7 @@ void FbStatement::closeCursor() noexcept {
     if (!m_cursorOpen || !m_handle)
         return;
     try {
+        CallWatchdog::Call call(*m_database.handle());
         ISC_STATUS_ARRAY status{};
         FbClient::api().dsql_free_statement(status, &m_handle, DSQL_close);
     } catch (...) {
@@ -343,6 +349,7 @@ long FbStatement::rowsAffected() {
     const FbApi& fb = FbClient::api();
     const char items[] = {isc_info_sql_records, isc_info_end};
     char result[64]{};
+    CallWatchdog::Call call(*m_database.handle());
     ISC_STATUS_ARRAY status{};
     fb.dsql_sql_info(status, &m_handle, sizeof items, items, sizeof result, result);
     checkStatus(status);

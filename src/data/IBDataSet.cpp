@@ -7,6 +7,7 @@
 #include "IBTransaction.h"
 #include "LookupIndex.h"
 #include "RowBuffer.h"
+#include "Savepoint.h"
 #include "SqlParams.h"
 #include "StatementTexts.h"
 
@@ -293,6 +294,22 @@ struct IBDataSet::Impl {
         p.statement->execute();
     }
 
+    /// Runs the update or delete, which may change one row at most: rows equal in every column
+    /// would all be changed, so more than one is undone back to a savepoint set just before it
+    /// and reported, leaving the rest of the shared transaction as it was. Returns the count.
+    long runOnOneRow(Prepared& p, bool allOld, const char* verb) {
+        Savepoint savepoint(*database, *transaction);
+        run(p, allOld);
+        const long changed = p.statement->rowsAffected();
+        if (changed > 1) {
+            savepoint.rollback();
+            namedError(QStringLiteral("%1 affected %2 records instead of one and was undone")
+                           .arg(QLatin1String(verb))
+                           .arg(changed));
+        }
+        return changed;
+    }
+
     // --- Rows ---------------------------------------------------------------------------
     int width() const { return static_cast<int>(fields.size()); }
 
@@ -556,8 +573,7 @@ struct IBDataSet::Impl {
         } else {
             if (!modify.statement)
                 throw DataError(QString::fromLatin1(noUpdateQuery));
-            run(modify, false);
-            if (modify.statement->rowsAffected() == 0)
+            if (runOnOneRow(modify, false, "Update") == 0)
                 namedError(QStringLiteral("Record not found or changed by another user"));
         }
         if (refreshAfterPost)
@@ -897,8 +913,7 @@ void IBDataSet::Delete() {
         d->namedError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!d->remove.statement)
         throw DataError(QString::fromLatin1(noDeleteQuery));
-    d->run(d->remove, true);
-    if (d->remove.statement->rowsAffected() == 0)
+    if (d->runOnOneRow(d->remove, true, "Delete") == 0)
         d->namedError(QStringLiteral("Record not found or changed by another user"));
     const int pos = d->current;
     d->rows.remove(pos);

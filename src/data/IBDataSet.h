@@ -50,7 +50,8 @@ public:
     /// The field filled from a generator when a new row starts.
     void setGenerator(const QString& generator, const QString& field);
     void setForcedRefresh(bool on);
-    /// Told the text of every statement the record set sends, as it sends it.
+    /// Told the text of every statement the record set sends, as it sends it (not the
+    /// savepoint around an update or delete).
     void setStatementObserver(std::function<void(const QString& sql)> observer);
 
     // Fields, in their fixed order.

@@ -1,5 +1,6 @@
 #include "IBDatabase.h"
 
+#include "CallWatchdog.h"
 #include "Errors.h"
 #include "FbClient.h"
 
@@ -42,6 +43,7 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     // The connection speaks dialect 3 unless the database's own is lower.
     const char items[] = {static_cast<char>(isc_info_db_sql_dialect), isc_info_end};
     char result[32]{};
+    CallWatchdog::Call call(m_handle);
     fb.database_info(status, &m_handle, sizeof items, items, sizeof result, result);
     if (status[0] == 1 && status[1] != 0) {
         const DatabaseError err = FbClient::error(status);
@@ -62,6 +64,7 @@ void IBDatabase::detach() noexcept {
         return;
     m_statements->clear();
     try {
+        CallWatchdog::Call call(m_handle);
         ISC_STATUS_ARRAY status{};
         FbClient::api().detach_database(status, &m_handle);
     } catch (...) {

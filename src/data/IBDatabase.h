@@ -23,6 +23,7 @@ public:
     /// The client SQL dialect used for every statement.
     unsigned short SQLDialect() const noexcept { return m_dialect; }
     isc_db_handle* handle() noexcept { return &m_handle; }
+    const isc_db_handle* handle() const noexcept { return &m_handle; }
     /// Statements and answers kept between record sets while attached.
     StatementCache& statementCache() noexcept { return *m_statements; }
     /// The same, for an owner that may outlive the connection object.

@@ -1,5 +1,6 @@
 #include "IBTransaction.h"
 
+#include "CallWatchdog.h"
 #include "Errors.h"
 #include "FbClient.h"
 #include "IBDatabase.h"
@@ -28,6 +29,10 @@ IBTransaction::~IBTransaction() {
     end();
 }
 
+isc_db_handle IBTransaction::watchedDatabase() const noexcept {
+    return m_database ? *m_database->handle() : 0;
+}
+
 void IBTransaction::StartTransaction() {
     if (m_handle)
         throw DataError(QStringLiteral("Transaction is active"));
@@ -37,6 +42,7 @@ void IBTransaction::StartTransaction() {
     std::copy(transactionParameters.begin(), transactionParameters.end(), tpb.begin());
     TransactionEntry entry{m_database->handle(), static_cast<int>(transactionParameters.size()),
                            tpb.data()};
+    CallWatchdog::Call call(*m_database->handle());
     ISC_STATUS_ARRAY status{};
     FbClient::api().start_multiple(status, &m_handle, 1, &entry);
     FbClient::check(status);
@@ -51,6 +57,7 @@ void requireActive(isc_tr_handle handle) {
 
 void IBTransaction::CommitRetaining() {
     requireActive(m_handle);
+    CallWatchdog::Call call(watchedDatabase());
     ISC_STATUS_ARRAY status{};
     FbClient::api().commit_retaining(status, &m_handle);
     FbClient::check(status);
@@ -58,6 +65,7 @@ void IBTransaction::CommitRetaining() {
 
 void IBTransaction::RollbackRetaining() {
     requireActive(m_handle);
+    CallWatchdog::Call call(watchedDatabase());
     ISC_STATUS_ARRAY status{};
     FbClient::api().rollback_retaining(status, &m_handle);
     FbClient::check(status);
@@ -65,6 +73,7 @@ void IBTransaction::RollbackRetaining() {
 
 void IBTransaction::Commit() {
     requireActive(m_handle);
+    CallWatchdog::Call call(watchedDatabase());
     ISC_STATUS_ARRAY status{};
     FbClient::api().commit_transaction(status, &m_handle);
     FbClient::check(status);
@@ -73,6 +82,7 @@ void IBTransaction::Commit() {
 
 void IBTransaction::Rollback() {
     requireActive(m_handle);
+    CallWatchdog::Call call(watchedDatabase());
     ISC_STATUS_ARRAY status{};
     FbClient::api().rollback_transaction(status, &m_handle);
     FbClient::check(status);
@@ -83,6 +93,7 @@ void IBTransaction::end() noexcept {
     if (!m_handle)
         return;
     try {
+        CallWatchdog::Call call(watchedDatabase());
         ISC_STATUS_ARRAY status{};
         const FbApi& fb = FbClient::api();
         fb.commit_transaction(status, &m_handle);

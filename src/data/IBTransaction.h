@@ -31,6 +31,9 @@ public:
     isc_tr_handle* handle() noexcept { return &m_handle; }
 
 private:
+    /// The connection a call of the transaction waits on, for the call watchdog.
+    isc_db_handle watchedDatabase() const noexcept;
+
     IBDatabase* m_database;
     isc_tr_handle m_handle = 0;
 };

@@ -50,19 +50,40 @@ void TcpProxy::cut() {
     }
 }
 
+void TcpProxy::setFrozen(bool frozen) {
+    m_frozen = frozen;
+    const char c = 2;
+    [[maybe_unused]] auto n = write(m_wake[1], &c, 1);
+    // Back only when the relay thread has seen it, so nothing sent after this is forwarded.
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_seenFrozen == frozen || m_cut; });
+}
+
 void TcpProxy::run() {
     std::vector<std::pair<int, int>> links; // client, server
     char buffer[65536];
     while (!m_cut) {
         std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
-        for (auto [c, s] : links) {
-            fds.push_back({c, POLLIN, 0});
-            fds.push_back({s, POLLIN, 0});
+        const bool frozen = m_frozen;
+        if (!frozen)
+            for (auto [c, s] : links) {
+                fds.push_back({c, POLLIN, 0});
+                fds.push_back({s, POLLIN, 0});
+            }
+        {
+            std::lock_guard lock(m_mutex);
+            m_seenFrozen = frozen;
         }
+        m_changed.notify_all();
         if (poll(fds.data(), fds.size(), 1000) <= 0)
             continue;
-        if (fds[0].revents)
-            break;
+        if (fds[0].revents) {
+            char c;
+            [[maybe_unused]] auto n = read(m_wake[0], &c, 1);
+            if (c == 1)
+                break;
+            continue; // frozen or thawed: the links are polled again, or not
+        }
         if (fds[1].revents & POLLIN) {
             const int client = accept(m_listener, nullptr, nullptr);
             const int server = socket(AF_INET, SOCK_STREAM, 0);
@@ -75,7 +96,7 @@ void TcpProxy::run() {
                 close(server);
             }
         }
-        for (size_t i = 0; i < links.size(); ++i) {
+        for (size_t i = 0; !frozen && i < links.size(); ++i) {
             auto [c, s] = links[i];
             for (auto [from, to, at] : {std::tuple{c, s, 2 + 2 * i}, std::tuple{s, c, 3 + 2 * i}}) {
                 if (!(fds[at].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -88,6 +109,7 @@ void TcpProxy::run() {
             }
         }
     }
+    m_changed.notify_all();
     for (auto [c, s] : links) {
         shutdown(c, SHUT_RDWR);
         shutdown(s, SHUT_RDWR);

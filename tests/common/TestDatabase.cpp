@@ -62,12 +62,41 @@ const QString& templateFile() {
     return path;
 }
 
+// A database made before the schema had keys: the template with every key and index dropped.
+const QString& keylessTemplateFile() {
+    static const QString path = [] {
+        const QString file = QDir(workFolder().path()).filePath(QStringLiteral("keyless.fdb"));
+        if (!QFile::copy(templateFile(), file))
+            throw std::runtime_error("cannot copy the test database");
+        ConnectionSettings s;
+        s.DatabaseName = file;
+        s.user_name = QStringLiteral("SYSDBA");
+        Probe probe(s);
+        const QString userTables = QStringLiteral(
+            "(select RDB$RELATION_NAME from RDB$RELATIONS where RDB$SYSTEM_FLAG = 0)");
+        for (const auto& row : probe.rows(
+                 QStringLiteral("select trim(RDB$RELATION_NAME), trim(RDB$CONSTRAINT_NAME) from "
+                                "RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE in "
+                                "('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY') and RDB$RELATION_NAME in ") +
+                 userTables))
+            probe.exec(QStringLiteral("alter table %1 drop constraint %2")
+                           .arg(std::get<QString>(row[0]), std::get<QString>(row[1])));
+        for (const auto& row : probe.rows(
+                 QStringLiteral("select trim(RDB$INDEX_NAME) from RDB$INDICES where "
+                                "RDB$RELATION_NAME in ") +
+                 userTables))
+            probe.exec(QStringLiteral("drop index ") + std::get<QString>(row[0]));
+        return file;
+    }();
+    return path;
+}
+
 } // namespace
 
-TestDatabase::TestDatabase() {
+TestDatabase::TestDatabase(Keys keys) {
     m_path = QDir(workFolder().path())
                  .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".fdb");
-    if (!QFile::copy(templateFile(), m_path))
+    if (!QFile::copy(keys == Keys::None ? keylessTemplateFile() : templateFile(), m_path))
         throw std::runtime_error("cannot copy the test database");
     QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ReadGroup | QFileDevice::WriteGroup |

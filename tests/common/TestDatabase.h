@@ -12,7 +12,10 @@
 /// from the schema script. The file is removed when the object goes.
 class TestDatabase {
 public:
-    TestDatabase();
+    /// What the file holds besides the tables and generators: the schema script's keys and
+    /// indexes, or none, as in a database made before the script had them.
+    enum class Keys { Schema, None };
+    explicit TestDatabase(Keys keys = Keys::Schema);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;

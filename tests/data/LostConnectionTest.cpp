@@ -1,9 +1,13 @@
 #include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
+#include "data/CallWatchdog.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
 
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 
 // A desk whose network goes away: every later statement fails with the client's message, the
@@ -39,3 +43,163 @@ TEST(ConnectionServer, LostConnectionFailsEveryLaterStatementWithAMessage) {
     EXPECT_THROW(dm->IBTransaction1.CommitRetaining(), DatabaseError);
     dm.reset(); // ends the transaction and detaches, ignoring the errors
 }
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A shorter wait for the server while a test runs, so that it takes seconds, not minutes.
+struct ShortSilenceLimit {
+    explicit ShortSilenceLimit(std::chrono::milliseconds limit) {
+        CallWatchdog::setLimitForTests(limit);
+    }
+    ~ShortSilenceLimit() { CallWatchdog::setLimitForTests(0ms); }
+};
+
+/// A desk that reaches the test server through a relay of its own.
+struct RelayedDesk {
+    explicit RelayedDesk(const TestDatabase& db)
+        : proxy(static_cast<std::uint16_t>(TestServer::address().section('/', 1).toUInt())) {
+        ConnectionSettings s = TestServer::settingsFor(db.path());
+        s.DatabaseName = QStringLiteral("127.0.0.1/%1:%2").arg(proxy.port()).arg(db.path());
+        module = std::make_unique<TDataModule1>(s);
+    }
+    TcpProxy proxy;
+    std::unique_ptr<TDataModule1> module;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A server that goes silent (the relay stops forwarding and keeps the sockets open, as a pulled
+// cable or a dead switch does): the call that waits on it ends with the lost-connection error
+// once the silence limit has passed, every later call fails at once, and the connection ends
+// without waiting again.
+TEST(ConnectionServer, SilentServerEndsTheWaitingCallWithTheLostConnectionError) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    const auto limit = 2s;
+    ShortSilenceLimit shortLimit(limit);
+    TestDatabase db;
+    Probe(TestServer::settingsFor(db.path()))
+        .exec("execute block as declare i int = 0; begin while (i < 20000) do begin "
+              "insert into EXAMES values (:i, 'EXAME ' || :i, 1); i = i + 1; end end");
+
+    struct Case {
+        const char* name;
+        std::function<void(TDataModule1&, FbStatement&, TcpProxy&)> silenced;
+    };
+    const Case cases[] = {
+        {"statement",
+         [](TDataModule1&, FbStatement& st, TcpProxy& proxy) {
+             st.prepare("insert into EXAMES values (-1, 'RAIO X', 10)");
+             proxy.freeze();
+             st.execute();
+         }},
+        {"fetch",
+         [](TDataModule1&, FbStatement& st, TcpProxy& proxy) {
+             st.prepare("select * from EXAMES");
+             st.execute();
+             ASSERT_TRUE(st.fetch());
+             proxy.freeze();
+             while (st.fetch()) {
+             }
+         }},
+        {"commit",
+         [](TDataModule1& dm, FbStatement& st, TcpProxy& proxy) {
+             st.prepare("insert into EXAMES values (-1, 'RAIO X', 10)");
+             st.execute();
+             proxy.freeze();
+             dm.IBTransaction1.CommitRetaining();
+         }},
+        {"prepare",
+         [](TDataModule1&, FbStatement& st, TcpProxy& proxy) {
+             proxy.freeze();
+             st.prepare("select count(*) from CLIENTE");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelayedDesk desk(db);
+        auto start = std::chrono::steady_clock::now();
+        try {
+            FbStatement st(desk.module->IBDatabase1, desk.module->IBTransaction1);
+            start = std::chrono::steady_clock::now();
+            c.silenced(*desk.module, st, desk.proxy);
+            ADD_FAILURE() << "the call went through a silent connection";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Error reading data from the connection"));
+            EXPECT_EQ(e.sqlCode(), -902);
+        }
+        EXPECT_LT(secondsSince(start), 2 * std::chrono::duration<double>(limit).count());
+        start = std::chrono::steady_clock::now();
+        EXPECT_THROW(desk.module->IBTransaction1.CommitRetaining(), DatabaseError);
+        desk.module.reset(); // commit, rollback and detach fail and are ignored
+        EXPECT_LT(secondsSince(start), 1.0) << "a later call waited again";
+    }
+    // Nothing the silent desks did reached the database.
+    EXPECT_EQ(Probe(TestServer::settingsFor(db.path())).count("EXAMES where ID < 0"), 0);
+}
+
+// A server that still answers but takes long (here: the row is locked by another desk) gets the
+// call cancelled before the limit; its own message ends the call and the connection stays.
+TEST(ConnectionServer, SlowServerCancelsTheCallAndKeepsTheConnection) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    // Cancelled after 2 s, before the transaction's own lock timeout.
+    ShortSilenceLimit shortLimit(4s);
+    TestDatabase db;
+    Probe(TestServer::settingsFor(db.path())).exec("insert into EXAMES values (1, 'RAIO X', 10)");
+    auto other = std::make_unique<TDataModule1>(TestServer::settingsFor(db.path()));
+    FbStatement lock(other->IBDatabase1, other->IBTransaction1);
+    lock.prepare("update EXAMES set VALOR_UNITARIO = 11 where ID = 1");
+    lock.execute();
+
+    RelayedDesk desk(db);
+    {
+        FbStatement st(desk.module->IBDatabase1, desk.module->IBTransaction1);
+        st.prepare("update EXAMES set VALOR_UNITARIO = 12 where ID = 1");
+        try {
+            st.execute();
+            ADD_FAILURE() << "the update went through a locked row";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("cancelled"))) << e.message().toStdString();
+        }
+    }
+    other->IBTransaction1.Commit();
+    FbStatement st(desk.module->IBDatabase1, desk.module->IBTransaction1);
+    st.prepare("update EXAMES set VALOR_UNITARIO = 13 where ID = 1");
+    st.execute();
+    desk.module->IBTransaction1.CommitRetaining();
+    EXPECT_EQ(Probe(TestServer::settingsFor(db.path())).scalar("select VALOR_UNITARIO from EXAMES"),
+              Value(13.0));
+}
+
+} // namespace
+
+namespace {
+
+// The program asked to end (an end signal) while a call waits on a silent server: the call
+// ends within seconds instead of the full limit, and so does every later one.
+TEST(ConnectionServer, AnEndRequestCutsTheWaitOnASilentServerShort) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    ShortSilenceLimit fullLimit(CallWatchdog::SilenceLimit); // undoes the hurry afterwards
+    TestDatabase db;
+    RelayedDesk desk(db);
+    FbStatement st(desk.module->IBDatabase1, desk.module->IBTransaction1);
+    st.prepare("insert into EXAMES values (1, 'RAIO X', 10)");
+    desk.proxy.freeze();
+    std::thread ender([] {
+        std::this_thread::sleep_for(500ms);
+        CallWatchdog::hurry();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(st.execute(), DatabaseError);
+    ender.join();
+    const double limit = std::chrono::duration<double>(CallWatchdog::EndingLimit).count();
+    EXPECT_LT(secondsSince(start), 0.5 + 2 * limit);
+}
+
+} // namespace

@@ -277,6 +277,7 @@ TEST_F(RecordSetTest, OpenChecksTheColumnsAgainstTheFields) {
 TEST_F(RecordSetTest, NavigationEndsThePendingRecord) {
     probe.exec("insert into EXAMES values (1, 'A', 1)");
     probe.exec("insert into EXAMES values (2, 'B', 2)");
+    probe.exec("set generator GEN_EXAMES_ID to 2");
     auto ds = make(RecordSets::setupExames);
     ds->Open();
     EXPECT_TRUE(ds->Bof());

@@ -383,3 +383,51 @@ TEST_F(ClientsWindow, TabVisitsTheEditsThenTheButtonsThenThePlanBoxInsertAndTele
 }
 
 } // namespace
+
+TEST_F(ClientsWindow, ASecondClientWithAStoredCpfGetsTheServersMessageOnceAndStaysPending) {
+    Probe(db->settings())
+        .exec(QStringLiteral("insert into CLIENTE values (123456789, 'JOAO', 'SUS', null, null, "
+                             "'RUA Z', '5', 'CENTRO', 'RECIFE', '50000-000', '(81)3333-4444')"));
+    start(false);
+    session([&] {
+        typeClient(QStringLiteral("1234567"), QStringLiteral("211275"));
+        click(w->BitBtn1);
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+    });
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral(
+        "violation of PRIMARY or UNIQUE KEY constraint \"PK_CLIENTE\" on table \"CLIENTE\"")))
+        << boxes[0].toStdString();
+    const Row typed = {Value(std::int32_t(123456789)),
+                       text("MARIA DA CONCEIÇÃO"),
+                       text("SUS "),
+                       text("1234567"),
+                       QDate(1975, 12, 21),
+                       text("Rua das Flores"),
+                       text("12A"),
+                       text("Graças"),
+                       text("Recife"),
+                       text("52011-020 "),
+                       text("(  )3221-5566")};
+    Row pending;
+    for (Field* f : w->IBDataSet1->fields())
+        pending.push_back(f->value());
+    EXPECT_EQ(pending, typed);
+    EXPECT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0][1], Value(text("JOAO")));
+}
+
+TEST_F(ClientsWindow, ADatabaseWithoutKeysStoresBothClients) {
+    db = std::make_unique<TestDatabase>(TestDatabase::Keys::None);
+    Probe(db->settings())
+        .exec(QStringLiteral("insert into CLIENTE values (123456789, 'JOAO', 'SUS', null, null, "
+                             "'RUA Z', '5', 'CENTRO', 'RECIFE', '50000-000', '(81)3333-4444')"));
+    start(false);
+    session([&] {
+        typeClient({}, {});
+        click(w->BitBtn1);
+        EXPECT_EQ(state(), IBDataSet::State::Browse);
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(storedCount(), 2);
+}

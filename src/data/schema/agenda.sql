@@ -1,4 +1,5 @@
-/* The database the program works on: four tables and three generators, dialect 3.
+/* The database the program works on: four tables with their keys and indexes and three
+   generators, dialect 3.
    Text columns hold the desktop's 8-bit text unchanged (character set NONE).
    Run with: isql-fb -q -i agenda.sql after a CREATE DATABASE, or through the run command. */
 
@@ -39,6 +40,27 @@ CREATE TABLE HORARIOS (
     ID_MEDICO    INTEGER,
     ID_EXAME     INTEGER
 );
+
+/* Keys and indexes. The program identifies a row by all its column values and needs none of
+   them; they keep the registers whole and the searches fast:
+   - a primary key on each table, so that two clients never share a taxpayer number and no
+     statement can find two rows equal in every column;
+   - an index on each name column the search pages filter on when opened ("INICIO" is a LIKE
+     with a literal prefix, answered from the index);
+   - on HORARIOS: the day (the date-range search) and doctor or client with day and time (the
+     question about a booking at a time already taken).
+   No foreign keys: an appointment keeps its numbers when the person or exam is deleted. */
+ALTER TABLE CLIENTE ADD CONSTRAINT PK_CLIENTE PRIMARY KEY (ID_CPF);
+ALTER TABLE EXAMES ADD CONSTRAINT PK_EXAMES PRIMARY KEY (ID);
+ALTER TABLE FUNCIONARIOS ADD CONSTRAINT PK_FUNCIONARIOS PRIMARY KEY (ID);
+ALTER TABLE HORARIOS ADD CONSTRAINT PK_HORARIOS PRIMARY KEY (ID);
+
+CREATE INDEX IX_CLIENTE_NOME ON CLIENTE (NOME_CLIENTE);
+CREATE INDEX IX_EXAMES_NOME ON EXAMES (NOME_EXAME);
+CREATE INDEX IX_FUNCIONARIOS_NOME ON FUNCIONARIOS (NOME_FUNCIONARIO);
+CREATE INDEX IX_HORARIOS_DATA ON HORARIOS (DATA);
+CREATE INDEX IX_HORARIOS_MEDICO ON HORARIOS (ID_MEDICO, DATA, HORA);
+CREATE INDEX IX_HORARIOS_CLIENTE ON HORARIOS (ID_CLIENTE, DATA, HORA);
 
 CREATE GENERATOR GEN_EXAMES_ID;
 CREATE GENERATOR GEN_FUNCIONARIOS_ID;

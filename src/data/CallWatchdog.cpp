@@ -1,0 +1,156 @@
+#include "CallWatchdog.h"
+
+#include "FbClient.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace CallWatchdog {
+namespace {
+
+struct Watched {
+    std::uint64_t id;
+    isc_db_handle database;
+    Clock::time_point cancelAt;
+    Clock::time_point closeAt;
+    bool cancelled = false;
+};
+
+class Watchdog {
+public:
+    static Watchdog& instance() {
+        static Watchdog watchdog;
+        return watchdog;
+    }
+
+    ~Watchdog() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::uint64_t begin(isc_db_handle database) {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        const auto now = Clock::now();
+        const auto limit = m_hurried ? std::min(EndingLimit, m_limit) : m_limit;
+        m_calls.push_back({++m_lastId, database, now + limit - cancelLead(limit), now + limit});
+        m_wake.notify_all();
+        return m_lastId;
+    }
+
+    void end(std::uint64_t id) {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_calls, [id](const Watched& w) { return w.id == id; });
+    }
+
+    void hurry() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_hurried = true;
+            const auto now = Clock::now();
+            const auto limit = std::min(EndingLimit, m_limit);
+            for (Watched& w : m_calls) {
+                w.cancelAt = std::min(w.cancelAt, now + limit - cancelLead(limit));
+                w.closeAt = std::min(w.closeAt, now + limit);
+            }
+        }
+        m_wake.notify_all();
+    }
+
+    void setLimit(std::chrono::milliseconds limit) {
+        std::lock_guard lock(m_mutex);
+        m_limit = limit.count() > 0 ? limit : SilenceLimit;
+        m_hurried = false;
+    }
+
+private:
+    Watchdog() = default;
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            const auto now = Clock::now();
+            auto next = Clock::time_point::max();
+            isc_db_handle database = 0;
+            unsigned short kind = 0;
+            for (Watched& w : m_calls) {
+                if (now >= w.closeAt) {
+                    database = w.database;
+                    kind = fb_cancel_abort;
+                    // Every call on that connection ends with it.
+                    std::erase_if(m_calls, [database](const Watched& o) {
+                        return o.database == database;
+                    });
+                    break;
+                }
+                if (!w.cancelled && now >= w.cancelAt) {
+                    w.cancelled = true;
+                    database = w.database;
+                    kind = fb_cancel_raise;
+                    break;
+                }
+                next = std::min(next, w.cancelled ? w.closeAt : w.cancelAt);
+            }
+            if (kind) {
+                // Outside the lock: the call that ends may be leaving meanwhile.
+                lock.unlock();
+                cancel(database, kind);
+                lock.lock();
+                continue;
+            }
+            if (next == Clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+
+    static void cancel(isc_db_handle database, unsigned short kind) noexcept {
+        try {
+            ISC_STATUS_ARRAY status{};
+            FbClient::api().cancel_operation(status, &database, kind);
+        } catch (...) {
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Watched> m_calls;
+    std::uint64_t m_lastId = 0;
+    std::chrono::milliseconds m_limit = SilenceLimit;
+    bool m_hurried = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+Call::Call(isc_db_handle database) {
+    if (database)
+        m_id = Watchdog::instance().begin(database);
+}
+
+Call::~Call() {
+    if (m_id)
+        Watchdog::instance().end(m_id);
+}
+
+void hurry() noexcept {
+    try {
+        Watchdog::instance().hurry();
+    } catch (...) {
+    }
+}
+
+void setLimitForTests(std::chrono::milliseconds limit) { Watchdog::instance().setLimit(limit); }
+
+} // namespace CallWatchdog

@@ -1,0 +1,94 @@
+#include "common/TcpProxy.h"
+#include "common/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+namespace {
+
+/// The real program, started as a desk of the test server (through `proxy` when given), with
+/// its settings in a folder of its own.
+class Desk {
+public:
+    Desk(const TestDatabase& db, const TcpProxy* proxy, bool passwordInEnvironment = true) {
+        const QString address =
+            proxy ? QStringLiteral("127.0.0.1/%1").arg(proxy->port()) : TestServer::address();
+        QDir().mkpath(config.path() + QStringLiteral("/agenda"));
+        QFile ini(config.path() + QStringLiteral("/agenda/agenda.ini"));
+        if (!ini.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the settings");
+        ini.write("[General]\nDatabaseName=" + (address + ':' + db.path()).toUtf8() +
+                  "\nuser_name=" + qgetenv("AGENDA_TEST_USER") + "\n");
+        ini.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("ISC_PASSWORD"));
+        if (passwordInEnvironment)
+            env.insert(QStringLiteral("ISC_PASSWORD"), qEnvironmentVariable("AGENDA_TEST_PASSWORD"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(AGENDA_BINARY), {});
+    }
+    ~Desk() {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+    pid_t pid() const { return static_cast<pid_t>(program.processId()); }
+
+    QTemporaryDir config;
+    QProcess program;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A desk whose server has gone silent is ended by the desktop (log-out, hang-up, Ctrl+C): the
+// program ends within seconds, without the commit it cannot make. Frozen once the program is
+// up, the end's commit waits on the silent server and is cut short; frozen from the start, the
+// attach itself waits and the program, which never started, ends with the failed start's code.
+TEST(SilentServer, AnEndSignalEndsTheProgramWithinSeconds) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    struct Case {
+        const char* name;
+        bool frozenFromTheStart;
+        int signal;
+        int exitCode;
+        double withinSeconds;
+    } cases[] = {
+        {"frozen while it runs, SIGTERM", false, SIGTERM, 0, 8},
+        {"frozen while it runs, SIGHUP", false, SIGHUP, 0, 8},
+        {"frozen from the start, SIGINT", true, SIGINT, 1, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        TcpProxy proxy(static_cast<std::uint16_t>(TestServer::address().section('/', 1).toUInt()));
+        if (c.frozenFromTheStart)
+            proxy.freeze();
+        Desk desk(db, &proxy);
+        ASSERT_TRUE(desk.program.waitForStarted(10000));
+        QTest::qWait(2500); // up and waiting in its loop, or in the attach
+        ASSERT_EQ(desk.program.state(), QProcess::Running)
+            << desk.program.readAllStandardError().toStdString();
+        proxy.freeze();
+        const auto signalled = std::chrono::steady_clock::now();
+        ::kill(desk.pid(), c.signal);
+        ASSERT_TRUE(desk.program.waitForFinished(30000)) << "the program did not end";
+        EXPECT_LT(secondsSince(signalled), c.withinSeconds);
+        EXPECT_EQ(desk.program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(desk.program.exitCode(), c.exitCode);
+    }
+}
+
+} // namespace
