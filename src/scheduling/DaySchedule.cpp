@@ -16,18 +16,15 @@
 
 namespace {
 
-// One select for the day. Each name is looked up by its register's key (the primary keys'
-// indexes), one row at most per appointment even in a database where a key repeats; the
-// appointments themselves are found through the index on DATA.
+// One select for the day: the appointments through the index on DATA (or on ID_MEDICO, DATA
+// and HORA for one doctor), each name through its register's primary key.
 const char* const DaySelect =
-    "select H.ID, H.HORA, H.ID_MEDICO,\r\n"
-    "  (select first 1 M.NOME_FUNCIONARIO from FUNCIONARIOS M where M.ID = H.ID_MEDICO),\r\n"
-    "  H.ID_CLIENTE,\r\n"
-    "  (select first 1 C.NOME_CLIENTE from CLIENTE C where C.ID_CPF = H.ID_CLIENTE),\r\n"
-    "  (select first 1 C.TELEFONE from CLIENTE C where C.ID_CPF = H.ID_CLIENTE),\r\n"
-    "  (select first 1 C.CONVENIO from CLIENTE C where C.ID_CPF = H.ID_CLIENTE),\r\n"
-    "  (select first 1 A.NOME_FUNCIONARIO from FUNCIONARIOS A where A.ID = H.ID_ATENDENTE)\r\n"
+    "select H.ID, H.HORA, H.ID_MEDICO, M.NOME_FUNCIONARIO, H.ID_CLIENTE, C.NOME_CLIENTE,\r\n"
+    "  C.TELEFONE, C.CONVENIO, A.NOME_FUNCIONARIO\r\n"
     "from HORARIOS H\r\n"
+    "  left join FUNCIONARIOS M on M.ID = H.ID_MEDICO\r\n"
+    "  left join CLIENTE C on C.ID_CPF = H.ID_CLIENTE\r\n"
+    "  left join FUNCIONARIOS A on A.ID = H.ID_ATENDENTE\r\n"
     "where H.DATA = ?";
 const char* const DoctorClause = " and H.ID_MEDICO = ?";
 const char* const DayOrder = "\r\norder by H.ID_MEDICO, H.HORA, H.ID";
@@ -100,8 +97,11 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
     st.closeCursor();
     // By the doctor's name as a Brazilian reader orders names (accents and case aside), the
     // appointments without a doctor last; the server's order (doctor, time) within.
-    QCollator collator(brazil());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    static const QCollator collator = [] {
+        QCollator c(brazil());
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
     std::stable_sort(rows.begin(), rows.end(),
                      [&](const DayAppointment& a, const DayAppointment& b) {
                          if (a.doctorId.has_value() != b.doctorId.has_value())
