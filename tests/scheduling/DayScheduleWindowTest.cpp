@@ -394,4 +394,42 @@ TEST(DayScheduleCsv, FieldsWithTheSeparatorQuotesOrLineBreaksAreQuoted) {
     }
 }
 
+TEST(DaySchedulePages, ALongDayGoesOnOnPagesOfItsOwnWithEveryRowOnce) {
+    // 150 appointments of one doctor, then one of another.
+    std::vector<DayAppointment> rows;
+    for (int i = 0; i < 151; ++i) {
+        DayAppointment a;
+        a.id = i + 1;
+        a.time = QTime(7, 0).addSecs(i * 300);
+        a.doctorId = i < 150 ? 2 : 3;
+        a.doctor = i < 150 ? QStringLiteral("BRUNO LIMA") : QStringLiteral("BEATRIZ COSTA");
+        a.clientId = 1000 + i;
+        a.client = QStringLiteral("CLIENTE %1").arg(i);
+        rows.push_back(a);
+    }
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("long.pdf"));
+    DaySchedule(Day, std::nullopt, rows).writePdf(pdf, QDateTime::currentDateTime());
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                          QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QStringList pages =
+        QString::fromUtf8(p.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 3);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const bool last = i + 1 == pages.size();
+        EXPECT_TRUE(pages[i].contains(last ? QStringLiteral("Médico: BEATRIZ COSTA\n")
+                                      : i == 0
+                                          ? QStringLiteral("Médico: BRUNO LIMA\n")
+                                          : QStringLiteral("Médico: BRUNO LIMA (continuação)")))
+            << i << pages[i].toStdString();
+        EXPECT_TRUE(
+            pages[i].contains(QStringLiteral("Página %1 de %2").arg(i + 1).arg(pages.size())));
+    }
+    const QString all = pages.join(QString());
+    for (int i = 0; i < 151; ++i)
+        EXPECT_EQ(all.count(QRegularExpression(QStringLiteral("\\bCLIENTE %1\\b").arg(i))), 1) << i;
+}
+
 } // namespace
