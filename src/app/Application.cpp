@@ -14,7 +14,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QMessageBox>
+#include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <atomic>
@@ -204,14 +204,14 @@ void Application::destroyWindowSet() noexcept {
 
 void Application::terminate() {
     g_terminated = true;
-    // An error box open at that moment is answered as OK would answer it.
+    // An error box open at that moment is answered as OK would answer it; a save or print
+    // dialog of the day's schedule is cancelled.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+        if (auto* box = qobject_cast<QDialog*>(w); box && box->isVisible())
             box->reject();
     for (Form* form : {static_cast<Form*>(CADASTRO_CLIENTES), static_cast<Form*>(CAD_EXAMES),
                        static_cast<Form*>(CAD_FUNCIONARIOS), static_cast<Form*>(horario),
-                       static_cast<Form*>(FormINFO),
-                       static_cast<Form*>(AGENDA_DIA)})
+                       static_cast<Form*>(FormINFO), static_cast<Form*>(AGENDA_DIA)})
         if (form && form->isModal())
             form->setModalResult(mrCancel);
     if (g_mainLoop)
