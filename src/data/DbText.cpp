@@ -2,67 +2,29 @@
 
 #include "Errors.h"
 
-#include <cerrno>
-#include <iconv.h>
-#include <memory>
-
 namespace {
 
-// One converter per direction and thread; iconv descriptors keep shift state between calls.
-/// What iconv_open returns when it cannot convert.
-// NOLINTNEXTLINE(performance-no-int-to-ptr)
-const iconv_t NoConversion = reinterpret_cast<iconv_t>(-1);
-
-class Converter {
-public:
-    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~Converter() {
-        if (m_cd != NoConversion)
-            iconv_close(m_cd);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    /// Converts the whole input; returns false at the first character the target cannot hold,
-    /// leaving `failedAt` at its byte offset in the input.
-    bool convert(const char* in, size_t inLength, QByteArray& out, size_t* failedAt) {
-        if (m_cd == NoConversion)
-            throw DataError(QStringLiteral("The Windows-1252 character set is not available"));
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        out.resize(static_cast<qsizetype>(inLength) * 4 + 4);
-        char* src = const_cast<char*>(in);
-        size_t srcLeft = inLength;
-        char* dst = out.data();
-        size_t dstLeft = static_cast<size_t>(out.size());
-        while (srcLeft > 0) {
-            if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
-                if (errno == E2BIG) { // cannot happen with the size above; grow anyway
-                    const auto used = static_cast<qsizetype>(dst - out.data());
-                    out.resize(out.size() * 2);
-                    dst = out.data() + used;
-                    dstLeft = static_cast<size_t>(out.size() - used);
-                    continue;
-                }
-                if (failedAt)
-                    *failedAt = inLength - srcLeft;
-                return false;
-            }
-        }
-        out.resize(static_cast<qsizetype>(dst - out.data()));
-        return true;
-    }
-
-private:
-    iconv_t m_cd;
+/// Windows-1252 bytes 0x80 to 0x9F. The five bytes the character set leaves unassigned (0x81,
+/// 0x8D, 0x8F, 0x90, 0x9D) stand for the control characters of the same number, so that text
+/// other programs stored with them reads back and is sent back unchanged.
+constexpr char16_t high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 0x98
 };
 
-Converter& encoder() {
-    thread_local Converter c("WINDOWS-1252", "UTF-8");
-    return c;
-}
-Converter& decoder() {
-    thread_local Converter c("UTF-8", "WINDOWS-1252");
-    return c;
+/// The byte of a character, or -1 when the database's text cannot hold it: no Windows-1252
+/// form, a NUL, or half of a surrogate pair.
+int byteOf(char16_t c) {
+    if (c == 0)
+        return -1;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < 32; ++i)
+        if (high[i] == c)
+            return 0x80 + i;
+    return -1;
 }
 
 // Plain ASCII reads the same in Windows-1252, and most text is plain ASCII. A NUL is not plain:
@@ -82,26 +44,17 @@ char32_t codePointAt(const QString& text, qsizetype at) {
     return c.unicode();
 }
 
-/// Converts text that is not plain; -1, or the position of the first character that has no
-/// Windows-1252 form, is a NUL or is half of a surrogate pair.
+/// Converts the text byte by byte into `out`; -1, or the position of the first character the
+/// database's text cannot hold.
 qsizetype convert(const QString& text, QByteArray& out) {
-    const QByteArray utf8 = text.toUtf8();
-    size_t failedAt = 0;
-    qsizetype bad = -1;
-    if (!encoder().convert(utf8.constData(), static_cast<size_t>(utf8.size()), out, &failedAt))
-        bad = QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(failedAt)).size();
-    // A NUL, and half of a surrogate pair (which UTF-8 would turn into a '?'), have no form
-    // the database's text can hold either.
-    for (qsizetype i = 0; i < text.size() && (bad < 0 || i < bad); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (c.unicode() == 0 || c.isSurrogate())
-            bad = i;
+    out.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = byteOf(text.at(i).unicode());
+        if (b < 0)
+            return i;
+        out[i] = static_cast<char>(b);
     }
-    return bad < text.size() ? bad : -1;
+    return -1;
 }
 
 } // namespace
@@ -163,18 +116,13 @@ QByteArray encode(const QString& text) {
 QString decode(const char* data, int length) {
     if (length <= 0)
         return QString();
-    // Plain ASCII reads the same in Windows-1252, and most stored text is plain ASCII.
-    bool ascii = true;
-    for (int i = 0; i < length && ascii; ++i)
-        ascii = static_cast<unsigned char>(data[i]) < 0x80;
-    if (ascii)
-        return QString::fromLatin1(data, length);
-    QByteArray out;
-    size_t failedAt = 0;
-    // Every byte but five unassigned ones has a Windows-1252 meaning; those few pass as Latin-1.
-    if (!decoder().convert(data, static_cast<size_t>(length), out, &failedAt))
-        return QString::fromLatin1(data, length);
-    return QString::fromUtf8(out);
+    QString out(length, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (int i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        to[i] = b >= 0x80 && b < 0xA0 ? high[b - 0x80] : char16_t{b};
+    }
+    return out;
 }
 
 } // namespace DbText

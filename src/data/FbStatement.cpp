@@ -215,6 +215,12 @@ void FbStatement::setParam(int i, const Value& value) {
     }
 }
 
+void FbStatement::setTimeParam(int i, std::uint32_t ticks) {
+    setParam(i, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ticks / 10)));
+    const ISC_TIME t = ticks;
+    std::memcpy(m_in.var(i).sqldata, &t, sizeof t);
+}
+
 void FbStatement::execute() {
     if (!m_prepared)
         throw DataError(QStringLiteral("Statement not prepared"));
@@ -274,6 +280,16 @@ bool FbStatement::rawText(int i, const char** data, int* length) const {
     }
     default: return false;
     }
+}
+
+bool FbStatement::rawTime(int i, std::uint32_t* ticks) const {
+    const XSQLVAR& v = m_out.var(i);
+    if ((v.sqltype & ~1) != SQL_TYPE_TIME || ((v.sqltype & 1) && *v.sqlind < 0))
+        return false;
+    ISC_TIME t = 0;
+    std::memcpy(&t, v.sqldata, sizeof t);
+    *ticks = t;
+    return true;
 }
 
 Value FbStatement::column(int i) const {

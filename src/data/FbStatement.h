@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <ibase.h>
 #include <memory>
 #include <vector>
@@ -64,6 +65,9 @@ public:
     /// Binds parameter i, converting the value to the parameter's described type where the
     /// value's own kind differs. NULL sets the null indicator.
     void setParam(int i, const Value& value);
+    /// Binds parameter i to a time given as the database holds it (ten-thousandths of a second
+    /// from midnight), finer than a QTime.
+    void setTimeParam(int i, std::uint32_t ticks);
     /// Runs the statement; a select opens its cursor.
     void execute();
     /// Fetches the next row into the output buffers; false at the end of the cursor.
@@ -75,6 +79,9 @@ public:
     /// The bytes of text column i as the database sent them; false when the column is not
     /// text or is NULL. Valid until the next fetch.
     bool rawText(int i, const char** data, int* length) const;
+    /// The time in column i of the row last fetched, in ten-thousandths of a second; false
+    /// when the column is not a time or is NULL.
+    bool rawTime(int i, std::uint32_t* ticks) const;
     void closeCursor() noexcept;
     /// Rows changed by the last insert, update or delete.
     long rowsAffected();

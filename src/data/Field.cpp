@@ -32,10 +32,14 @@ Value normalized(const FieldDef& def, const Value& value) {
     case FieldKind::Integer:
         if (std::holds_alternative<std::int32_t>(value))
             return value;
-        if (const double* d = std::get_if<double>(&value);
-            d && std::trunc(*d) == *d && *d >= std::numeric_limits<std::int32_t>::min() &&
-            *d <= std::numeric_limits<std::int32_t>::max())
-            return static_cast<std::int32_t>(*d);
+        if (const double* d = std::get_if<double>(&value); d && std::trunc(*d) == *d) {
+            if (*d >= std::numeric_limits<std::int32_t>::min() &&
+                *d <= std::numeric_limits<std::int32_t>::max())
+                return static_cast<std::int32_t>(*d);
+            // A whole number past the integer range, such as a generator's value.
+            throw ConversionError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                      .arg(QString::number(*d, 'f', 0), def.name));
+        }
         break;
     case FieldKind::Float:
         if (std::holds_alternative<double>(value))

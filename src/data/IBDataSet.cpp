@@ -113,7 +113,9 @@ struct IBDataSet::Impl {
     int insertedAt = -1; ///< position of the pending new row
     int currentBeforeNew = -1; ///< the row current before the pending new row began
     bool bof = true, eof = true;
-    std::vector<Value> oldValues; ///< the current row before the edit that is pending
+    /// The current row before the edit that is pending, as it was held (times to the database's
+    /// own precision), one row of the same width.
+    RowBuffer oldRow{0, 1};
     /// Changes whenever rows move, change or go (not when more are fetched), so that lookup
     /// indexes over these rows know when to start again.
     std::uint64_t layoutVersion = 0;
@@ -208,6 +210,9 @@ struct IBDataSet::Impl {
         select.statement->prepare(select.parsed.sql); // any refusal fails the open
         for (const SqlParam& param : select.parsed.params)
             select.fieldOfParam.push_back(dataFieldIndex(param.column));
+        // The fields are matched first: a column gone from the table is then told as the
+        // field it leaves without a column, not as the server's refusal of the other statements.
+        bindFields();
         auto optional = [&](Prepared& p, const QStringList& lines, bool& missing) {
             missing = isBlank(lines) || !prepareStatement(p, lines);
         };
@@ -215,7 +220,6 @@ struct IBDataSet::Impl {
         optional(insert, insertSql, insertMissing);
         optional(modify, modifySql, modifyMissing);
         optional(refresh, refreshSql, refreshMissing);
-        bindFields();
         std::optional<bool> needed = database->statementCache().refreshNeeded(select.parsed.sql);
         if (!needed) {
             needed = selectNeedsRefresh();
@@ -278,13 +282,19 @@ struct IBDataSet::Impl {
         const bool haveRow = current >= 0;
         for (size_t i = 0; i < p.fieldOfParam.size(); ++i) {
             const int f = p.fieldOfParam[i];
-            Value v;
-            if (f >= 0 && haveRow) {
-                const bool old = allOld || p.parsed.params[i].old;
-                v = old && state == State::Edit ? oldValues[static_cast<size_t>(f)]
-                                                : rows.at(current, f);
+            const int param = static_cast<int>(i);
+            if (f < 0 || !haveRow) {
+                p.statement->setParam(param, Value{});
+                continue;
             }
-            p.statement->setParam(static_cast<int>(i), v);
+            const bool old = (allOld || p.parsed.params[i].old) && state == State::Edit;
+            const RowBuffer& from = old ? oldRow : rows;
+            const int pos = old ? 0 : current;
+            std::uint32_t ticks = 0;
+            if (from.timeTicks(pos, f, &ticks))
+                p.statement->setTimeParam(param, ticks);
+            else
+                p.statement->setParam(param, from.at(pos, f));
         }
     }
 
@@ -335,14 +345,18 @@ struct IBDataSet::Impl {
                 if (length > f->def().size)
                     sizeMismatch(*f);
                 rows.setText(pos, idx, bytes, length);
+            } else if (std::uint32_t ticks = 0; s.rawTime(c, &ticks)) {
+                rows.setTime(pos, idx, ticks);
             } else {
                 rows.set(pos, idx, s.column(c));
             }
         }
     }
 
-    /// Reads the select's (or the refresh's) current row into `row`.
-    void readRow(FbStatement& s, Value* row, bool sameColumns) {
+    /// Reads the refresh's current row into `row`; times also go to `times` (field, ticks)
+    /// with their full precision.
+    void readRow(FbStatement& s, Value* row, bool sameColumns,
+                 std::vector<std::pair<int, std::uint32_t>>& times) {
         for (const auto& f : fields) {
             if (f->isLookup())
                 continue;
@@ -362,6 +376,8 @@ struct IBDataSet::Impl {
                                         .arg(f->FieldName()));
             }
             row[idx] = std::move(v);
+            if (std::uint32_t ticks = 0; s.rawTime(c, &ticks))
+                times.emplace_back(idx, ticks);
         }
     }
 
@@ -458,6 +474,14 @@ struct IBDataSet::Impl {
 
     void layoutChanged() { ++layoutVersion; }
 
+    /// Keeps the current row as it is held now, for the OLD_ parameters and a cancel.
+    void saveOldRow() {
+        oldRow.reset(width());
+        oldRow.append();
+        if (current >= 0)
+            oldRow.copyRow(0, rows, current);
+    }
+
     void discardControlText() {
         for (ControlLink* link : links)
             link->discardPendingText();
@@ -526,17 +550,16 @@ struct IBDataSet::Impl {
         }
         LookupIndex& index = lookupIndexes[keyIndex];
         index.sync(layoutVersion);
-        while (index.indexedRows() < rows.count())
-            index.add(rows.at(index.indexedRows(), keyIndex));
-        int found = index.find(*intKey);
-        while (found < 0 && cursorOpen) {
-            if (fetch(BufferChunks) == 0)
-                break;
+        auto indexHeldRows = [&] {
             while (index.indexedRows() < rows.count())
                 index.add(rows.at(index.indexedRows(), keyIndex));
-            found = index.find(*intKey);
-        }
-        return found;
+            return index.find(*intKey);
+        };
+        int found = indexHeldRows();
+        // Rows are fetched only until the match: what lies after it is not read.
+        if (found < 0)
+            fetchWhile([&](int n) { return n == 0 || (found = indexHeldRows()) < 0; });
+        return found >= 0 ? found : indexHeldRows();
     }
 
     // --- Operations ---------------------------------------------------------------------
@@ -579,7 +602,7 @@ struct IBDataSet::Impl {
         if (refreshAfterPost)
             refreshCurrent();
         modified = false;
-        oldValues = rows.values(current);
+        saveOldRow();
         layoutChanged();
         if (inserting) {
             // A posted new row goes after the rows held so far, whatever the select's order.
@@ -607,13 +630,16 @@ struct IBDataSet::Impl {
         FbStatement& s = *refresh.statement;
         if (s.fetch()) {
             std::vector<Value> values = rows.values(current);
+            std::vector<std::pair<int, std::uint32_t>> times;
             try {
-                readRow(s, values.data(), false);
+                readRow(s, values.data(), false, times);
             } catch (...) {
                 s.closeCursor();
                 throw;
             }
             rows.setValues(current, values);
+            for (const auto& [field, ticks] : times)
+                rows.setTime(current, field, ticks);
             if (!lookupSources.empty())
                 computeLookups(current);
         }
@@ -624,7 +650,7 @@ struct IBDataSet::Impl {
         if (state != State::Edit && state != State::Insert)
             return;
         if (state == State::Edit) {
-            rows.setValues(current, oldValues);
+            rows.copyRow(current, oldRow, 0);
             emit q->rowChanged(current);
         } else {
             const int pos = current;
@@ -817,7 +843,7 @@ void IBDataSet::Close() {
     d->current = -1;
     d->insertedAt = -1;
     d->modified = false;
-    d->oldValues.clear();
+    d->oldRow.clear();
     d->layoutChanged();
     d->lookupIndexes.clear();
     d->state = State::Inactive;
@@ -846,7 +872,6 @@ void IBDataSet::startNewRow(bool atEnd) {
     d->layoutChanged();
     d->insertedAt = pos;
     d->currentBeforeNew = before;
-    d->oldValues.assign(static_cast<size_t>(d->width()), Value{});
     d->modified = false;
     d->current = pos;
     emit rowInserted(pos);
@@ -871,7 +896,8 @@ void IBDataSet::startNewRow(bool atEnd) {
                 if (g.fetch())
                     id = g.column(0);
                 g.closeCursor();
-                setCurrentValue(*f, id);
+                // Through the field's own conversion: a value past its range is refused.
+                f->setValue(id);
             } catch (...) {
                 d->generatorStatement.reset();
                 d->modified = false;
@@ -893,10 +919,13 @@ void IBDataSet::Edit() {
     }
     if (!d->modify.statement)
         throw DataError(QString::fromLatin1(noUpdateQuery));
-    d->oldValues = d->rows.values(d->current);
+    d->saveOldRow();
     d->modified = false;
     d->setState(State::Edit);
     d->computeCurrentLookups();
+    // The names just computed are the row's own now: a cancel keeps them.
+    for (const auto& [fieldIndex, link] : d->lookupSources)
+        d->oldRow.copyCell(0, fieldIndex, d->rows, d->current, fieldIndex, lookupLength);
 }
 
 void IBDataSet::Post() { d->post(true); }

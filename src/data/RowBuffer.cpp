@@ -233,7 +233,7 @@ Value RowBuffer::at(int pos, int column) const {
     case Float: return c.real;
     case Date:
     case Date64: return QDate::fromJulianDay(c.julianDay);
-    case Time: return QTime::fromMSecsSinceStartOfDay(c.integer);
+    case Time: return QTime::fromMSecsSinceStartOfDay(c.integer / 10);
     case Text: return DbText::decode(c.text, static_cast<int>(c.length));
     case Utf8: return QString::fromUtf8(c.text, static_cast<qsizetype>(c.length));
     }
@@ -241,6 +241,21 @@ Value RowBuffer::at(int pos, int column) const {
 }
 
 bool RowBuffer::isNull(int pos, int column) const { return cell(pos, column).tag == Null; }
+
+void RowBuffer::setTime(int pos, int column, std::uint32_t ticks) {
+    OpenCell& o = open(slotOf(pos))[static_cast<size_t>(column)];
+    o.text.clear();
+    o.tag = Time;
+    o.integer = static_cast<std::int32_t>(ticks);
+}
+
+bool RowBuffer::timeTicks(int pos, int column, std::uint32_t* ticks) const {
+    const Cell c = cell(pos, column);
+    if (c.tag != Time)
+        return false;
+    *ticks = static_cast<std::uint32_t>(c.integer);
+    return true;
+}
 
 void RowBuffer::setText(int pos, int column, const char* bytes, int length) {
     OpenCell& o = open(slotOf(pos))[static_cast<size_t>(column)];
@@ -273,8 +288,9 @@ void RowBuffer::set(int pos, int column, const Value& value) {
                            o.julianDay <= std::numeric_limits<std::int32_t>::max();
         o.tag = !date->isValid() ? Null : small ? Date : Date64;
     } else if (const auto* time = std::get_if<QTime>(&value)) {
+        // Times are held as the database holds them, in ten-thousandths of a second.
         o.tag = time->isValid() ? Time : Null;
-        o.integer = time->msecsSinceStartOfDay();
+        o.integer = time->msecsSinceStartOfDay() * 10;
     } else {
         o.tag = Null;
     }
@@ -301,6 +317,11 @@ void RowBuffer::copyCell(int pos, int column, const RowBuffer& from, int fromPos
     o.real = src.real;
     o.julianDay = src.julianDay;
     o.text = text;
+}
+
+void RowBuffer::copyRow(int pos, const RowBuffer& from, int fromPos) {
+    for (int c = 0; c < m_width && c < from.m_width; ++c)
+        copyCell(pos, c, from, fromPos, c, std::numeric_limits<int>::max());
 }
 
 std::vector<Value> RowBuffer::values(int pos) const {

@@ -35,9 +35,16 @@ public:
     /// Text as the database holds it, stored without decoding.
     void setText(int pos, int column, const char* bytes, int length);
     bool isNull(int pos, int column) const;
+    /// A time as the database holds it, in ten-thousandths of a second from midnight: finer
+    /// than a QTime, so that a stored time goes back to the database unchanged.
+    void setTime(int pos, int column, std::uint32_t ticks);
+    /// The stored ticks of a time; false when the value is not a time.
+    bool timeTicks(int pos, int column, std::uint32_t* ticks) const;
     /// Copies a value from another buffer, text cut to `maxChars` characters, without decoding.
     void copyCell(int pos, int column, const RowBuffer& from, int fromPos, int fromColumn,
                   int maxChars);
+    /// Copies a whole row from another buffer of the same width, every value as it is held.
+    void copyRow(int pos, const RowBuffer& from, int fromPos);
     std::vector<Value> values(int pos) const;
     void setValues(int pos, const std::vector<Value>& values);
 

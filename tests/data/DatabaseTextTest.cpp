@@ -19,6 +19,29 @@ QString withControls(std::initializer_list<char16_t> chars) {
     return s;
 }
 
+TEST(DatabaseText, EveryByteReadsAsOneCharacterAndIsWrittenBackAsItself) {
+    // Every byte but NUL, which the database's text never holds.
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all.append(static_cast<char>(b));
+    const QString text = DbText::decode(all.constData(), static_cast<int>(all.size()));
+    ASSERT_EQ(text.size(), 255);
+    EXPECT_EQ(DbText::encode(text), all);
+    struct Case {
+        unsigned char byte;
+        char16_t character;
+    };
+    for (const Case& c : {Case{0x80, u'\u20AC'}, Case{0x81, u'\u0081'}, Case{0x8D, u'\u008D'},
+                          Case{0x8F, u'\u008F'}, Case{0x90, u'\u0090'}, Case{0x9D, u'\u009D'},
+                          Case{0x9F, u'\u0178'}, Case{0xE9, u'\u00E9'}}) {
+        SCOPED_TRACE(int(c.byte));
+        EXPECT_EQ(text.at(c.byte - 1).unicode(), c.character);
+    }
+    // Control characters Windows-1252 has no byte for are still refused.
+    EXPECT_FALSE(DbText::canEncode(QStringLiteral("A\u0080")));
+    EXPECT_FALSE(DbText::canEncode(QStringLiteral("\u03A9")));
+}
+
 TEST(DatabaseText, UpperCaseStaysWithinWindows1252) {
     const struct {
         const char* typed;

@@ -113,7 +113,7 @@ TEST_F(LookupTest, TheSourceReturnsToItsRowExceptAfterANewRow) {
     EXPECT_EQ(funcionarios.currentRow(), 1);
     horarios.Edit();
     EXPECT_EQ(funcionarios.state(), IBDataSet::State::Browse);
-    EXPECT_EQ(funcionarios.rowCount(), 3); // the new row is gone
+    EXPECT_EQ(funcionarios.rowCount(), 2); // the new row is gone; the third is not read yet
     EXPECT_EQ(funcionarios.currentRow(), 0);
     EXPECT_EQ(funcionarios.rowValue(0, 1), Value{QStringLiteral("ANA")});
 }
@@ -131,6 +131,30 @@ TEST_F(LookupTest, KeysBeyondTheFetchedRowsAreFetched) {
     horarios.FieldByName("ID_MEDICO")->setValue(std::int32_t{99999});
     EXPECT_TRUE(isNull(lookup("MEDICO")));
     EXPECT_FALSE(funcionarios.canFetchMore());
+}
+
+TEST_F(LookupTest, TheSourceIsFetchedOnlyUntilTheMatch) {
+    // Three thousand employees; one far after the first ones has a name too long to be read.
+    probe.exec("alter table FUNCIONARIOS alter NOME_FUNCIONARIO type varchar(80)");
+    probe.exec("execute block as declare i int = 10; begin while (i < 3000) do begin "
+               "insert into FUNCIONARIOS values (:i, 'F' || :i, 'X'); i = i + 1; end end");
+    probe.exec("update FUNCIONARIOS set NOME_FUNCIONARIO = "
+               "'FUNCIONARIO DE NOME LONGO DEMAIS PARA O CAMPO DE CINQUENTA LETRAS' where ID = 500");
+    funcionarios.Open();
+    EXPECT_EQ(funcionarios.rowCount(), 1);
+    horarios.Open(); // ANA is the first employee, BETO the second
+    EXPECT_EQ(lookup("ATENDENTE"), Value{QStringLiteral("ANA")});
+    EXPECT_EQ(lookup("MEDICO"), Value{QStringLiteral("BETO")});
+    EXPECT_EQ(funcionarios.rowCount(), 2);
+    // A key past the long name reads up to it, and its error reaches the one who looked.
+    horarios.Edit();
+    try {
+        horarios.FieldByName("ID_MEDICO")->setValue(std::int32_t{2999});
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Size Mismatch - Field NOME_FUNCIONARIO size is too small for data"));
+    }
 }
 
 } // namespace

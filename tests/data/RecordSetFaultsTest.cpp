@@ -124,4 +124,119 @@ TEST_F(RecordSetFaultsTest, ARowThatCannotBeReadStopsTheFetchingWithItsErrorEver
     EXPECT_EQ(heldIds(*ds), std::vector<int>{1});
 }
 
+TEST_F(RecordSetFaultsTest, AColumnGoneFromTheTableIsToldAsTheFieldWithoutAColumn) {
+    struct Case {
+        const char* change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"alter table EXAMES drop VALOR_UNITARIO", "IBDataSet1: Field 'VALOR_UNITARIO' not found"},
+        {"alter table EXAMES alter NOME_EXAME to NOME", "IBDataSet1: Field 'NOME_EXAME' not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        TestDatabase fresh;
+        Probe(fresh.settings()).exec(QString::fromLatin1(c.change));
+        auto module = fresh.connect();
+        IBDataSet ds(QStringLiteral("IBDataSet1"), &module->IBDatabase1, &module->IBTransaction1);
+        RecordSets::setupExames(ds);
+        EXPECT_MESSAGE(ds.Open(), QString::fromLatin1(c.message));
+        EXPECT_FALSE(ds.Active());
+    }
+}
+
+TEST_F(RecordSetFaultsTest, AGeneratorValueGoesThroughTheIntegerFieldsConversion) {
+    struct Case {
+        qint64 before; ///< the generator's value; the new row takes the next one
+        const char* message; ///< nullptr: the row starts with that ID
+    };
+    const Case cases[] = {
+        {2147483646, nullptr},
+        {2147483647, "'2147483648' is not a valid integer value for field 'ID'"},
+        {-2147483649LL - 1, "'-2147483649' is not a valid integer value for field 'ID'"},
+        {5000000000LL, "'5000000001' is not a valid integer value for field 'ID'"},
+    };
+    probe.exec("insert into EXAMES values (1, 'A', 1)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        probe.exec(QStringLiteral("alter sequence GEN_EXAMES_ID restart with %1").arg(c.before));
+        auto ds = exames();
+        ds->Open();
+        if (!c.message) {
+            ds->Insert();
+            EXPECT_EQ(ds->FieldByName("ID")->value(), Value{std::int32_t(c.before + 1)});
+            continue;
+        }
+        EXPECT_MESSAGE(ds->Insert(), QString::fromLatin1(c.message));
+        EXPECT_EQ(ds->state(), IBDataSet::State::Browse);
+        EXPECT_EQ(ds->rowCount(), 1);
+        EXPECT_EQ(ds->currentRow(), 0);
+        EXPECT_EQ(ds->FieldByName("ID")->value(), Value{std::int32_t{1}});
+    }
+}
+
+TEST_F(RecordSetFaultsTest, ATimeKeepsItsFourthDecimalSoItsRowCanBeChangedAndDeleted) {
+    probe.exec("insert into HORARIOS values (5, '2024-05-02', '10:00:00.1234', 1, 123, 2, 3)");
+    IBDataSet ds(QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1);
+    RecordSets::setupHorarios(ds, nullptr, nullptr, nullptr);
+    ds.Open();
+    EXPECT_EQ(ds.FieldByName("HORA")->value(), Value{QTime(10, 0, 0, 123)});
+    // Twice: once from the fetched row, once from the row the post read back.
+    for (int client : {124, 125}) {
+        SCOPED_TRACE(client);
+        ds.Edit();
+        ds.FieldByName("ID_CLIENTE")->setValue(std::int32_t(client));
+        ds.Post();
+        dm->IBTransaction1.CommitRetaining();
+        EXPECT_EQ(probe.rows("select cast(HORA as varchar(13)), ID_CLIENTE from HORARIOS"),
+                  (std::vector<std::vector<Value>>{
+                      {QStringLiteral("10:00:00.1234"), std::int32_t(client)}}));
+    }
+    ds.Delete();
+    dm->IBTransaction1.CommitRetaining();
+    EXPECT_EQ(probe.count("HORARIOS"), 0);
+}
+
+TEST_F(RecordSetFaultsTest, CancelAfterEditKeepsTheNamesTheEditComputed) {
+    probe.exec("insert into FUNCIONARIOS values (1, 'ANA', 'ATENDENTE')");
+    probe.exec("insert into HORARIOS values (5, '2024-05-02', '10:00', 1, null, null, null)");
+    IBDataSet funcionarios(QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1);
+    IBDataSet horarios(QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1);
+    RecordSets::setupFuncionarios(funcionarios);
+    RecordSets::setupHorarios(horarios, &funcionarios, nullptr, nullptr);
+    horarios.Open();
+    EXPECT_EQ(horarios.FieldByName("ATENDENTE")->value(), Value{QStringLiteral("ANA")});
+    // The employee's window renames her; the appointment still shows the name it read.
+    funcionarios.Edit();
+    funcionarios.FieldByName("NOME_FUNCIONARIO")->setValue(QStringLiteral("ANA MARIA"));
+    funcionarios.Post();
+    horarios.Edit();
+    EXPECT_EQ(horarios.FieldByName("ATENDENTE")->value(), Value{QStringLiteral("ANA MARIA")});
+    horarios.Cancel();
+    EXPECT_EQ(horarios.FieldByName("ATENDENTE")->value(), Value{QStringLiteral("ANA MARIA")});
+    EXPECT_EQ(horarios.rowValue(0, horarios.FieldByName("ATENDENTE")->index()),
+              Value{QStringLiteral("ANA MARIA")});
+}
+
+TEST_F(RecordSetFaultsTest, AnUnassignedByteReadsBackWithTheRestAndItsRowCanBeChanged) {
+    // Another program stored 0x81 and 0x9D beside a euro sign (0x80) in the NONE column.
+    probe.exec("insert into EXAMES values (1, 'A' || ascii_char(129) || ascii_char(128) || "
+               "ascii_char(157) || 'Z', 10)");
+    const QString stored = QStringLiteral("A\u0081\u20AC\u009DZ");
+    auto ds = exames();
+    ds->Open();
+    EXPECT_EQ(ds->FieldByName("NOME_EXAME")->value(), Value{stored});
+    // Another field changed: the old name goes back as the bytes it was.
+    ds->Edit();
+    ds->FieldByName("VALOR_UNITARIO")->setValue(20.0);
+    ds->Post();
+    dm->IBTransaction1.CommitRetaining();
+    EXPECT_EQ(probe.rows("select octet_length(NOME_EXAME), ascii_val(substring(NOME_EXAME from 2 "
+                         "for 1)), VALOR_UNITARIO from EXAMES"),
+              (std::vector<std::vector<Value>>{{std::int32_t{5}, std::int32_t{129}, 20.0}}));
+    ds->Delete();
+    dm->IBTransaction1.CommitRetaining();
+    EXPECT_EQ(probe.count("EXAMES"), 0);
+}
+
 } // namespace
