@@ -84,6 +84,8 @@ void TcpProxy::run() {
                 break;
             continue; // frozen or thawed: the links are polled again, or not
         }
+        // Only the links polled have their entries; one accepted below waits for the next poll.
+        const size_t polled = (fds.size() - 2) / 2;
         if (fds[1].revents & POLLIN) {
             const int client = accept(m_listener, nullptr, nullptr);
             const int server = socket(AF_INET, SOCK_STREAM, 0);
@@ -96,7 +98,7 @@ void TcpProxy::run() {
                 close(server);
             }
         }
-        for (size_t i = 0; !frozen && i < links.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             auto [c, s] = links[i];
             for (auto [from, to, at] : {std::tuple{c, s, 2 + 2 * i}, std::tuple{s, c, 3 + 2 * i}}) {
                 if (!(fds[at].revents & (POLLIN | POLLHUP | POLLERR)))
