@@ -40,8 +40,6 @@ struct IBDataSet::Impl final : LookupResolver::Host {
 
     State state = State::Inactive;
     bool modified = false;
-    bool cursorOpen = false;
-    std::exception_ptr fetchFailure; ///< the error of the row that could not be read
     RowBuffer rows;
     int current = -1;
     int insertedAt = -1;       ///< position of the pending new row
@@ -82,35 +80,13 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     // --- Rows ---------------------------------------------------------------------------
     int width() const { return static_cast<int>(fields.size()); }
 
-    /// Fetches one row from the cursor onto the end; false at the end of the cursor. A row
-    /// that cannot be read stops the fetching there: it and every later fetch until the next
-    /// open raise its error, so no row is ever skipped without a message.
+    /// Fetches one row from the cursor onto the end, with its lookups; false at the end of
+    /// the cursor.
     bool fetchOne() {
-        if (!cursorOpen)
+        if (!reader.cursorOpen() || !reader.fetchOne(statements.statement(Kind::Select), rows))
             return false;
-        if (fetchFailure)
-            std::rethrow_exception(fetchFailure);
-        FbStatement& s = statements.statement(Kind::Select);
-        try {
-            if (!s.fetch()) {
-                s.closeCursor();
-                cursorOpen = false;
-                return false;
-            }
-        } catch (...) {
-            fetchFailure = std::current_exception();
-            throw;
-        }
-        const int pos = rows.append();
-        try {
-            reader.fetchInto(s, rows, pos);
-        } catch (...) {
-            rows.remove(pos);
-            fetchFailure = std::current_exception();
-            throw;
-        }
         if (!lookups.empty())
-            lookups.compute(pos);
+            lookups.compute(rows.count() - 1);
         return true;
     }
 
@@ -162,7 +138,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     void placeCurrent(int pos) {
         current = pos;
         bof = pos <= 0;
-        eof = pos >= rows.count() - 1 && !cursorOpen;
+        eof = pos >= rows.count() - 1 && !reader.cursorOpen();
         emit q->currentRowChanged(pos);
     }
 
@@ -345,7 +321,7 @@ IBDataSet::IBDataSet(const QString& name, IBDatabase* database, IBTransaction* t
 IBDataSet::~IBDataSet() {
     // Closing must not throw here; a pending record is simply dropped.
     d->links.clear();
-    if (d->cursorOpen && d->statements.prepared())
+    if (d->reader.cursorOpen() && d->statements.prepared())
         d->statements.statement(Kind::Select).closeCursor();
     d->statements.release();
 }
@@ -440,19 +416,17 @@ void IBDataSet::Open() {
     d->statements.prepare();
     d->lookups.openSources();
     d->rows.reset(d->width());
-    d->fetchFailure = nullptr;
     d->current = -1;
     d->modified = false;
     d->layoutChanged();
     d->statements.run(Kind::Select, d->paramRow(), false);
-    d->cursorOpen = true;
+    d->reader.started();
     d->bof = true;
     d->state = State::Browse;
     try {
         d->eof = !d->ensureRow(0);
     } catch (...) {
-        d->statements.statement(Kind::Select).closeCursor();
-        d->cursorOpen = false;
+        d->reader.stop(d->statements.statement(Kind::Select));
         d->rows.clear();
         d->state = State::Inactive;
         throw;
@@ -466,10 +440,7 @@ void IBDataSet::Open() {
 void IBDataSet::Close() {
     if (d->state == State::Inactive)
         return;
-    if (d->cursorOpen)
-        d->statements.statement(Kind::Select).closeCursor();
-    d->cursorOpen = false;
-    d->fetchFailure = nullptr;
+    d->reader.stop(d->statements.statement(Kind::Select));
     d->rows.clear();
     d->current = -1;
     d->insertedAt = -1;
@@ -637,7 +608,7 @@ bool IBDataSet::IsEmpty() const { return d->rows.count() == 0; }
 
 int IBDataSet::rowCount() const { return d->rows.count(); }
 int IBDataSet::currentRow() const { return d->current; }
-bool IBDataSet::canFetchMore() const { return d->cursorOpen && !d->fetchFailure; }
+bool IBDataSet::canFetchMore() const { return d->reader.canFetchMore(); }
 
 int IBDataSet::fetchMore(int count) { return d->fetch(count); }
 

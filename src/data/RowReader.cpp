@@ -13,6 +13,39 @@ void RowReader::checkSize(const Field& field, qsizetype length) {
                             .arg(field.FieldName()));
 }
 
+void RowReader::stop(FbStatement& select) noexcept {
+    if (m_cursorOpen)
+        select.closeCursor();
+    m_cursorOpen = false;
+    m_failure = nullptr;
+}
+
+bool RowReader::fetchOne(FbStatement& select, RowBuffer& rows) {
+    if (!m_cursorOpen)
+        return false;
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    try {
+        if (!select.fetch()) {
+            select.closeCursor();
+            m_cursorOpen = false;
+            return false;
+        }
+    } catch (...) {
+        m_failure = std::current_exception();
+        throw;
+    }
+    const int pos = rows.append();
+    try {
+        fetchInto(select, rows, pos);
+    } catch (...) {
+        rows.remove(pos);
+        m_failure = std::current_exception();
+        throw;
+    }
+    return true;
+}
+
 void RowReader::fetchInto(FbStatement& s, RowBuffer& rows, int pos) const {
     for (const auto& f : m_fields) {
         if (f->isLookup())

@@ -4,18 +4,36 @@
 #include "Value.h"
 
 #include <cstdint>
+#include <exception>
 #include <utility>
 #include <vector>
 
 class FbStatement;
 class RowBuffer;
 
-/// Reads a statement's current row into a record set's data fields (lookups are left alone),
-/// refusing text longer than its field.
+/// Reads rows into a record set's data fields (lookups are left alone), refusing text longer
+/// than its field: the rows of the select's cursor onto the end of the held rows, and a row read
+/// back after a post.
 class RowReader {
 public:
     /// `columnOfField`: the select column of each field, kept up to date by its owner.
     RowReader(const FieldList& fields, const std::vector<int>& columnOfField);
+
+    /// The select's cursor was opened: its rows are read until it ends.
+    void started() noexcept {
+        m_cursorOpen = true;
+        m_failure = nullptr;
+    }
+    /// Closes the select's cursor when it is open, and forgets a row that could not be read.
+    void stop(FbStatement& select) noexcept;
+    bool cursorOpen() const noexcept { return m_cursorOpen; }
+    /// Whether more rows may come: false at the end of the cursor and once a row could not be
+    /// read.
+    bool canFetchMore() const noexcept { return m_cursorOpen && !m_failure; }
+    /// Fetches one row from the cursor onto the end of `rows`; false at the end of the cursor.
+    /// A row that cannot be read stops the reading there: it and every later fetch until the
+    /// next start raise its error, so no row is ever skipped without a message.
+    bool fetchOne(FbStatement& select, RowBuffer& rows);
 
     /// Reads the select's current row straight into the held row at `pos`: text is kept as
     /// the database sent it, so a fetched row costs no allocation of its own.
@@ -32,4 +50,6 @@ public:
 private:
     const FieldList& m_fields;
     const std::vector<int>& m_columnOfField;
+    bool m_cursorOpen = false;
+    std::exception_ptr m_failure; ///< the error of the row that could not be read
 };
