@@ -76,9 +76,9 @@ QString passwordFor(const DatabaseLocation& where, const QString& user) {
     const QString file = ConnectionSettings::passwordPath();
     if (QFileInfo::exists(file)) {
         QFile f(file);
-        const QFileDevice::Permissions others =
-            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
         if (f.permissions() & others)
             throw AppError(QStringLiteral("o arquivo de senha %1 pode ser lido por outros "
                                           "usuários; deixe só o dono lê-lo (chmod 600 %1)")
@@ -187,11 +187,11 @@ void runStatement(isc_db_handle* db, const QString& sql) {
 }
 
 int createDatabase(const Invocation& inv) {
-    const DatabaseLocation where = DatabaseLocation::parse(
-        inv.arguments.value(0, ConnectionSettings::defaultDatabasePath()));
+    const DatabaseLocation where =
+        DatabaseLocation::parse(inv.arguments.value(0, ConnectionSettings::defaultDatabasePath()));
     if (where.embedded() && QFileInfo::exists(where.path))
-        throw AppError(QStringLiteral("o arquivo %1 já existe; nada foi alterado")
-                           .arg(native(where.path)));
+        throw AppError(
+            QStringLiteral("o arquivo %1 já existe; nada foi alterado").arg(native(where.path)));
     const QString scriptPath = schemaScript();
     QFile script(scriptPath);
     if (!script.open(QIODevice::ReadOnly))
@@ -248,15 +248,16 @@ int configureDesk(const Invocation& inv) {
     if (!QDir().mkpath(QFileInfo(settingsPath).absolutePath()))
         throw AppError(QStringLiteral("a pasta %1 não pode ser criada")
                            .arg(native(QFileInfo(settingsPath).absolutePath())));
-    const QString password = readSecret(QStringLiteral("Senha de %1 (vazia para nenhuma): ").arg(user));
+    const QString password =
+        readSecret(QStringLiteral("Senha de %1 (vazia para nenhuma): ").arg(user));
     {
         QSettings ini(settingsPath, QSettings::IniFormat);
         ini.setValue(QStringLiteral("DatabaseName"), where.connectionString());
         ini.setValue(QStringLiteral("user_name"), user);
         ini.sync();
         if (ini.status() != QSettings::NoError)
-            throw AppError(QStringLiteral("a configuração %1 não pode ser gravada")
-                               .arg(native(settingsPath)));
+            throw AppError(
+                QStringLiteral("a configuração %1 não pode ser gravada").arg(native(settingsPath)));
     }
     inv.out << QStringLiteral("Configuração deste posto gravada em %1\n").arg(native(settingsPath));
     const QString passwordPath = ConnectionSettings::passwordPath();
@@ -273,7 +274,8 @@ int configureDesk(const Invocation& inv) {
         file.write(password.toUtf8() + '\n') < 0 || !file.commit())
         throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser gravado: %2")
                            .arg(native(passwordPath), file.errorString()));
-    inv.out << QStringLiteral("Senha gravada em %1 (só o dono pode lê-la)\n").arg(native(passwordPath));
+    inv.out
+        << QStringLiteral("Senha gravada em %1 (só o dono pode lê-la)\n").arg(native(passwordPath));
     return 0;
 }
 
@@ -334,8 +336,8 @@ int backupDatabase(const Invocation& inv) {
     ISC_STATUS_ARRAY status{};
     QByteArray dpb;
     dpb.append(static_cast<char>(isc_dpb_version1));
-    for (const auto& [item, value] :
-         {std::pair{isc_dpb_user_name, user.toUtf8()}, std::pair{isc_dpb_password, password.toUtf8()}}) {
+    for (const auto& [item, value] : {std::pair{isc_dpb_user_name, user.toUtf8()},
+                                      std::pair{isc_dpb_password, password.toUtf8()}}) {
         if (value.isEmpty())
             continue;
         dpb.append(static_cast<char>(item));
@@ -436,7 +438,8 @@ void printHelp(QTextStream& s) {
                         "Cuida do banco de dados da agenda da clínica.\n\nComandos:\n");
     for (const AdminCommand& c : adminCommands())
         s << QStringLiteral("  %1 %2\n      %3\n")
-                 .arg(QLatin1String(c.name), QString::fromUtf8(c.usage), QString::fromUtf8(c.summary));
+                 .arg(QLatin1String(c.name), QString::fromUtf8(c.usage),
+                      QString::fromUtf8(c.summary));
     s << QStringLiteral(
              "\nLOCAL é um arquivo deste computador, aberto sem servidor, ou servidor:arquivo\n"
              "(servidor/porta:arquivo) num servidor Firebird, com o caminho do arquivo no\n"
@@ -488,8 +491,8 @@ Invocation parse(const AdminCommand& c, const QStringList& args, QTextStream& ou
             }
         }
         if (!known)
-            throw UsageError(QStringLiteral("opção desconhecida para %1: %2")
-                                 .arg(QLatin1String(c.name), a));
+            throw UsageError(
+                QStringLiteral("opção desconhecida para %1: %2").arg(QLatin1String(c.name), a));
     }
     if (inv.arguments.size() < c.minArguments)
         throw UsageError(QStringLiteral("faltam argumentos para %1").arg(QLatin1String(c.name)));

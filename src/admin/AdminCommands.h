@@ -8,7 +8,7 @@
 
 /// One run of a subcommand: its arguments and options as given, and where it writes.
 struct Invocation {
-    QStringList arguments;          ///< the positional arguments
+    QStringList arguments;           ///< the positional arguments
     QHash<QString, QString> options; ///< "--user" -> "NAME", "--replace" -> ""
     QTextStream& out;
     QTextStream& err;

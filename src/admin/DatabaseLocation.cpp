@@ -19,7 +19,8 @@ DatabaseLocation DatabaseLocation::parse(const QString& text) {
     l.server = t.left(colon);
     l.path = t.mid(colon + 1);
     if (l.server.isEmpty() || l.path.isEmpty())
-        throw AppError(QStringLiteral("local inválido: %1 (use ARQUIVO ou servidor:ARQUIVO)").arg(t));
+        throw AppError(
+            QStringLiteral("local inválido: %1 (use ARQUIVO ou servidor:ARQUIVO)").arg(t));
     return l;
 }
 

@@ -43,14 +43,16 @@ ServiceManager::ServiceManager(const QString& serviceManager, const QString& use
     }
     const QByteArray name = QFile::encodeName(serviceManager);
     ISC_STATUS_ARRAY status{};
-    fb.service_attach(status, static_cast<unsigned short>(name.size()), name.constData(),
-                      &m_handle, static_cast<unsigned short>(spb.size()), spb.constData());
+    fb.service_attach(status, static_cast<unsigned short>(name.size()), name.constData(), &m_handle,
+                      static_cast<unsigned short>(spb.size()), spb.constData());
     FbClient::check(status);
 }
 
 namespace {
 qsizetype threadCount() {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
 }
 } // namespace
 
@@ -71,7 +73,8 @@ void ServiceManager::run(const ServiceRequest& request,
     ISC_STATUS_ARRAY status{};
     if (m_threadsBefore == 0)
         m_threadsBefore = threadCount();
-    fb.service_start(status, &m_handle, nullptr, static_cast<unsigned short>(request.bytes().size()),
+    fb.service_start(status, &m_handle, nullptr,
+                     static_cast<unsigned short>(request.bytes().size()),
                      request.bytes().constData());
     FbClient::check(status);
     const char items[] = {isc_info_svc_line};

@@ -26,6 +26,8 @@
 #include <pthread.h>
 #include <thread>
 #include <memory>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,6 +134,13 @@ private:
 };
 } // namespace
 
+void Application::keepSecrets() {
+    // A core file would hold the password and whatever the desk showed.
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 void Application::blockEndSignals() {
     const sigset_t set = endSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -153,9 +162,13 @@ void Application::startConnecting() {
     } catch (...) {
         settingsError = std::current_exception();
     }
-    g_connecting = std::async(std::launch::async, [settings, settingsError] {
+    g_connecting = std::async(std::launch::async, [settings, settingsError]() mutable {
         if (settingsError)
             std::rethrow_exception(settingsError);
+        struct Wipe {
+            ConnectionSettings& s;
+            ~Wipe() { s.wipePassword(); }
+        } wipe{settings};
         return std::make_unique<TDataModule1>(settings);
     });
 }
@@ -223,8 +236,16 @@ int Application::run() {
     try {
         if (g_connecting.valid())
             buildWindowSet([] { return g_connecting.get().release(); });
-        else
-            createWindowSet(ConnectionSettings::load());
+        else {
+            ConnectionSettings settings = ConnectionSettings::load();
+            try {
+                createWindowSet(settings);
+            } catch (...) {
+                settings.wipePassword();
+                throw;
+            }
+            settings.wipePassword();
+        }
     } catch (const std::exception& e) {
         ErrorBox::showStartupError(e);
         return 1;

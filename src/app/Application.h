@@ -35,6 +35,12 @@ public:
     /// ends the program in order. Called first thing in main.
     static void blockEndSignals();
 
+    /// Keeps the process's memory, which holds the password for a moment and patients' data
+    /// for the whole run, out of core files and away from other processes of the same user:
+    /// no core dumps, not dumpable (which also makes /proc/PID owned by root). Called first
+    /// thing in main.
+    static void keepSecrets();
+
     /// Registers the program's own images (the user-interface library is linked statically).
     static void initResources();
 };

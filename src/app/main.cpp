@@ -27,6 +27,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    Application::keepSecrets();
     Application::blockEndSignals(); // before any thread starts
     Application::startConnecting();
     AgendaApplication app(argc, argv);

@@ -114,7 +114,7 @@ void DBEdit::reload() {
     Field* f = linkedField();
     m_modified = false;
     m_mask = EditMask(f ? f->def().editMask : QString());
-    setMaxLength(limitFor(f));
+    m_limit = limitFor(f);
     const bool active = f && m_dataSet && m_dataSet->Active();
     QString text;
     if (hasFocus() && !m_mask.isEmpty())
@@ -123,10 +123,30 @@ void DBEdit::reload() {
         text = hasFocus() ? f->editText() : f->displayText();
     setAlignment(isNumeric(f) ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     if (text != QLineEdit::text()) {
-        setText(text);
+        showText(text);
         if (hasFocus())
             placeCursorAfterTyped();
     }
+}
+
+void DBEdit::showText(const QString& text) {
+    // QLineEdit cuts whatever it is given to its own limit, so that one only ever grows: the
+    // control's limit is checked where the user types.
+    if (text.size() > maxLength())
+        setMaxLength(int(text.size()));
+    setText(text);
+}
+
+int DBEdit::room() const {
+    const int kept = int(QLineEdit::text().size() - selectedText().size());
+    return std::max(0, m_limit - kept);
+}
+
+QString DBEdit::fittingRoom(const QString& text) const {
+    QString fitting = text.left(room());
+    if (!fitting.isEmpty() && fitting.back().isHighSurrogate())
+        fitting.chop(1); // never half a character
+    return fitting;
 }
 
 void DBEdit::placeCursorAfterTyped() {
@@ -143,7 +163,7 @@ void DBEdit::placeCursorAfterTyped() {
 }
 
 void DBEdit::setPendingText(const QString& text) {
-    setText(text);
+    showText(text);
     m_modified = true;
 }
 
@@ -156,6 +176,15 @@ bool DBEdit::takeFocus() {
     if (!isEnabled() || !isVisible())
         return false;
     setFocus(Qt::OtherFocusReason);
+    if (!m_mask.isEmpty() && !m_modified && hasFocus()) {
+        // Given the focus for a missing value: typing starts on the first empty position.
+        const QString shown = text();
+        int pos = m_mask.nextEditable(0);
+        while (pos < int(shown.size()) && shown.at(pos) != m_mask.blank())
+            pos = m_mask.nextEditable(pos + 1);
+        deselect();
+        setCursorPosition(std::min(pos, int(shown.size())));
+    }
     return true;
 }
 
@@ -289,11 +318,11 @@ void DBEdit::handlePlainKey(QKeyEvent* event) {
                 return;
             }
         }
-        if (!hasSelectedText() && QLineEdit::text().size() >= maxLength())
+        if (fittingRoom(typed).isEmpty())
             return;
         if (!startEditing())
             return;
-        insert(adjustCase(typed));
+        insert(adjustCase(fittingRoom(typed)));
         m_modified = true;
         return;
     }
@@ -344,7 +373,7 @@ bool DBEdit::applyMaskEdit(const std::function<bool(EditMask::State&)>& op) {
         s = maskState();
         if (!op(s))
             return false;
-        setText(s.text);
+        showText(s.text);
         m_modified = true;
     }
     setCursorPosition(s.cursor);
@@ -398,7 +427,8 @@ void DBEdit::handleMaskedKey(QKeyEvent* event) {
 }
 
 void DBEdit::pastePlain() {
-    const QString clip = adjustCase(FieldText::singleLine(QApplication::clipboard()->text()));
+    const QString clip =
+        fittingRoom(adjustCase(FieldText::singleLine(QApplication::clipboard()->text())));
     if (clip.isEmpty() || !startEditing())
         return;
     insert(clip);

@@ -31,8 +31,11 @@ public:
     void setCharCase(CharCase charCase) { m_charCase = charCase; }
     CharCase charCase() const noexcept { return m_charCase; }
     /// A length limit of the window's own; 0 (the default) takes the mask's length or the
-    /// string column's size.
+    /// string column's size. The limit stops what the user types or pastes, never what the
+    /// program shows: a date shown as 01/02/1980 stays whole in an edit limited to 8.
     void setLengthLimit(int limit);
+    /// The length limit in force for typing.
+    int lengthLimit() const noexcept { return m_limit; }
     /// Text the program puts into the control as if typed: held as changed, written into the
     /// field when the record set collects control text, dropped on the next reload.
     void setPendingText(const QString& text);
@@ -83,6 +86,12 @@ private:
     EditMask::State maskState() const;
     QString adjustCase(const QString& text) const;
     int limitFor(const Field* field) const;
+    /// Puts the program's text into the control whole, whatever the length limit.
+    void showText(const QString& text);
+    /// How many more characters typing may add in place of the selection.
+    int room() const;
+    /// The part of `text` that fits the room left.
+    QString fittingRoom(const QString& text) const;
 
     QPointer<DataSource> m_source;
     QPointer<IBDataSet> m_dataSet; ///< the record set the control is registered with
@@ -90,6 +99,7 @@ private:
     CharCase m_charCase = CharCase::Normal;
     EditMask m_mask;
     int m_lengthLimit = 0;
+    int m_limit = 32767; ///< the limit in force: the window's own, the mask's or the column's
     bool m_modified = false;
     int m_failedPosition = -1; ///< first empty required position of the last failed write
     bool m_writing = false;

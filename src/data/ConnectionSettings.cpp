@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cstdlib>
+#include <cstring>
+#include <string.h>
 
 namespace {
 
@@ -33,7 +36,32 @@ QString readPasswordFile(const QString& path) {
     return QString::fromUtf8(line);
 }
 
+/// The password from the environment, taken out of it: the variable is removed and its text
+/// overwritten where it lies (the process's first environment block stays readable in
+/// /proc/PID/environ for as long as the process runs).
+QString takePasswordFromEnvironment() {
+    char* value = std::getenv("ISC_PASSWORD");
+    if (!value)
+        return {};
+    const QString password = QString::fromLocal8Bit(value);
+    const size_t nameLength = std::strlen("ISC_PASSWORD=");
+    char* entry = value - nameLength;
+    if (std::strncmp(entry, "ISC_PASSWORD=", nameLength) == 0)
+        explicit_bzero(entry, nameLength + std::strlen(value));
+    else
+        explicit_bzero(value, std::strlen(value));
+    unsetenv("ISC_PASSWORD");
+    return password;
+}
+
 } // namespace
+
+void ConnectionSettings::wipePassword() noexcept {
+    // Every copy shares the one text: it is overwritten where it lies, not detached first.
+    if (!password.isEmpty() && password.data_ptr().isMutable())
+        explicit_bzero(password.data_ptr().data(), static_cast<size_t>(password.size()) * 2);
+    password = QString();
+}
 
 QString ConnectionSettings::settingsPath() { return configFolder() + QStringLiteral("/agenda.ini"); }
 
@@ -62,7 +90,7 @@ ConnectionSettings ConnectionSettings::load() {
     if (!user.isEmpty())
         s.user_name = user;
     if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
-        s.password = qEnvironmentVariable("ISC_PASSWORD");
+        s.password = takePasswordFromEnvironment();
     else if (QFileInfo::exists(passwordPath()))
         s.password = readPasswordFile(passwordPath());
     return s;

@@ -17,8 +17,13 @@ struct ConnectionSettings {
     /// The default database: the embedded file in the user's data folder (XDG_DATA_HOME).
     static QString defaultDatabasePath();
     /// Reads the settings. Throws ConfigError naming the problem when the file is missing,
-    /// malformed or lacks DatabaseName, or when the password file is readable by others.
+    /// malformed or lacks DatabaseName, or when the password file is readable by others. A
+    /// password in ISC_PASSWORD is taken out of the environment: read once, the variable is
+    /// removed and its text overwritten.
     static ConnectionSettings load();
     /// Writes the default settings when there are none; returns whether it wrote them.
     static bool writeDefaultsIfMissing();
+    /// Overwrites the password's text, in every copy that shares it, and empties it: once the
+    /// connection is made it is not needed again.
+    void wipePassword() noexcept;
 };

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <string.h>
 
 namespace {
 
@@ -17,6 +18,15 @@ void appendItem(QByteArray& dpb, char item, const QByteArray& value, const char*
     dpb.append(value);
 }
 
+/// Overwrites a buffer that held the password when it goes, however the attach ends.
+struct WipedOnExit {
+    QByteArray& bytes;
+    ~WipedOnExit() {
+        if (!bytes.isEmpty())
+            explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
+    }
+};
+
 } // namespace
 
 IBDatabase::~IBDatabase() { detach(); }
@@ -27,10 +37,13 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     if (m_handle)
         return;
     // Exactly the user name and the password: no character set, role or dialect item.
+    QByteArray secret = password.toUtf8();
     QByteArray dpb;
+    const WipedOnExit wipeSecret{secret}, wipeDpb{dpb};
+    dpb.reserve(3 + userName.size() * 3 + 2 + secret.size()); // never moved: nothing left behind
     dpb.append(static_cast<char>(isc_dpb_version1));
     appendItem(dpb, isc_dpb_user_name, userName.toUtf8(), "user name");
-    appendItem(dpb, isc_dpb_password, password.toUtf8(), "password");
+    appendItem(dpb, isc_dpb_password, secret, "password");
 
     const QByteArray name = QFile::encodeName(databaseName);
     ISC_STATUS_ARRAY status{};

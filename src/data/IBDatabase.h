@@ -15,7 +15,8 @@ public:
     ~IBDatabase(); ///< detaches, ignoring errors
 
     /// Attaches with a parameter block holding exactly the user name and the password, then
-    /// lowers the SQL dialect to the database's own when that is below 3.
+    /// lowers the SQL dialect to the database's own when that is below 3. The buffers that held
+    /// the password are overwritten before it returns.
     void attach(const QString& databaseName, const QString& userName, const QString& password);
     /// Detaches; errors are ignored.
     void detach() noexcept;

@@ -329,6 +329,12 @@ QList<QWidget*> Form::formOrder() const {
     return order;
 }
 
+namespace {
+constexpr int FrameCheckInterval = 50;  ///< milliseconds
+constexpr int FrameChecks = 100;        ///< five seconds after the first showing
+constexpr int FrameChecksAfterFit = 10; ///< a correction comes soon after the first extents
+} // namespace
+
 void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
@@ -337,19 +343,17 @@ void Form::showEvent(QShowEvent* event) {
         applyTabOrder();
     if (m_placementPending) {
         m_placementPending = false;
-        // Centred on the desktop, all screens together, never off its top-left corner.
-        const QRect desk = screen() ? screen()->virtualGeometry() : QRect();
-        const QSize outer = m_outerSize.isValid() ? m_outerSize : frameGeometry().size();
-        move(desk.left() + std::max(0, (desk.width() - outer.width()) / 2),
-             desk.top() + std::max(0, (desk.height() - outer.height()) / 2));
-        // The layout's size includes the frame, known only once the window is up.
-        QTimer::singleShot(0, this, [this] {
-            const QSize frame = frameGeometry().size() - size();
-            if (m_outerSize.isValid() && !frame.isEmpty())
-                resize(m_outerSize - frame);
-        });
+        m_centreWhenFitted = true;
+        m_frameChecksLeft = m_outerSize.isValid() ? FrameChecks : 0;
+        move(centredPlace());
+        m_placedInside = geometry().topLeft();
+        fitFrame();
     } else {
         move(m_lastPos);
+        if (m_outerSize.isValid() && !m_fittedFrame.isValid()) {
+            m_frameChecksLeft = FrameChecks; // hidden again before the frame was told
+            fitFrame();
+        }
     }
     QWidget* focus = m_rememberedFocus ? m_rememberedFocus.data() : focusWidget();
     if (!focus || !focus->isVisibleTo(this) || !focus->isEnabled()) {
@@ -365,10 +369,63 @@ void Form::showEvent(QShowEvent* event) {
         focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+QPoint Form::centredPlace() const {
+    // Centred on the desktop, all screens together, never off its top-left corner.
+    const QRect desk = screen() ? screen()->virtualGeometry() : QRect();
+    const QSize outer = m_outerSize.isValid() ? m_outerSize : frameGeometry().size();
+    return {desk.left() + std::max(0, (desk.width() - outer.width()) / 2),
+            desk.top() + std::max(0, (desk.height() - outer.height()) / 2)};
+}
+
+void Form::fitFrame() {
+    if (m_frameChecksLeft <= 0 || !isVisible())
+        return;
+    // The layout's size includes the frame (title bar and borders). A window manager tells
+    // its extents only after the window is mapped, without an event of its own, and may
+    // correct them once; without one there is no frame and the inside is the outer size.
+    const QSize frame = frameGeometry().size() - size();
+    const bool told = (frame.width() > 0 || frame.height() > 0) && frame.width() >= 0 &&
+                      frame.height() >= 0 && frame.width() < m_outerSize.width() / 2 &&
+                      frame.height() < m_outerSize.height() / 2;
+    if (told && frame != m_fittedFrame) {
+        const bool stillPlaced = geometry().topLeft() == m_placedInside;
+        m_fittedFrame = frame;
+        resize(m_outerSize - frame);
+        // Centred again when the frame went around the inside where it stood; a window
+        // manager that shifted the inside placed the frame there already, and a window
+        // moved meanwhile stays where it was put.
+        if (m_centreWhenFitted && stillPlaced) {
+            move(centredPlace());
+            m_placedInside = geometry().topLeft();
+        }
+        m_frameChecksLeft = std::min(m_frameChecksLeft, FrameChecksAfterFit);
+    }
+    if (!m_frameCheckScheduled) {
+        m_frameCheckScheduled = true;
+        QTimer::singleShot(FrameCheckInterval, this, [this] {
+            m_frameCheckScheduled = false;
+            --m_frameChecksLeft;
+            fitFrame();
+        });
+    }
+}
+
+void Form::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    fitFrame();
+}
+
+void Form::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitFrame();
+}
+
 void Form::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
+    m_centreWhenFitted = false;
+    m_frameChecksLeft = 0;
     m_lastPos = pos();
     if (QWidget* f = focusWidget())
         m_rememberedFocus = f;

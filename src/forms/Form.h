@@ -65,12 +65,28 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// Where the whole window stands centred on the desktop.
+    QPoint centredPlace() const;
+    /// Once the platform tells the frame around the window, takes it out of the inside so
+    /// the whole window has the outer size, and centres it again at its first showing.
+    void fitFrame();
+
     int m_modalResult = 0;
     double m_scale = 1.0;
     QSize m_outerSize;
     bool m_placementPending = true;
+    /// The frame taken out of the inside so far (none until the platform tells one).
+    QSize m_fittedFrame;
+    bool m_centreWhenFitted = false;
+    /// Where centring last put the inside.
+    QPoint m_placedInside;
+    /// How many more times the frame is looked at after the first showing.
+    int m_frameChecksLeft = 0;
+    bool m_frameCheckScheduled = false;
     bool m_tabOrderPending = true;
     QPoint m_lastPos;
     QPointer<QWidget> m_rememberedFocus;

@@ -70,17 +70,19 @@ protected:
     static void fill(const ConnectionSettings& s) {
         Probe p(s);
         for (int i = 1; i <= 300; ++i) {
-            p.exec(QStringLiteral("insert into CLIENTE values (%1, 'CLIENTE NUMERO %1', 'PLANO', "
-                                  "null, '1980-01-02', 'RUA', '1', 'BAIRRO', 'CIDADE', '01234-567', "
-                                  "'(11)5555-0000')")
-                       .arg(i));
+            p.exec(
+                QStringLiteral("insert into CLIENTE values (%1, 'CLIENTE NUMERO %1', 'PLANO', "
+                               "null, '1980-01-02', 'RUA', '1', 'BAIRRO', 'CIDADE', '01234-567', "
+                               "'(11)5555-0000')")
+                    .arg(i));
             if (i <= 20) {
                 p.exec(QStringLiteral("insert into EXAMES values (gen_id(GEN_EXAMES_ID, 1), 'EXAME "
                                       "%1', %1.5)")
                            .arg(i));
-                p.exec(QStringLiteral("insert into FUNCIONARIOS values (gen_id(GEN_FUNCIONARIOS_ID, "
-                                      "1), 'FUNCIONARIO %1', 'MEDICO')")
-                           .arg(i));
+                p.exec(
+                    QStringLiteral("insert into FUNCIONARIOS values (gen_id(GEN_FUNCIONARIOS_ID, "
+                                   "1), 'FUNCIONARIO %1', 'MEDICO')")
+                        .arg(i));
                 p.exec(QStringLiteral("insert into HORARIOS values (gen_id(GEN_HORARIOS_ID, 1), "
                                       "'2024-05-%1', '08:30', 1, %2, 2, 3)")
                            .arg(i, 2, 10, QLatin1Char('0'))
@@ -148,7 +150,8 @@ TEST_F(AdminCommand, BackupWithRowsRestoresThemAllAndRestoreReplacesOnlyWhenAske
     EXPECT_TRUE(refused.err.contains(QStringLiteral("--replace"))) << refused;
     EXPECT_EQ(snapshot(embedded(db)), changed);
 
-    const Result replaced = admin({QStringLiteral("restore"), backup, db, QStringLiteral("--replace")});
+    const Result replaced =
+        admin({QStringLiteral("restore"), backup, db, QStringLiteral("--replace")});
     ASSERT_EQ(replaced.code, 0) << replaced;
     EXPECT_EQ(snapshot(embedded(db)), original);
 }
@@ -251,7 +254,8 @@ TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing)
         const Result r = admin(c.arguments, {}, QStringLiteral("x"));
         EXPECT_EQ(r.code, c.code) << c.arguments.join(' ').toStdString() << '\n' << r;
         EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.says)))
-            << c.arguments.join(' ').toStdString() << '\n' << r;
+            << c.arguments.join(' ').toStdString() << '\n'
+            << r;
     }
     QFile f(db);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -276,13 +280,14 @@ TEST_F(AdminCommand, OnTheServerCreatesBacksUpRestoresAndChecks) {
     fill(TestServer::settingsFor(db));
     const Snapshot original = snapshot(TestServer::settingsFor(db));
 
-    const Result again = admin(QStringList{QStringLiteral("create"), remote + db} + as, {}, password);
+    const Result again =
+        admin(QStringList{QStringLiteral("create"), remote + db} + as, {}, password);
     EXPECT_EQ(again.code, 1) << again;
 
     const QString backup = file(QStringLiteral("servidor.fbk"));
-    const Result b = admin(QStringList{QStringLiteral("backup"), remote + db, backup,
-                                       QStringLiteral("--verify")} + as,
-                           {}, password);
+    const Result b = admin(
+        QStringList{QStringLiteral("backup"), remote + db, backup, QStringLiteral("--verify")} + as,
+        {}, password);
     ASSERT_EQ(b.code, 0) << b;
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.fdb")}, QDir::Files),
               QStringList{QStringLiteral("servidor.fdb")});

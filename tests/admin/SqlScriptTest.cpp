@@ -10,14 +10,17 @@ TEST(SqlScript, SplitsAsIsqlReadsIt) {
         QStringList statements;
     };
     const Case cases[] = {
-        {"CREATE TABLE A (X INTEGER);\nCREATE GENERATOR G;", {"CREATE TABLE A (X INTEGER)", "CREATE GENERATOR G"}},
+        {"CREATE TABLE A (X INTEGER);\nCREATE GENERATOR G;",
+         {"CREATE TABLE A (X INTEGER)", "CREATE GENERATOR G"}},
         {"/* a; b */ CREATE TABLE A (X INTEGER); -- c; d\nCOMMIT;", {"CREATE TABLE A (X INTEGER)"}},
         {"INSERT INTO A VALUES ('x;y', 'it''s; --not a comment');",
          {"INSERT INTO A VALUES ('x;y', 'it''s; --not a comment')"}},
         {"CREATE TABLE \"A;B\" (X INTEGER);", {"CREATE TABLE \"A;B\" (X INTEGER)"}},
-        {"SET SQL DIALECT 3;\nSET AUTODDL ON;\nset names win1252;\ncommit work;\nSET GENERATOR G TO 5;",
+        {"SET SQL DIALECT 3;\nSET AUTODDL ON;\nset names win1252;\ncommit work;\nSET GENERATOR G "
+         "TO 5;",
          {"SET GENERATOR G TO 5"}},
-        {"SET TERM ^ ;\nCREATE TRIGGER T FOR A BEFORE INSERT AS BEGIN NEW.X = 1; END^\nSET TERM ; ^\n"
+        {"SET TERM ^ ;\nCREATE TRIGGER T FOR A BEFORE INSERT AS BEGIN NEW.X = 1; END^\nSET TERM ; "
+         "^\n"
          "CREATE GENERATOR G;",
          {"CREATE TRIGGER T FOR A BEFORE INSERT AS BEGIN NEW.X = 1; END", "CREATE GENERATOR G"}},
         {"  \n;;  -- only a comment\n", {}},

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace {
@@ -31,9 +32,15 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("ISC_PASSWORD"));
+        env.remove(QStringLiteral("AGENDA_TEST_PASSWORD")); // the program has it from nowhere else
         if (passwordInEnvironment)
             env.insert(QStringLiteral("ISC_PASSWORD"), qEnvironmentVariable("AGENDA_TEST_PASSWORD"));
         program.setProcessEnvironment(env);
+        // Started as `ulimit -c unlimited` would: only the program itself turns core files off.
+        program.setChildProcessModifier([] {
+            const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_CORE, &unlimited);
+        });
         program.start(QStringLiteral(AGENDA_BINARY), {});
     }
     ~Desk() {
@@ -89,6 +96,46 @@ TEST(SilentServer, AnEndSignalEndsTheProgramWithinSeconds) {
         EXPECT_EQ(desk.program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(desk.program.exitCode(), c.exitCode);
     }
+}
+
+} // namespace
+
+namespace {
+
+QByteArray readProc(pid_t pid, const char* what) {
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(what)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The password given in ISC_PASSWORD is not left where another process, or a core file, could
+// find it: the running program's environment no longer holds it (it attached with it all the
+// same), and it makes no core file.
+TEST(Secrets, ThePasswordLeavesTheEnvironmentAndNoCoreFileIsMade) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    TestDatabase db;
+    Desk desk(db, nullptr);
+    ASSERT_TRUE(desk.program.waitForStarted(10000));
+    QTest::qWait(2500);
+    ASSERT_EQ(desk.program.state(), QProcess::Running)
+        << desk.program.readAllStandardError().toStdString();
+
+    const QByteArray environment = readProc(desk.pid(), "environ");
+    ASSERT_TRUE(environment.contains("XDG_CONFIG_HOME=")) << "the environment was not read";
+    EXPECT_FALSE(environment.contains(qgetenv("AGENDA_TEST_PASSWORD")));
+    EXPECT_FALSE(environment.contains("ISC_PASSWORD="));
+
+    const QByteArray limits = readProc(desk.pid(), "limits");
+    const qsizetype core = limits.indexOf("Max core file size");
+    ASSERT_GE(core, 0) << limits.toStdString();
+    const QList<QByteArray> words = limits.mid(core, limits.indexOf('\n', core) - core).simplified().split(' ');
+    ASSERT_GE(words.size(), 6);
+    EXPECT_EQ(words[4], "0") << "soft limit";
+    EXPECT_EQ(words[5], "0") << "hard limit";
+
+    ::kill(desk.pid(), SIGTERM);
+    ASSERT_TRUE(desk.program.waitForFinished(20000));
+    EXPECT_EQ(desk.program.exitCode(), 0);
 }
 
 } // namespace

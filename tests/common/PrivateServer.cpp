@@ -46,8 +46,7 @@ bool listening(std::uint16_t port) {
 
 } // namespace
 
-PrivateServer::PrivateServer()
-    : m_dir(QDir::tempPath() + QStringLiteral("/agenda-server-XXXXXX")) {
+PrivateServer::PrivateServer() : m_dir(QDir::tempPath() + QStringLiteral("/agenda-server-XXXXXX")) {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot make the server's folder");
     // Database files in the folder must be reachable by the server and by the test alike.
@@ -78,9 +77,9 @@ void PrivateServer::start() {
 }
 
 bool PrivateServer::launch() {
-    m_process.start(QStringLiteral(AGENDA_PRIVATE_SERVER),
-                    {m_dir.filePath(QStringLiteral("root")), QString::number(m_port), m_user,
-                     m_password});
+    m_process.start(
+        QStringLiteral(AGENDA_PRIVATE_SERVER),
+        {m_dir.filePath(QStringLiteral("root")), QString::number(m_port), m_user, m_password});
     if (!m_process.waitForStarted(10000))
         return false;
     const QDeadlineTimer deadline(30000);

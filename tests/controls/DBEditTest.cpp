@@ -9,6 +9,7 @@
 #include "data/RegionalSettings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTest>
@@ -111,12 +112,12 @@ TEST_F(DBEditTest, ShowsDisplayTextAndMaskedEditTextWhileFocused) {
     edits["CEP"]->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(edits["CEP"]->text(), QStringLiteral("50000-000_"));
-    EXPECT_EQ(edits["CEP"]->maxLength(), 10);
+    EXPECT_EQ(edits["CEP"]->lengthLimit(), 10);
     edits["DATA_NASCIMENTO"]->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(edits["DATA_NASCIMENTO"]->text(), QStringLiteral("__/__/__"));
     EXPECT_EQ(edits["CEP"]->text(), QStringLiteral("50000-000"));
-    EXPECT_EQ(edits["NOME_CLIENTE"]->maxLength(), 50);
+    EXPECT_EQ(edits["NOME_CLIENTE"]->lengthLimit(), 50);
     EXPECT_EQ(IBDataSet::State::Browse, dataSet->state());
 }
 
@@ -153,6 +154,46 @@ INSTANTIATE_TEST_SUITE_P(
                     TypingCase{"TELEFONE", "()12345678", QString("(  )1234-5678")},
                     TypingCase{"DATA_NASCIMENTO", "211275", QDate(2075, 12, 21)},
                     TypingCase{"DATA_NASCIMENTO", "211280", QDate(1980, 12, 21)}));
+
+// A length limit stops what the user types or pastes; what the program shows stays whole,
+// without the focus (the display text) and with it (the edit text).
+TEST_F(DBEditTest, ALengthLimitCutsTypingNeverTheShownText) {
+    Probe(db.settings())
+        .exec(QStringLiteral("update CLIENTE set DATA_NASCIMENTO = '1980-02-01', "
+                             "NOME_CLIENTE = 'ANA MARIA'"));
+    dataSet->Close();
+    dataSet->Open();
+    DBEdit* birth = edits["DATA_NASCIMENTO"];
+    DBEdit* name = edits["NOME_CLIENTE"];
+    birth->setLengthLimit(8);
+    name->setLengthLimit(5);
+    EXPECT_EQ(birth->text(), QStringLiteral("01/02/1980"));
+    EXPECT_EQ(name->text(), QStringLiteral("ANA MARIA"));
+    birth->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(birth->text(), QStringLiteral("01/02/80"));
+    name->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(birth->text(), QStringLiteral("01/02/1980"));
+    EXPECT_EQ(name->text(), QStringLiteral("ANA MARIA"));
+    // Past the limit a key adds nothing and starts no edit.
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClick(name, Qt::Key_X);
+    EXPECT_EQ(name->text(), QStringLiteral("ANA MARIA"));
+    EXPECT_EQ(dataSet->state(), IBDataSet::State::Browse);
+    // Over a selection, typing and pasting stop at the limit.
+    type(name, QStringLiteral("abcdefg"));
+    EXPECT_EQ(name->text(), QStringLiteral("ABCDE"));
+    QApplication::clipboard()->setText(QStringLiteral("xyz"));
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(name->text(), QStringLiteral("ABCXY"));
+    leave();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(field("NOME_CLIENTE"), Value(QStringLiteral("ABCXY")));
+    EXPECT_EQ(field("DATA_NASCIMENTO"), Value(QDate(1980, 2, 1)));
+}
 
 TEST_F(DBEditTest, EscGivesBackTheFieldsValue) {
     // A changed masked edit takes Esc for itself.

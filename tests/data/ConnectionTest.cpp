@@ -224,9 +224,17 @@ TEST_F(Settings, PasswordComesFromTheEnvironmentOrAnOwnerOnlyFile) {
     EXPECT_EQ(ConnectionSettings::load().password, "s3cret");
     EXPECT_EQ(ConnectionSettings::load().DatabaseName, "localhost:/data/agenda.fdb");
 
+    // Read once: the variable is taken out of the environment, so the next read finds the file.
     qputenv("ISC_PASSWORD", "from-env");
-    EXPECT_EQ(ConnectionSettings::load().password, "from-env");
-    qunsetenv("ISC_PASSWORD");
+    ConnectionSettings fromEnvironment = ConnectionSettings::load();
+    EXPECT_EQ(fromEnvironment.password, "from-env");
+    EXPECT_FALSE(qEnvironmentVariableIsSet("ISC_PASSWORD"));
+    EXPECT_EQ(ConnectionSettings::load().password, "s3cret");
+    // Wiped after the attach, in every copy of the settings.
+    const ConnectionSettings copy = fromEnvironment;
+    fromEnvironment.wipePassword();
+    EXPECT_TRUE(fromEnvironment.password.isEmpty());
+    EXPECT_EQ(copy.password, QString(8, QChar(0)));
 
     QFile::setPermissions(ConnectionSettings::passwordPath(), QFileDevice::ReadOwner |
                                                                   QFileDevice::WriteOwner |

@@ -252,6 +252,43 @@ TEST_F(ModalDisplay, CentredFirstThenShownWhereLastLeftWithItsFocus) {
     EXPECT_EQ(focus, w.BitBtn2);
 }
 
+// The outer size holds the frame the platform puts around the window, however late the
+// platform tells its size, and the whole window stands centred; without a frame the inside is
+// the outer size.
+TEST_F(ModalDisplay, TheFrameIsPartOfTheOuterSizeAndTheWholeWindowIsCentred) {
+    QRect frame, inside;
+    QTimer::singleShot(0, [&] {
+        // A window manager tells the frame after the window is up; without one there is none.
+        const bool framed = QTest::qWaitFor(
+            [&] {
+                return w.frameGeometry() != w.geometry() &&
+                       w.frameGeometry().size() == w.outerSize();
+            },
+            10000);
+        if (!framed) {
+            EXPECT_EQ(w.frameGeometry(), w.geometry());
+        }
+        frame = w.frameGeometry();
+        inside = w.geometry();
+        w.close();
+    });
+    w.ShowModal();
+    const QRect desk = w.screen()->virtualGeometry();
+    EXPECT_EQ(frame.size(), w.outerSize());
+    EXPECT_EQ(frame.topLeft(), QPoint(desk.left() + (desk.width() - w.outerSize().width()) / 2,
+                                      desk.top() + (desk.height() - w.outerSize().height()) / 2));
+    EXPECT_TRUE(frame.contains(inside));
+    // Shown again: the same size, where it was left.
+    QRect again;
+    QTimer::singleShot(0, [&] {
+        (void)QTest::qWaitFor([&] { return w.frameGeometry() == frame; }, 10000);
+        again = w.frameGeometry();
+        w.close();
+    });
+    w.ShowModal();
+    EXPECT_EQ(again, frame);
+}
+
 /// A window whose creation handler fails.
 class FailingCreate : public Form {
 public:

@@ -348,6 +348,48 @@ TEST_F(ClientsWindow, BuscarSearchesTheNameColumnFromTheStartWithTheTextAsTyped)
     });
 }
 
+TEST_F(ClientsWindow, BirthDatesShowWholeWithoutTheFocusAndFittedWhileEdited) {
+    struct Case {
+        const char* stored;
+        const char* shown;  ///< without the focus
+        const char* edited; ///< with the focus
+    };
+    const Case cases[] = {{"1980-02-01", "01/02/1980", "01/02/80"},
+                          {"1950-02-10", "10/02/1950", "10/02/50"},
+                          {"2075-01-01", "01/01/2075", "01/01/75"}};
+    Probe probe(db->settings());
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        probe.exec(QStringLiteral("insert into CLIENTE values (%1, 'CLIENTE %1', 'SUS', null, "
+                                  "'%2', 'RUA A', '1', 'CENTRO', 'RECIFE', '50000-000', "
+                                  "'(81)3333-4444')")
+                       .arg(i + 1)
+                       .arg(QString::fromLatin1(cases[i].stored)));
+    start(false);
+    session([&] {
+        // Drops the blank record, moving on from the first client, and comes back to it.
+        click(w->DBNavigator1->button(DBNavigator::nbNext));
+        click(w->DBNavigator1->button(DBNavigator::nbPrior));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.stored);
+            EXPECT_EQ(w->DBEdit5->text(), QString::fromLatin1(c.shown));
+            QTest::mouseClick(w->DBEdit5, Qt::LeftButton);
+            EXPECT_EQ(QApplication::focusWidget(), w->DBEdit5);
+            EXPECT_EQ(w->DBEdit5->text(), QString::fromLatin1(c.edited));
+            key(Qt::Key_Tab);
+            EXPECT_EQ(w->DBEdit5->text(), QString::fromLatin1(c.shown));
+            EXPECT_EQ(state(), IBDataSet::State::Browse); // an untouched edit writes nothing
+            click(w->DBNavigator1->button(DBNavigator::nbNext));
+        }
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    module->IBTransaction1.CommitRetaining();
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(probe.scalar(QStringLiteral("select DATA_NASCIMENTO from CLIENTE where "
+                                              "ID_CPF = %1")
+                                   .arg(i + 1)),
+                  Value(QDate::fromString(QString::fromLatin1(cases[i].stored), Qt::ISODate)));
+}
+
 TEST_F(ClientsWindow, TabVisitsTheEditsThenTheButtonsThenThePlanBoxInsertAndTelephone) {
     start(false);
     session([&] {

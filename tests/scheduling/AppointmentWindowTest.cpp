@@ -10,6 +10,7 @@
 #include "data/RecordSets.h"
 #include "data/RegionalSettings.h"
 #include "forms/BitBtn.h"
+#include "forms/ErrorBox.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QAbstractItemView>
@@ -19,10 +20,12 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -184,7 +187,7 @@ TEST_F(AppointmentWindow, LayoutPagesFontsAndGridColumns) {
     EXPECT_EQ(w->CheckBox1->text(), QStringLiteral("Retorno"));
     EXPECT_FALSE(w->DBEdit1->isEnabled());
     EXPECT_FALSE(w->DBEdit2->isEnabled());
-    EXPECT_EQ(w->DBEdit3->maxLength(), 5);
+    EXPECT_EQ(w->DBEdit3->lengthLimit(), 5);
     struct Mark {
         BitBtn* button;
         const char* caption;
@@ -215,6 +218,34 @@ TEST_F(AppointmentWindow, LayoutPagesFontsAndGridColumns) {
     EXPECT_EQ(w->DBGrid1->columnWidth(3), w->scaled(148));
     EXPECT_EQ(w->DBGrid1->columnWidth(4), w->scaled(159));
     EXPECT_EQ(grid->data(grid->index(0, 2)).toString(), QStringLiteral("09:00:00"));
+}
+
+TEST_F(AppointmentWindow, TheTimeShowsWholeWithoutTheFocusAndAsHoursAndMinutesWhileEdited) {
+    struct Case {
+        QLocale desktop;
+        const char* shown; ///< the stored 09:00 without the focus
+    };
+    const Case cases[] = {{QLocale(QLocale::Portuguese, QLocale::Brazil), "09:00:00"},
+                          {QLocale(QLocale::English, QLocale::UnitedStates), "9:00:00 AM"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop.name().toStdString());
+        RegionalSettings::setCurrent(RegionalSettings(c.desktop));
+        session([&] {
+            showPage(0);
+            click(w->BitBtn1); // a new appointment, then back to the first stored one
+            click(w->BitBtn3);
+            w->IBDataSet1->First();
+            ASSERT_EQ(w->DBEdit1->text(), QStringLiteral("1"));
+            EXPECT_EQ(w->DBEdit3->text(), QString::fromLatin1(c.shown));
+            QTest::mouseClick(w->DBEdit3, Qt::LeftButton);
+            EXPECT_EQ(w->DBEdit3->text(), QStringLiteral("09:00"));
+            key(Qt::Key_Tab);
+            EXPECT_EQ(w->DBEdit3->text(), QString::fromLatin1(c.shown));
+            EXPECT_EQ(state(), IBDataSet::State::Browse);
+        });
+    }
+    expectNoBoxes();
+    EXPECT_EQ(stored(1)[0][2], Value(QTime(9, 0)));
 }
 
 TEST_F(AppointmentWindow, TabWalksEachPageInTabOrder) {
@@ -350,6 +381,36 @@ TEST_F(AppointmentWindow, RequiredFieldsStopGravarAndInserirAndKeepTheAppointmen
         EXPECT_EQ(boxes, QStringList{QString::fromLatin1(c.message)});
         EXPECT_EQ(storedCount(), 2);
     }
+}
+
+// The required check gives the time edit the focus with its cursor where typing starts, so
+// the digits typed after the message are taken.
+TEST_F(AppointmentWindow, AfterTheRequiredTimeMessageTheTimeTypedIsTaken) {
+    // The real box, answered with Enter as a user does, so the window loses and regains its
+    // activation around it.
+    ErrorBox::setHook({});
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    answer.start(50);
+    session([&] {
+        showPage(0);
+        click(w->BitBtn1);
+        clickCalendar(QDate(2024, 7, 1));
+        click(w->BitBtn2);
+        activate();
+        EXPECT_EQ(QApplication::focusWidget(), w->DBEdit3);
+        EXPECT_EQ(w->DBEdit3->cursorPosition(), 0);
+        for (const char* k : {"1", "1", "0", "0"})
+            QTest::keyClick(QApplication::focusWidget(), k[0]);
+        EXPECT_EQ(w->DBEdit3->text(), QStringLiteral("11:00"));
+        click(w->BitBtn3);
+    });
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Field 'HORA' must have a value.")});
 }
 
 TEST_F(AppointmentWindow, TheDateTextSurvivesAKeyTypedOrANameChosenAndIsStored) {
