@@ -456,6 +456,8 @@ void DBEdit::deletePlain() {
 
 void DBEdit::pasteMasked() {
     const QString clip = adjustCase(FieldText::singleLine(QApplication::clipboard()->text()));
+    if (clip.isEmpty())
+        return; // as in a plain edit: pasting nothing keeps the selection
     applyMaskEdit([&](EditMask::State& s) { return m_mask.paste(s, clip); });
 }
 

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 ErrorBox::Hook& hook() {
@@ -19,6 +21,24 @@ QString messageOf(const std::exception& error) {
         return app->message();
     return QString::fromLocal8Bit(error.what());
 }
+/// Enter and Esc press a button only while neither Shift, Ctrl nor Alt is held.
+class PlainEnterAndEsc : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool enterOrEsc = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                                    key->key() == Qt::Key_Escape;
+            if (enterOrEsc &&
+                (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 } // namespace
 
 ErrorBox::Hook ErrorBox::setHook(Hook h) { return std::exchange(hook(), std::move(h)); }
@@ -80,4 +100,23 @@ void ErrorBox::show(const QString& caption, const QString& text) {
     box.exec();
     if (active)
         active->activateWindow();
+}
+
+bool ErrorBox::askYesNo(const QString& question) {
+    QPointer<QWidget> active = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Question, programTitle(), question, QMessageBox::NoButton,
+                    active);
+    QPushButton* yes = box.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Não"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    PlainEnterAndEsc filter;
+    for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(yes),
+                       static_cast<QWidget*>(no)})
+        w->installEventFilter(&filter);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (active)
+        active->activateWindow();
+    return box.clickedButton() == yes;
 }

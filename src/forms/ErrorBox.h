@@ -4,9 +4,9 @@
 #include <exception>
 #include <functional>
 
-/// The program's message boxes for errors: the error box of a failed event handler and the
-/// start-up error box of a failed start. Both go through one function, which a test can
-/// replace to observe them.
+/// The program's message boxes: for errors, the error box of a failed event handler and the
+/// start-up error box of a failed start, both through one function, which a test can replace
+/// to observe them; and the question box, which asks before a step the user may not want.
 class ErrorBox {
 public:
     /// Receives the caption and the text of a box instead of showing it.
@@ -31,6 +31,11 @@ public:
                                quint32 address, const QString& message);
     /// Shows the start-up error box ("Application Error", no owner window).
     static void showStartupError(const std::exception& error);
+
+    /// Shows the question box: caption the program title, a question icon, the buttons "Sim"
+    /// and "Não". "Não" has the focus when the box opens, and Esc and the close box answer it
+    /// too; Enter presses the button that has the focus. True when "Sim" was pressed.
+    static bool askYesNo(const QString& question);
 
     /// Makes the error box the reporter of every event handler's errors.
     static void installAsReporter();

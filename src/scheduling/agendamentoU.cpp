@@ -7,10 +7,13 @@
 #include "controls/ErrorReporter.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
+#include "data/FbStatement.h"
+#include "data/Field.h"
 #include "data/FieldText.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 #include "data/RegionalSettings.h"
+#include "forms/ErrorBox.h"
 #include "forms/GroupBox.h"
 
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabWidget>
+#include <algorithm>
 
 Thorario* horario = nullptr;
 
@@ -214,7 +218,103 @@ void Thorario::MonthCalendar1Click() {
 
 void Thorario::BitBtn1Click() { IBDataSet1->Insert(); }
 
+QString Thorario::bookingQuestion(const std::vector<Clash>& clashes) {
+    if (clashes.empty())
+        return {};
+    const auto person = [](const Value& name, const Value& key, const QString& keyLabel) {
+        if (!isNull(name))
+            return std::get<QString>(name);
+        if (isNull(key))
+            return QStringLiteral("(nenhum)");
+        const auto* number = std::get_if<std::int32_t>(&key);
+        return QStringLiteral("(%1 %2 sem cadastro)")
+            .arg(keyLabel, number ? QString::number(*number) : QStringLiteral("?"));
+    };
+    QStringList lines;
+    for (const Clash& c : clashes) {
+        const QString same = c.sameDoctor && c.sameClient ? QStringLiteral("médico e o mesmo cliente")
+                             : c.sameDoctor               ? QStringLiteral("médico")
+                                                          : QStringLiteral("cliente");
+        lines << QStringLiteral("Já existe o agendamento nº %1 com o mesmo %2 em %3 às %4: "
+                                "cliente %5, médico %6.")
+                     .arg(c.id)
+                     .arg(same, FieldText::formatDate(c.day), c.time.toString(QStringLiteral("HH:mm")),
+                          person(c.clientName, c.clientKey, QStringLiteral("CPF")),
+                          person(c.doctorName, c.doctorKey, QStringLiteral("nº")));
+    }
+    return lines.join(u'\n') + QStringLiteral("\n\nMarcar este horário mesmo assim?");
+}
+
+std::vector<Thorario::Clash> Thorario::clashes() {
+    const Value id = IBDataSet1->FieldByName(QStringLiteral("ID"))->value();
+    const Value day = IBDataSet1->FieldByName(QStringLiteral("DATA"))->value();
+    const Value time = IBDataSet1->FieldByName(QStringLiteral("HORA"))->value();
+    std::vector<Clash> found;
+    // Without these the post stops at its required check.
+    if (isNull(id) || isNull(day) || isNull(time))
+        return found;
+    const struct {
+        const char* column;
+        bool Clash::*mark;
+    } halves[] = {{"ID_MEDICO", &Clash::sameDoctor}, {"ID_CLIENTE", &Clash::sameClient}};
+    for (const auto& half : halves) {
+        const QLatin1String column(half.column);
+        const Value key = IBDataSet1->FieldByName(column)->value();
+        if (isNull(key))
+            continue;
+        FbStatement st(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
+        st.prepare(QStringLiteral(
+                       "select first 1 H.ID, H.ID_CLIENTE, C.NOME_CLIENTE, H.ID_MEDICO, "
+                       "F.NOME_FUNCIONARIO from HORARIOS H "
+                       "left join CLIENTE C on C.ID_CPF = H.ID_CLIENTE "
+                       "left join FUNCIONARIOS F on F.ID = H.ID_MEDICO "
+                       "where H.%1 = ? and H.DATA = ? and H.HORA = ? and H.ID <> ? order by H.ID")
+                       .arg(column));
+        st.setParam(0, key);
+        st.setParam(1, day);
+        st.setParam(2, time);
+        st.setParam(3, id);
+        st.execute();
+        if (!st.fetch())
+            continue;
+        const int other = std::get<std::int32_t>(st.column(0));
+        auto same = std::find_if(found.begin(), found.end(),
+                                 [&](const Clash& c) { return c.id == other; });
+        if (same == found.end()) {
+            Clash c;
+            c.id = other;
+            c.day = std::get<QDate>(day);
+            c.time = std::get<QTime>(time);
+            c.clientKey = st.column(1);
+            c.clientName = st.column(2);
+            c.doctorKey = st.column(3);
+            c.doctorName = st.column(4);
+            found.push_back(c);
+            same = found.end() - 1;
+        }
+        (*same).*half.mark = true;
+        st.closeCursor();
+    }
+    return found;
+}
+
+bool Thorario::bookAnyway() {
+    const IBDataSet::State state = IBDataSet1->state();
+    if (state != IBDataSet::State::Insert && state != IBDataSet::State::Edit)
+        return true; // the post reports it
+    // The date and time as the post will send them.
+    IBDataSet1->collectControlText();
+    const QString question = bookingQuestion(clashes());
+    if (question.isEmpty() || ErrorBox::askYesNo(question))
+        return true;
+    DBEdit3->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
 void Thorario::BitBtn2Click() {
+    // A time the doctor or the client already has is booked only when the user says so.
+    if (!bookAnyway())
+        return;
     IBDataSet1->Post();
     // The next appointment draws its ID now, before the commit.
     IBDataSet1->Insert();

@@ -2,7 +2,11 @@
 
 #include "forms/DataForm.h"
 
+#include "data/Value.h"
+
 #include <QDate>
+#include <QTime>
+#include <vector>
 
 class DataSource;
 class DBEdit;
@@ -33,6 +37,19 @@ public:
     static QString dateLiteral(const QDate& date);
     /// "WHERE DATA >= '<start>' AND DATA<= '<end>'"
     static QString dateRangeClause(const QDate& start, const QDate& end);
+
+    /// Another appointment booked at the same date and time as the one being saved.
+    struct Clash {
+        int id = 0;
+        bool sameDoctor = false;
+        bool sameClient = false;
+        QDate day;
+        QTime time;
+        Value clientKey, clientName, doctorKey, doctorName;
+    };
+    /// The question GRAVAR asks when the doctor or the client already has an appointment at
+    /// that date and time; empty when there is none.
+    static QString bookingQuestion(const std::vector<Clash>& clashes);
 
     QTabWidget* PageControl1;            ///< the booking page and the list page
     QWidget* TabSheet1;                  ///< "AGENDAMENTO": the booking page
@@ -83,6 +100,11 @@ protected:
 private:
     void buildRecordPage();
     void buildSearchPage();
+    /// Before GRAVAR posts: the other appointments of the same doctor or the same client at the
+    /// pending appointment's date and time, as the shared transaction sees them.
+    std::vector<Clash> clashes();
+    /// True when the pending appointment may be saved: no clash, or "Sim" to the question.
+    bool bookAnyway();
 
     IBDataSet* m_employees;
     IBDataSet* m_clients;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -21,6 +22,7 @@ void WindowTestSupport::SetUp() {
 }
 
 void WindowTestSupport::TearDown() {
+    m_answerer.reset();
     releaseBoxes();
     RegionalSettings::reload();
 }
@@ -135,4 +137,26 @@ std::vector<int> WindowTestSupport::listedIds() {
     for (int r = 0; r < ds->rowCount(); ++r)
         ids.push_back(std::get<std::int32_t>(ds->rowValue(r, 0)));
     return ids;
+}
+
+void WindowTestSupport::answerQuestion(const std::vector<QKeyCombination>& keys) {
+    m_answerer = std::make_unique<QTimer>();
+    m_answerer->setInterval(10);
+    QObject::connect(m_answerer.get(), &QTimer::timeout, [this, keys] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        m_answerer->stop();
+        questions << box->text();
+        QApplication::setActiveWindow(box);
+        for (const QKeyCombination& k : keys) {
+            QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(target, k.key(), k.keyboardModifiers());
+        }
+        if (box->isVisible()) {
+            ADD_FAILURE() << "the question box is still open after the keys";
+            box->reject();
+        }
+    });
+    m_answerer->start();
 }

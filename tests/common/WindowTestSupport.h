@@ -5,7 +5,9 @@
 #include "data/Value.h"
 #include "forms/ErrorBox.h"
 
+#include <QKeyCombination>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -69,13 +71,20 @@ public:
     /// it is closed.
     std::vector<int> listedIds();
 
+    /// Answers the next question box the window asks, as a user does: once it is up, its text
+    /// goes to `questions` and `keys` are pressed one after another on its button that has the
+    /// focus. The keys must close it; when they do not, the test fails and the box is closed.
+    void answerQuestion(const std::vector<QKeyCombination>& keys);
+
     QStringList boxes;
     QStringList boxCaptions;
+    QStringList questions;
     /// The appointment window's tests go on when the window could not be made active.
     bool m_activeWindowOptional = false;
 
 private:
     ErrorBox::Hook m_previousHook;
+    std::unique_ptr<QTimer> m_answerer;
 };
 
 /// The base of a register window's fixture: the window `W` over a fresh database of its own.

@@ -2,6 +2,7 @@
 #include "data/Errors.h"
 #include "forms/ErrorBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -98,6 +99,73 @@ TEST(ErrorBoxReal, ShownOffscreenWithStopIconAndDismissedByKey) {
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(buttons, 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(QuestionBox, NaoHasTheFocusAndAnswersEscAndEnterPressesOnlyTheFocusedButton) {
+    struct Case {
+        const char* keys;
+        std::vector<QKeyCombination> press;
+        bool yes;
+    };
+    const Case cases[] = {
+        {"Enter", {QKeyCombination(Qt::Key_Return)}, false},
+        {"keypad Enter", {QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)}, false},
+        {"Esc", {QKeyCombination(Qt::Key_Escape)}, false},
+        {"Space", {QKeyCombination(Qt::Key_Space)}, false},
+        {"Tab, Enter", {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Return)}, true},
+        {"Shift+Tab, Space",
+         {QKeyCombination(Qt::ShiftModifier, Qt::Key_Tab), QKeyCombination(Qt::Key_Space)}, true},
+        {"Tab, Esc", {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Escape)}, false},
+        {"Tab, Ctrl+Enter (nothing), Esc",
+         {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::ControlModifier, Qt::Key_Return),
+          QKeyCombination(Qt::Key_Escape)},
+         false},
+        {"Alt+Enter (nothing), Tab, Enter",
+         {QKeyCombination(Qt::AltModifier, Qt::Key_Return), QKeyCombination(Qt::Key_Tab),
+          QKeyCombination(Qt::Key_Return)},
+         true},
+        {"Shift+Enter (nothing), Esc",
+         {QKeyCombination(Qt::ShiftModifier, Qt::Key_Return), QKeyCombination(Qt::Key_Escape)},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        QString caption, text, focused;
+        QStringList buttons;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool openBeforeLast = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            QApplication::setActiveWindow(box);
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            focused = box->focusWidget() ? box->focusWidget()->property("text").toString() : "";
+            for (size_t i = 0; i < c.press.size(); ++i) {
+                if (i + 1 == c.press.size())
+                    openBeforeLast = box->isVisible();
+                QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+                QTest::keyClick(target, c.press[i].key(), c.press[i].keyboardModifiers());
+            }
+            if (box->isVisible()) {
+                ADD_FAILURE() << "still open";
+                box->reject();
+            }
+        });
+        const bool yes = ErrorBox::askYesNo(QStringLiteral("Marcar mesmo assim?"));
+        EXPECT_EQ(yes, c.yes);
+        EXPECT_EQ(caption, ErrorBox::programTitle());
+        EXPECT_EQ(text, QStringLiteral("Marcar mesmo assim?"));
+        EXPECT_EQ(icon, QMessageBox::Question);
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{QStringLiteral("&Não"), QStringLiteral("&Sim")}));
+        EXPECT_EQ(focused, QStringLiteral("&Não"));
+        EXPECT_TRUE(openBeforeLast); // the keys before the last one answer nothing
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 } // namespace

@@ -1,0 +1,328 @@
+#include "common/TestDatabase.h"
+#include "common/WindowTestSupport.h"
+#include "controls/DBEdit.h"
+#include "data/DataModule.h"
+#include "data/DataSource.h"
+#include "data/Field.h"
+#include "data/FieldText.h"
+#include "data/IBDataSet.h"
+#include "data/RecordSets.h"
+#include "forms/BitBtn.h"
+#include "scheduling/agendamentoU.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Rows = std::vector<std::vector<Value>>;
+
+const QDate Day(2010, 3, 5);
+constexpr int GeneratorStart = 10;
+
+/// The appointment window as one desk runs it, over a database with two doctors, two clients and
+/// appointment 1 (5 March 2010, 09:00, client 111 with doctor 2), reached through the embedded
+/// engine or, for two desks, through the test server. The appointment window is driven as a
+/// user drives it; its question box is answered with keys.
+class DoubleBooking : public WindowTestSupport {
+public:
+    void TearDown() override {
+        close();
+        WindowTestSupport::TearDown();
+    }
+    void close() {
+        w = nullptr;
+        appointmentWindow.reset();
+        exams.reset();
+        clients.reset();
+        employees.reset();
+        module.reset();
+        deskA.reset();
+    }
+    Form* window() const override { return w; }
+
+    /// Starts a table-driven case over: no window set, no other desk, a fresh database.
+    void fresh() {
+        close();
+        db = std::make_unique<TestDatabase>();
+        boxes.clear();
+        questions.clear();
+    }
+    /// Seeds the database and starts this desk; `server` reaches it through the server, where
+    /// desk A is attached too.
+    void start(bool server) {
+        m_activeWindowOptional = true;
+        {
+            // Seeded as the database's owner, before any desk attaches.
+            Probe probe(db->settings());
+            seed(probe);
+        }
+        settings = server ? TestServer::settingsFor(db->path()) : db->settings();
+        if (server)
+            deskA = std::make_unique<TDataModule1>(settings);
+        // This desk's connection, the registers' record sets and the appointment window, as
+        // start-up makes them.
+        module = std::make_unique<TDataModule1>(settings);
+        employees = registerRecordSet(RecordSets::setupFuncionarios);
+        clients = registerRecordSet(RecordSets::setupClientes);
+        exams = registerRecordSet(RecordSets::setupExames);
+        appointmentWindow = std::make_unique<Thorario>(employees.get(), clients.get(), exams.get());
+        w = appointmentWindow.get();
+        w->runCreateHandler();
+    }
+    static void seed(Probe& probe) {
+        probe.exec("insert into FUNCIONARIOS values (1, 'ANA SOUZA', 'ATENDENTE')");
+        probe.exec("insert into FUNCIONARIOS values (2, 'BRUNO LIMA', 'MEDICO')");
+        probe.exec("insert into FUNCIONARIOS values (3, 'BEATRIZ COSTA', 'MEDICO')");
+        for (const char* client : {"111, 'JOAO PEREIRA'", "222, 'MARIA SILVA'"})
+            probe.exec(QStringLiteral("insert into CLIENTE values (%1, 'UNIMED', null, null, "
+                                      "'RUA A', '1', 'CENTRO', 'RECIFE', '50000-000', "
+                                      "'(81)3333-4444')")
+                           .arg(QLatin1String(client)));
+        probe.exec("insert into HORARIOS values (1, '2010-03-05', '09:00', 1, 111, 2, null)");
+        probe.exec(
+            QStringLiteral("alter sequence GEN_HORARIOS_ID restart with %1").arg(GeneratorStart));
+    }
+    std::unique_ptr<IBDataSet> registerRecordSet(void (*setup)(IBDataSet&)) {
+        auto set = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
+                                               &module->IBTransaction1, nullptr);
+        setup(*set);
+        set->Open();
+        return set;
+    }
+
+    void clickCalendar(const QDate& day) {
+        w->MonthCalendar1->setSelectedDate(day);
+        auto* view = w->MonthCalendar1->findChild<QTableView*>();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->currentIndex()).center());
+    }
+    void typeInto(QLineEdit* edit, const QString& keys) {
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClicks(edit, keys);
+    }
+    /// INSERIR, a click on the day, the time and the keys typed (an empty key left empty).
+    void book(const QDate& day, const QString& time, const QString& client, const QString& doctor) {
+        showPage(0);
+        click(w->BitBtn1);
+        clickCalendar(day);
+        typeInto(w->DBEdit3, time);
+        typeInto(w->DBEdit4, QStringLiteral("1"));
+        if (!client.isEmpty())
+            typeInto(w->DBEdit5, client);
+        if (!doctor.isEmpty())
+            typeInto(w->DBEdit6, doctor);
+    }
+    /// The values of the pending appointment's data fields.
+    std::vector<Value> pending() const {
+        std::vector<Value> v;
+        for (const char* f : {"ID", "DATA", "HORA", "ID_ATENDENTE", "ID_CLIENTE", "ID_MEDICO"})
+            v.push_back(field(f));
+        return v;
+    }
+    Rows stored() {
+        return Probe(settings).rows(QStringLiteral(
+            "select ID, DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO from HORARIOS order by ID"));
+    }
+    static std::vector<Value> row(int id, const QDate& day, const QTime& time, const Value& client,
+                                  const Value& doctor) {
+        return {Value(id), Value(day), Value(time), Value(1), client, doctor};
+    }
+    void expectNoBoxes() { EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString(); }
+
+    std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
+    ConnectionSettings settings;
+    /// Another desk on the same server, attached before this one.
+    std::unique_ptr<TDataModule1> deskA;
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<IBDataSet> employees, clients, exams;
+    std::unique_ptr<Thorario> appointmentWindow;
+    Thorario* w = nullptr;
+};
+
+const Value Nobody;
+
+TEST_F(DoubleBooking, TwoDesksOnTheServerTheSecondIsAskedBeforeBookingTheSameDoctorAndTime) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    struct Case {
+        const char* answer;
+        std::vector<QKeyCombination> keys;
+        bool booked;
+    };
+    const Case cases[] = {
+        {"Esc answers Não", {QKeyCombination(Qt::Key_Escape)}, false},
+        {"Enter on the focused Não", {QKeyCombination(Qt::Key_Return)}, false},
+        {"Tab to Sim, then Enter", {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Return)},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        fresh();
+        start(true);
+        // Desk A, another program on the same server: books doctor 3 for client 222 at 14:30.
+        {
+            IBDataSet a(QStringLiteral("IBDataSet1"), &deskA->IBDatabase1, &deskA->IBTransaction1);
+            RecordSets::setupHorarios(a, nullptr, nullptr, nullptr);
+            a.Open();
+            a.Insert();
+            a.FieldByName(QStringLiteral("DATA"))->setValue(Day);
+            a.FieldByName(QStringLiteral("HORA"))->setValue(QTime(14, 30));
+            a.FieldByName(QStringLiteral("ID_CLIENTE"))->setValue(std::int32_t{222});
+            a.FieldByName(QStringLiteral("ID_MEDICO"))->setValue(std::int32_t{3});
+            a.Post();
+            deskA->IBTransaction1.CommitRetaining();
+        }
+        const int deskAId = GeneratorStart + 1;
+        const int mine = GeneratorStart + 2;
+        // Desk B: the same doctor, date and time for client 111.
+        session([&] {
+            book(Day, QStringLiteral("1430"), QStringLiteral("111"), QStringLiteral("3"));
+            answerQuestion(c.keys);
+            click(w->BitBtn2);
+            if (!c.booked) {
+                EXPECT_EQ(state(), IBDataSet::State::Insert);
+                EXPECT_EQ(pending(), row(mine, Day, QTime(14, 30), Value(111), Value(3)));
+                EXPECT_EQ(w->DBEdit2->text(), FieldText::formatDate(Day));
+                EXPECT_EQ(w->focusWidget(), w->DBEdit3);
+            } else {
+                EXPECT_EQ(state(), IBDataSet::State::Insert);
+                EXPECT_EQ(field("ID"), Value(mine + 1));
+            }
+        });
+        expectNoBoxes();
+        EXPECT_EQ(questions,
+                  QStringList{QStringLiteral("Já existe o agendamento nº %1 com o mesmo médico em "
+                                             "%2 às 14:30: cliente MARIA SILVA, médico BEATRIZ "
+                                             "COSTA.\n\nMarcar este horário mesmo assim?")
+                                  .arg(deskAId)
+                                  .arg(FieldText::formatDate(Day))});
+        Rows expected = {row(1, Day, QTime(9, 0), Value(111), Value(2)),
+                         {Value(deskAId), Value(Day), Value(QTime(14, 30)), Nobody, Value(222),
+                          Value(3)}};
+        if (c.booked)
+            expected.push_back(row(mine, Day, QTime(14, 30), Value(111), Value(3)));
+        EXPECT_EQ(stored(), expected);
+    }
+}
+
+TEST_F(DoubleBooking, TheSameClientOrDoctorAtTheSameTimeIsAskedAndNaoStoresNothing) {
+    struct Case {
+        const char* what;
+        const char* client;
+        const char* doctor;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"the same client with another doctor", "111", "3",
+         "Já existe o agendamento nº 1 com o mesmo cliente em %1 às 09:00: cliente JOAO PEREIRA, "
+         "médico BRUNO LIMA."},
+        {"the same doctor without a client", "", "2",
+         "Já existe o agendamento nº 1 com o mesmo médico em %1 às 09:00: cliente JOAO PEREIRA, "
+         "médico BRUNO LIMA."},
+        {"the same client without a doctor", "111", "",
+         "Já existe o agendamento nº 1 com o mesmo cliente em %1 às 09:00: cliente JOAO PEREIRA, "
+         "médico BRUNO LIMA."},
+        {"the same client and doctor", "111", "2",
+         "Já existe o agendamento nº 1 com o mesmo médico e o mesmo cliente em %1 às 09:00: "
+         "cliente JOAO PEREIRA, médico BRUNO LIMA."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        start(false);
+        session([&] {
+            book(Day, QStringLiteral("0900"), QString::fromLatin1(c.client),
+                 QString::fromLatin1(c.doctor));
+            answerQuestion({QKeyCombination(Qt::Key_Escape)});
+            click(w->BitBtn2);
+            EXPECT_EQ(state(), IBDataSet::State::Insert);
+        });
+        expectNoBoxes();
+        EXPECT_EQ(questions, QStringList{QString::fromUtf8(c.question)
+                                                 .arg(FieldText::formatDate(Day)) +
+                                             QStringLiteral("\n\nMarcar este horário mesmo assim?")});
+        EXPECT_EQ(stored(), (Rows{row(1, Day, QTime(9, 0), Value(111), Value(2))}));
+    }
+}
+
+TEST_F(DoubleBooking, AClientAndADoctorBookedElsewhereAtThatTimeAreBothNamed) {
+    start(false);
+    Probe(settings).exec("insert into HORARIOS values (2, '2010-03-05', '09:00', 1, 222, 3, null)");
+    session([&] {
+        book(Day, QStringLiteral("0900"), QStringLiteral("222"), QStringLiteral("2"));
+        answerQuestion({QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Space)});
+        click(w->BitBtn2);
+    });
+    expectNoBoxes();
+    const QString date = FieldText::formatDate(Day);
+    EXPECT_EQ(questions,
+              QStringList{QStringLiteral("Já existe o agendamento nº 1 com o mesmo médico em %1 às "
+                                         "09:00: cliente JOAO PEREIRA, médico BRUNO LIMA.\n"
+                                         "Já existe o agendamento nº 2 com o mesmo cliente em %1 "
+                                         "às 09:00: cliente MARIA SILVA, médico BEATRIZ COSTA.\n\n"
+                                         "Marcar este horário mesmo assim?")
+                              .arg(date)});
+    EXPECT_EQ(stored().size(), 3u);
+}
+
+TEST_F(DoubleBooking, NoQuestionWhenNothingElseHoldsThatTime) {
+    struct Case {
+        const char* what;
+        std::function<void(DoubleBooking&)> change;
+        std::vector<Value> stored;
+    };
+    const Case cases[] = {
+        {"appointment 1 saved again unchanged in time: not its own clash",
+         [](DoubleBooking& t) {
+             t.showPage(0);
+             t.click(t.w->BitBtn5);
+             t.typeInto(t.w->DBEdit4, QStringLiteral("3"));
+         },
+         {Value(1), Value(Day), Value(QTime(9, 0)), Value(3), Value(111), Value(2)}},
+        {"appointment 1 moved to a free time",
+         [](DoubleBooking& t) {
+             t.showPage(0);
+             t.click(t.w->BitBtn5);
+             t.typeInto(t.w->DBEdit3, QStringLiteral("1000"));
+         },
+         row(1, Day, QTime(10, 0), Value(111), Value(2))},
+        {"a new appointment at that time without a client or a doctor",
+         [](DoubleBooking& t) { t.book(Day, QStringLiteral("0900"), {}, {}); },
+         row(GeneratorStart + 1, Day, QTime(9, 0), Nobody, Nobody)},
+        {"another doctor and client at that time",
+         [](DoubleBooking& t) {
+             t.book(Day, QStringLiteral("0900"), QStringLiteral("222"), QStringLiteral("3"));
+         },
+         row(GeneratorStart + 1, Day, QTime(9, 0), Value(222), Value(3))},
+        {"the same doctor and client on another day",
+         [](DoubleBooking& t) {
+             t.book(Day.addDays(1), QStringLiteral("0900"), QStringLiteral("111"),
+                    QStringLiteral("2"));
+         },
+         row(GeneratorStart + 1, Day.addDays(1), QTime(9, 0), Value(111), Value(2))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        start(false);
+        session([&] {
+            c.change(*this);
+            answerQuestion({QKeyCombination(Qt::Key_Escape)}); // should none be expected
+            click(w->BitBtn2);
+            EXPECT_EQ(state(), IBDataSet::State::Insert);
+        });
+        expectNoBoxes();
+        EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
+        const Rows all = stored();
+        EXPECT_NE(std::find(all.begin(), all.end(), c.stored), all.end()) << c.what;
+    }
+}
+
+} // namespace
