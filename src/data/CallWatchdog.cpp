@@ -43,7 +43,12 @@ public:
         const auto now = Clock::now();
         const auto limit = m_hurried ? std::min(EndingLimit, m_limit) : m_limit;
         m_calls.push_back({++m_lastId, database, now + limit - cancelLead(limit), now + limit});
-        m_wake.notify_all();
+        m_lastBusy = now;
+        // While calls come and go the thread looks at them every tick on its own: waking it
+        // for each would cost a thread switch per fetched row. Only a thread asleep after a
+        // quiet spell is woken.
+        if (m_sleeping)
+            m_wake.notify_all();
         return m_lastId;
     }
 
@@ -107,10 +112,13 @@ private:
                 lock.lock();
                 continue;
             }
-            if (next == Clock::time_point::max())
-                m_wake.wait(lock);
-            else
-                m_wake.wait_until(lock, next);
+            if (m_calls.empty() && now - m_lastBusy >= std::chrono::seconds{1}) {
+                m_sleeping = true;
+                m_wake.wait(lock, [this] { return m_stopping || !m_calls.empty(); });
+                m_sleeping = false;
+            } else {
+                m_wake.wait_until(lock, std::min(next, now + tick()));
+            }
         }
     }
 
@@ -122,12 +130,20 @@ private:
         }
     }
 
+    /// How often the thread looks at the calls in progress: a call is cancelled at most this
+    /// late.
+    std::chrono::milliseconds tick() const {
+        return std::min(std::chrono::milliseconds{250}, std::max(m_limit / 8, std::chrono::milliseconds{1}));
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<Watched> m_calls;
     std::uint64_t m_lastId = 0;
     std::chrono::milliseconds m_limit = SilenceLimit;
     bool m_hurried = false;
+    bool m_sleeping = false;       ///< waiting for a call after a quiet spell
+    Clock::time_point m_lastBusy;  ///< when the last call began
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -98,6 +98,7 @@ protected:
         for (const char* sql :
              {"select * from CLIENTE order by ID_CPF", "select * from EXAMES order by ID",
               "select * from FUNCIONARIOS order by ID", "select * from HORARIOS order by ID",
+              // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one query in two pieces
               "select gen_id(GEN_EXAMES_ID, 0), gen_id(GEN_FUNCIONARIOS_ID, 0), "
               "gen_id(GEN_HORARIOS_ID, 0) from rdb$database"})
             all.push_back(p.rows(QString::fromUtf8(sql)));

@@ -30,7 +30,7 @@ const QString& templateFile() {
                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                               QFileDevice::ExeOther | QFileDevice::ReadGroup |
                                               QFileDevice::ExeGroup);
-        const QString file = dir.filePath(QStringLiteral("template.fdb"));
+        QString file = dir.filePath(QStringLiteral("template.fdb"));
         const QString script = dir.filePath(QStringLiteral("create.sql"));
         QFile f(script);
         if (!f.open(QIODevice::WriteOnly))
@@ -65,7 +65,7 @@ const QString& templateFile() {
 // A database made before the schema had keys: the template with every key and index dropped.
 const QString& keylessTemplateFile() {
     static const QString path = [] {
-        const QString file = QDir(workFolder().path()).filePath(QStringLiteral("keyless.fdb"));
+        QString file = QDir(workFolder().path()).filePath(QStringLiteral("keyless.fdb"));
         if (!QFile::copy(templateFile(), file))
             throw std::runtime_error("cannot copy the test database");
         ConnectionSettings s;
@@ -129,6 +129,7 @@ std::vector<std::vector<Value>> Probe::rows(const QString& sql) {
     std::vector<std::vector<Value>> result;
     while (st.fetch()) {
         std::vector<Value> row;
+        row.reserve(st.columnCount());
         for (int i = 0; i < st.columnCount(); ++i)
             row.push_back(st.column(i));
         result.push_back(std::move(row));

@@ -45,6 +45,7 @@ protected:
     }
     static std::vector<int> heldIds(IBDataSet& ds) {
         std::vector<int> ids;
+        ids.reserve(ds.rowCount());
         for (int r = 0; r < ds.rowCount(); ++r)
             ids.push_back(std::get<std::int32_t>(ds.rowValue(r, 0)));
         return ids;

@@ -6,6 +6,7 @@ namespace {
 
 std::vector<int> firstColumn(const RowBuffer& b) {
     std::vector<int> out;
+    out.reserve(b.count());
     for (int r = 0; r < b.count(); ++r)
         out.push_back(std::get<std::int32_t>(b.at(r, 0)));
     return out;
