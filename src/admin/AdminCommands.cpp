@@ -4,14 +4,18 @@
 #include "ServiceManager.h"
 #include "SqlScript.h"
 #include "data/ConnectionSettings.h"
+#include "data/DataModule.h"
 #include "data/Errors.h"
 #include "data/FbClient.h"
+#include "data/FieldText.h"
+#include "scheduling/DaySchedule.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <cstdio>
@@ -412,7 +416,74 @@ int checkDatabase(const Invocation& inv) {
     return 0;
 }
 
+/// The day's schedule of the clinic, as the day's window writes it, for a daily job: of the
+/// desk's database (its settings), or of LOCAL.
+int writeSchedule(const Invocation& inv) {
+    const QString dateText = inv.value(QStringLiteral("--date"));
+    if (dateText.isEmpty())
+        throw UsageError(QStringLiteral("falta a data: --date AAAA-MM-DD"));
+    static const QRegularExpression isoDate(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    const QDate day = QDate::fromString(dateText, Qt::ISODate);
+    if (!isoDate.match(dateText).hasMatch() || !day.isValid())
+        throw UsageError(QStringLiteral("data inválida: %1 (use AAAA-MM-DD)").arg(dateText));
+    std::optional<int> doctor;
+    if (inv.has(QStringLiteral("--doctor"))) {
+        bool ok = false;
+        const int id = inv.value(QStringLiteral("--doctor")).toInt(&ok);
+        if (!ok)
+            throw UsageError(QStringLiteral("código de médico inválido: %1")
+                                 .arg(inv.value(QStringLiteral("--doctor"))));
+        doctor = id;
+    }
+    const QString pdf = inv.value(QStringLiteral("--pdf"));
+    const QString csv = inv.value(QStringLiteral("--csv"));
+    if (pdf.isEmpty() && csv.isEmpty())
+        throw UsageError(QStringLiteral("diga onde gravar: --pdf ARQUIVO ou --csv ARQUIVO"));
+
+    ConnectionSettings settings;
+    if (inv.arguments.isEmpty()) {
+        settings = ConnectionSettings::load();
+        if (inv.has(QStringLiteral("--user")))
+            settings.user_name = inv.value(QStringLiteral("--user"));
+    } else {
+        const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.first());
+        if (where.embedded() && !QFileInfo::exists(where.path))
+            throw AppError(QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
+        settings.DatabaseName = where.connectionString();
+        settings.user_name = userFor(inv);
+        settings.password = passwordFor(where, settings.user_name);
+    }
+    std::unique_ptr<TDataModule1> module;
+    try {
+        module = std::make_unique<TDataModule1>(settings);
+    } catch (const DatabaseError& e) {
+        throw AppError(QStringLiteral("não foi possível conectar a %1: %2")
+                           .arg(settings.DatabaseName, serverText(e)));
+    }
+    QString doctorName;
+    if (doctor) {
+        doctorName = DaySchedule::employeeName(module->IBDatabase1, module->IBTransaction1, *doctor);
+        if (doctorName.isEmpty())
+            throw AppError(QStringLiteral("não há funcionário com o código %1").arg(*doctor));
+    }
+    const DaySchedule schedule =
+        DaySchedule::read(module->IBDatabase1, module->IBTransaction1, day, doctor);
+    if (!pdf.isEmpty())
+        schedule.writePdf(pdf, QDateTime::currentDateTime(), doctorName);
+    if (!csv.isEmpty())
+        schedule.writeCsv(csv);
+    inv.out << QStringLiteral("%1 agendamento(s) em %2%3\n")
+                   .arg(schedule.rows().size())
+                   .arg(FieldText::formatDate(day),
+                        doctor ? QStringLiteral(" de %1").arg(doctorName) : QString());
+    for (const QString& f : {pdf, csv})
+        if (!f.isEmpty())
+            inv.out << QStringLiteral("Gravado: %1\n").arg(native(QFileInfo(f).absoluteFilePath()));
+    return 0;
+}
+
 constexpr const char* userOption[] = {"--user="};
+constexpr const char* scheduleOptions[] = {"--date=", "--doctor=", "--pdf=", "--csv=", "--user="};
 constexpr const char* backupOptions[] = {"--user=", "--verify"};
 constexpr const char* restoreOptions[] = {"--user=", "--replace"};
 
@@ -431,6 +502,10 @@ constexpr AdminCommand commandTable[] = {
      restoreOptions, restoreDatabase},
     {"check", "LOCAL [--user NOME]", "valida o banco de dados e relata os erros encontrados", 1, 1,
      userOption, checkDatabase},
+    {"schedule", "[LOCAL] --date AAAA-MM-DD [--doctor CÓDIGO] --pdf ARQUIVO | --csv ARQUIVO",
+     "grava a agenda do dia (de um médico, ou de todos, um por página) em PDF ou CSV; sem LOCAL, "
+     "o banco deste posto",
+     0, 1, scheduleOptions, writeSchedule, true},
 };
 
 void printHelp(QTextStream& s) {

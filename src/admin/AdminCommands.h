@@ -30,6 +30,8 @@ struct AdminCommand {
     /// The options it takes; a name ending in '=' takes a value ("--user=").
     std::span<const char* const> options;
     int (*run)(const Invocation&);
+    /// Draws pages (a PDF): the command then runs with Qt's GUI on the offscreen platform.
+    bool paints = false;
 };
 
 /// The subcommands, in the order the help lists them.

@@ -2,11 +2,23 @@
 #include "data/FbClient.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A command that draws pages needs Qt's GUI, on the offscreen platform unless told
+    // otherwise, so that a daily job runs without a display.
+    bool paints = false;
+    for (const AdminCommand& c : adminCommands())
+        if (argc > 1 && qstrcmp(argv[1], c.name) == 0)
+            paints = c.paints;
+    if (paints && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        paints ? std::make_unique<QGuiApplication>(argc, argv)
+               : std::make_unique<QCoreApplication>(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList arguments = QCoreApplication::arguments();

@@ -9,11 +9,12 @@
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
+#include "scheduling/agenda_diaU.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QMessageBox>
+#include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <atomic>
@@ -187,6 +188,9 @@ void buildWindowSet(const std::function<TDataModule1*()>& makeDataModule) {
         createForm(horario, CAD_FUNCIONARIOS->IBDataSet1, CADASTRO_CLIENTES->IBDataSet1,
                    CAD_EXAMES->IBDataSet1);
         createForm(FormINFO);
+        // After the window set of the original layout: the day's schedule.
+        createForm(AGENDA_DIA, &g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1,
+                   CAD_FUNCIONARIOS->IBDataSet1);
     } catch (...) {
         Application::destroyWindowSet();
         throw;
@@ -199,6 +203,7 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
 }
 
 void Application::destroyWindowSet() noexcept {
+    destroyForm(AGENDA_DIA);
     destroyForm(FormINFO);
     destroyForm(horario);
     destroyForm(CAD_FUNCIONARIOS);
@@ -212,13 +217,14 @@ void Application::destroyWindowSet() noexcept {
 
 void Application::terminate() {
     g_terminated = true;
-    // An error box open at that moment is answered as OK would answer it.
+    // An error box open at that moment is answered as OK would answer it; a save or print
+    // dialog of the day's schedule is cancelled.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+        if (auto* box = qobject_cast<QDialog*>(w); box && box->isVisible())
             box->reject();
     for (Form* form : {static_cast<Form*>(CADASTRO_CLIENTES), static_cast<Form*>(CAD_EXAMES),
                        static_cast<Form*>(CAD_FUNCIONARIOS), static_cast<Form*>(horario),
-                       static_cast<Form*>(FormINFO)})
+                       static_cast<Form*>(FormINFO), static_cast<Form*>(AGENDA_DIA)})
         if (form && form->isModal())
             form->setModalResult(mrCancel);
     if (g_mainLoop)

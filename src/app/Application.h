@@ -12,7 +12,8 @@ public:
     static int run();
 
     /// Builds the seven components (main window, data module, clients, exams, employees,
-    /// appointment and information windows), each reachable by its name, running each
+    /// appointment and information windows), then the day's schedule window, each reachable
+    /// by its name, running each
     /// window's creation handler after it is built. An error while a component is built
     /// destroys what was built and is thrown on.
     static void createWindowSet(const ConnectionSettings& settings);

@@ -6,6 +6,7 @@
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
+#include "scheduling/agenda_diaU.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QCloseEvent>
@@ -64,6 +65,8 @@ TAGENDA::TAGENDA(std::function<void()> endProgram)
     AGENDA1->setObjectName(QStringLiteral("AGENDA1"));
     HORARIOS1 = command(AGENDA1, "HORARIOS1", QStringLiteral("&Horários"), this,
                         &TAGENDA::HORARIOS1Click);
+    AGENDADIA1 = command(AGENDA1, "AGENDADIA1", QStringLiteral("Agenda do &dia"), this,
+                         &TAGENDA::AGENDADIA1Click);
     SOBRE1 = MainMenu1->addMenu(QStringLiteral("A&juda"));
     SOBRE1->setObjectName(QStringLiteral("SOBRE1"));
     PRODUTORES1 = command(SOBRE1, "PRODUTORES1", QStringLiteral("&INFO"), this,
@@ -124,6 +127,7 @@ void TAGENDA::FUNCIONARIOS1Click() { CAD_FUNCIONARIOS->ShowModal(); }
 void TAGENDA::EXAMES1Click() { CAD_EXAMES->ShowModal(); }
 void TAGENDA::Sair1Click() { close(); }
 void TAGENDA::HORARIOS1Click() { horario->ShowModal(); }
+void TAGENDA::AGENDADIA1Click() { AGENDA_DIA->ShowModal(); }
 void TAGENDA::PRODUTORES1Click() { FormINFO->ShowModal(); }
 void TAGENDA::BitBtn2Click() { CADASTRO_CLIENTES->ShowModal(); }
 void TAGENDA::BitBtn3Click() { CAD_FUNCIONARIOS->ShowModal(); }

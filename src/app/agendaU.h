@@ -29,6 +29,7 @@ public:
     QAction* Sair1;         ///< "&Sair": ends the program
     QMenu* AGENDA1;         ///< "&Agenda"
     QAction* HORARIOS1;     ///< "&Horários": the appointment window
+    QAction* AGENDADIA1;    ///< "Agenda do &dia": the day's schedule window
     QMenu* SOBRE1;          ///< "A&juda"
     QAction* PRODUTORES1;   ///< "&INFO": the information window
     QAction* N6;            ///< " ": a bar item that does nothing
@@ -50,6 +51,7 @@ public:
     void EXAMES1Click();
     void Sair1Click();
     void HORARIOS1Click();
+    void AGENDADIA1Click();
     void PRODUTORES1Click();
     void BitBtn2Click();
     void BitBtn3Click();

@@ -12,12 +12,14 @@
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
+#include "scheduling/agenda_diaU.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -85,7 +87,8 @@ TEST_F(WindowSet, ComponentsReachableByNameWithCaptionsAndSizes) {
                  {CAD_EXAMES, "CAD_EXAMES", "CADASTRO DE EXAMES", 540, 324},
                  {CAD_FUNCIONARIOS, "CAD_FUNCIONARIOS", "CADASTRO FUNCIONARIOS", 707, 346},
                  {horario, "horario", "AGENDAMENTO", 746, 453},
-                 {FormINFO, "FormINFO", "Informações", 386, 248}};
+                 {FormINFO, "FormINFO", "Informações", 386, 248},
+                 {AGENDA_DIA, "AGENDA_DIA", "AGENDA DO DIA", 781, 480}};
     for (const Case& c : cases) {
         ASSERT_NE(c.form, nullptr) << c.name;
         EXPECT_EQ(c.form->objectName(), QString::fromLatin1(c.name));
@@ -131,6 +134,7 @@ TEST_F(WindowSet, EveryMainWindowCommandShowsItsWindowModally) {
         {"&Exames", choose(AGENDA->EXAMES1), CAD_EXAMES},
         {"&Horários", choose(AGENDA->HORARIOS1), horario},
         {"&INFO", choose(AGENDA->PRODUTORES1), FormINFO},
+        {"Agenda do &dia", choose(AGENDA->AGENDADIA1), AGENDA_DIA},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shownBy(c.run), c.window) << c.command;
@@ -150,6 +154,7 @@ TEST_F(WindowSet, MenusOpenWithAltAndTheMarkedLetterChoosesTheItem) {
     } cases[] = {{Qt::Key_C, AGENDA->CADASTRO1, Qt::Key_L, CADASTRO_CLIENTES},
                  {Qt::Key_C, AGENDA->CADASTRO1, Qt::Key_E, CAD_EXAMES},
                  {Qt::Key_A, AGENDA->AGENDA1, Qt::Key_H, horario},
+                 {Qt::Key_A, AGENDA->AGENDA1, Qt::Key_D, AGENDA_DIA},
                  {Qt::Key_J, AGENDA->SOBRE1, Qt::Key_I, FormINFO}};
     for (const Case& c : cases) {
         QTest::keyClick(AGENDA->BitBtn2, c.menuKey, Qt::AltModifier);
@@ -157,6 +162,29 @@ TEST_F(WindowSet, MenusOpenWithAltAndTheMarkedLetterChoosesTheItem) {
             << c.menu->title().toStdString();
         EXPECT_EQ(shownBy([&] { QTest::keyClick(c.menu, c.itemKey); }), c.window);
         EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+}
+
+TEST_F(WindowSet, DaysScheduleComesLastInTheAgendaMenuWithALetterOfItsOwn) {
+    QStringList agenda;
+    for (QAction* a : AGENDA->AGENDA1->actions())
+        agenda << a->text();
+    EXPECT_EQ(agenda, QStringList({"&Horários", "Agenda do &dia"}));
+    // No two items of one menu, and no two menus of the bar, share a marked letter.
+    auto letter = [](const QString& text) {
+        const qsizetype at = text.indexOf(u'&');
+        return at >= 0 && at + 1 < text.size() ? text[at + 1].toUpper() : QChar();
+    };
+    QList<QList<QAction*>> groups{AGENDA->MainMenu1->actions()};
+    for (QMenu* menu : {AGENDA->CADASTRO1, AGENDA->AGENDA1, AGENDA->SOBRE1})
+        groups << menu->actions();
+    for (const QList<QAction*>& group : groups) {
+        QSet<QChar> seen;
+        for (QAction* a : group)
+            if (const QChar l = letter(a->text()); !l.isNull()) {
+                EXPECT_FALSE(seen.contains(l)) << a->text().toStdString();
+                seen.insert(l);
+            }
     }
 }
 

@@ -259,10 +259,18 @@ TEST_F(ModalDisplay, TheFrameIsPartOfTheOuterSizeAndTheWholeWindowIsCentred) {
     QRect frame, inside;
     QTimer::singleShot(0, [&] {
         // A window manager tells the frame after the window is up; without one there is none.
+        // The window is fitted and centred again once the frame is known, which a busy
+        // desk may do a little later: wait for the last move.
+        const auto centred = [&] {
+            const QRect desk = w.screen()->virtualGeometry();
+            return w.frameGeometry().topLeft() ==
+                   QPoint(desk.left() + (desk.width() - w.outerSize().width()) / 2,
+                          desk.top() + (desk.height() - w.outerSize().height()) / 2);
+        };
         const bool framed = QTest::qWaitFor(
             [&] {
                 return w.frameGeometry() != w.geometry() &&
-                       w.frameGeometry().size() == w.outerSize();
+                       w.frameGeometry().size() == w.outerSize() && centred();
             },
             10000);
         if (!framed) {

@@ -1,0 +1,327 @@
+#include "agenda_diaU.h"
+
+#include "forms/Label.h"
+#include "controls/ErrorReporter.h"
+#include "data/Field.h"
+#include "data/FieldText.h"
+#include "data/IBDataSet.h"
+#include "data/RegionalSettings.h"
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QShowEvent>
+#include <QStandardPaths>
+#include <QTableView>
+#include <set>
+#include <utility>
+
+TAGENDA_DIA* AGENDA_DIA = nullptr;
+
+namespace {
+TAGENDA_DIA::FileChooser g_fileChooser;
+} // namespace
+
+/// The rows of the day as a read-only table: the doctor, then the schedule's columns.
+class DayScheduleModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setSchedule(const DaySchedule* schedule) {
+        beginResetModel();
+        m_schedule = schedule;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !m_schedule ? 0 : static_cast<int>(m_schedule->rows().size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(titles().size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() || !m_schedule || index.row() >= rowCount())
+            return {};
+        const DayAppointment& row = m_schedule->rows()[static_cast<std::size_t>(index.row())];
+        if (index.column() == 0)
+            return DaySchedule::doctorText(row);
+        const QStringList texts = DaySchedule::columnTexts(row);
+        return index.column() - 1 < texts.size() ? texts[index.column() - 1] : QString();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+            section >= titles().size())
+            return {};
+        return titles()[section];
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+private:
+    static const QStringList& titles() {
+        static const QStringList t =
+            QStringList{QStringLiteral("Médico")} + DaySchedule::columnTitles();
+        return t;
+    }
+    const DaySchedule* m_schedule = nullptr;
+};
+
+namespace {
+
+/// A date picker whose Tab leaves for the next control instead of walking its date's parts.
+class DatePicker : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+} // namespace
+
+TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDataSet* employees)
+    : Form(QStringLiteral("AGENDA_DIA"), QStringLiteral("AGENDA DO DIA")), m_database(database),
+      m_transaction(transaction), m_employees(employees),
+      m_schedule(QDate::currentDate(), std::nullopt, {}), m_model(new DayScheduleModel(this)) {
+    setOuterSize(781, 480);
+
+    // Controls are created in form order.
+    Label1 = new Label(this, QStringLiteral("Label1"), QStringLiteral("Data"));
+    place(Label1, 16, 12, 23, 13);
+    dtdia = new DatePicker(QDate::currentDate(), this);
+    dtdia->setObjectName(QStringLiteral("dtdia"));
+    dtdia->setCalendarPopup(true);
+    dtdia->setDisplayFormat(RegionalSettings::current().shortDateFormat());
+    place(dtdia, 16, 28, 110, 21);
+    setTabOrder(dtdia, 0);
+
+    auto button = [&](const QString& name, const QString& caption, int left, int top, int width,
+                      int tab) {
+        auto* b = new BitBtn(this, name, caption);
+        place(b, left, top, width, 25);
+        setTabOrder(b, tab);
+        return b;
+    };
+    BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("< Anterior"), 132, 26, 81, 1);
+    BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral("Próximo >"), 219, 26, 81, 2);
+
+    Label2 = new Label(this, QStringLiteral("Label2"), QStringLiteral("Médico"));
+    place(Label2, 316, 12, 35, 13);
+    cbMedico = new QComboBox(this);
+    cbMedico->setObjectName(QStringLiteral("cbMedico"));
+    cbMedico->setEditable(false);
+    cbMedico->setMaxVisibleItems(12);
+    place(cbMedico, 316, 28, 449, 21);
+    setTabOrder(cbMedico, 3);
+    fillDoctors();
+
+    Grid1 = new QTableView(this);
+    Grid1->setObjectName(QStringLiteral("Grid1"));
+    Grid1->setModel(m_model);
+    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid1->setTabKeyNavigation(false); // Tab goes on to the buttons
+    Grid1->setAlternatingRowColors(true);
+    Grid1->verticalHeader()->hide();
+    Grid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 6);
+    Grid1->horizontalHeader()->setHighlightSections(false);
+    Grid1->horizontalHeader()->setStretchLastSection(true);
+    place(Grid1, 16, 60, 749, 341);
+    setTabOrder(Grid1, 4);
+    const int columnWidths[] = {150, 44, 170, 80, 92, 90};
+    for (int c = 0; c < 6; ++c)
+        Grid1->setColumnWidth(c, scaled(columnWidths[c]));
+
+    BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral("Imprimir..."), 16, 412, 97, 5);
+    BitBtn3->setPicture(QStringLiteral("document-print"), QString());
+    BitBtn4 = button(QStringLiteral("BitBtn4"), QStringLiteral("PDF..."), 119, 412, 97, 6);
+    BitBtn5 = button(QStringLiteral("BitBtn5"), QStringLiteral("CSV..."), 222, 412, 97, 7);
+    BitBtn6 = button(QStringLiteral("BitBtn6"), QStringLiteral("Atualizar"), 325, 412, 97, 8);
+    BitBtn6->setPicture(QStringLiteral("view-refresh"), QString());
+    BitBtn7 = button(QStringLiteral("BitBtn7"), QStringLiteral("Fechar"), 668, 412, 97, 9);
+    BitBtn7->Cancel = true;
+    BitBtn7->ModalResult = mrCancel;
+    BitBtn7->setPicture(QStringLiteral("window-close"), QStringLiteral(":/images/cancel.png"));
+    Label3 = new Label(this, QStringLiteral("Label3"));
+    place(Label3, 16, 442, 749, 13);
+
+    BitBtn1->OnClick = [this] { BitBtn1Click(); };
+    BitBtn2->OnClick = [this] { BitBtn2Click(); };
+    BitBtn3->OnClick = [this] { BitBtn3Click(); };
+    BitBtn4->OnClick = [this] { BitBtn4Click(); };
+    BitBtn5->OnClick = [this] { BitBtn5Click(); };
+    BitBtn6->OnClick = [this] { BitBtn6Click(); };
+    connect(dtdia, &QDateEdit::dateChanged, this, [this] {
+        if (isVisible())
+            ErrorReporter::run([this] { reload(); });
+    });
+    connect(cbMedico, &QComboBox::currentIndexChanged, this, [this] {
+        if (isVisible() && !m_filling)
+            ErrorReporter::run([this] { reload(); });
+    });
+    m_model->setSchedule(&m_schedule);
+}
+
+TAGENDA_DIA::~TAGENDA_DIA() = default;
+
+std::optional<int> TAGENDA_DIA::doctor() const {
+    const QVariant id = cbMedico->currentData();
+    if (!id.isValid())
+        return std::nullopt;
+    return id.toInt();
+}
+
+QString TAGENDA_DIA::doctorName() const { return cbMedico->currentText(); }
+
+void TAGENDA_DIA::fillDoctors() {
+    const std::optional<int> chosen = cbMedico->count() > 0 ? doctor() : std::nullopt;
+    struct Doctor {
+        int id;
+        QString name;
+    };
+    std::vector<Doctor> doctors;
+    IBDataSet* list = m_employees;
+    const Field* idField = list ? list->FindField(QStringLiteral("ID")) : nullptr;
+    const Field* nameField = list ? list->FindField(QStringLiteral("NOME_FUNCIONARIO")) : nullptr;
+    if (list && list->Active() && idField && nameField) {
+        // Reading rows leaves the employees window's current row and pending record alone.
+        list->fetchAll();
+        std::set<int> seen;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            const Value id = list->rowValue(row, idField->index());
+            const Value name = list->rowValue(row, nameField->index());
+            const auto* n = std::get_if<std::int32_t>(&id);
+            const auto* s = std::get_if<QString>(&name);
+            // A new employee not yet named is no one to list.
+            if (n && s && !s->trimmed().isEmpty() && seen.insert(*n).second)
+                doctors.push_back({*n, *s});
+        }
+    }
+    QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(doctors.begin(), doctors.end(), [&](const Doctor& a, const Doctor& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    m_filling = true;
+    cbMedico->clear();
+    cbMedico->addItem(QStringLiteral("Todos os médicos"));
+    int at = 0;
+    for (const Doctor& d : doctors) {
+        cbMedico->addItem(d.name, d.id);
+        if (chosen && *chosen == d.id)
+            at = cbMedico->count() - 1;
+    }
+    cbMedico->setCurrentIndex(at);
+    m_filling = false;
+}
+
+void TAGENDA_DIA::reload() {
+    const QDate day = dtdia->date();
+    const std::optional<int> who = doctor();
+    // What was shown belongs to another day or doctor: gone even when the read fails.
+    m_schedule = DaySchedule(day, who, {});
+    m_model->setSchedule(&m_schedule);
+    m_schedule = DaySchedule::read(*m_database, *m_transaction, day, who);
+    m_model->setSchedule(&m_schedule);
+}
+
+void TAGENDA_DIA::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // What other desks committed since the last showing, names included.
+    ErrorReporter::run([this] {
+        fillDoctors();
+        reload();
+    });
+}
+
+void TAGENDA_DIA::BitBtn1Click() { dtdia->setDate(dtdia->date().addDays(-1)); }
+
+void TAGENDA_DIA::BitBtn2Click() { dtdia->setDate(dtdia->date().addDays(1)); }
+
+void TAGENDA_DIA::BitBtn3Click() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName(
+        QStringLiteral("Agenda do dia %1").arg(FieldText::formatDate(m_schedule.day())));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("PrintPreview"));
+    preview.setWindowTitle(QStringLiteral("Imprimir agenda do dia"));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString name = doctor() ? doctorName() : QString();
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
+        ErrorReporter::run([&] { m_schedule.paint(*target, now, name); });
+    });
+    preview.exec();
+}
+
+QString TAGENDA_DIA::suggestedFile(const QString& suffix) const {
+    QString folder = m_lastFolder;
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    QString name = QStringLiteral("agenda-") + m_schedule.day().toString(Qt::ISODate);
+    if (m_schedule.doctor())
+        name += QStringLiteral("-medico-%1").arg(*m_schedule.doctor());
+    return QDir(folder).filePath(name + u'.' + suffix);
+}
+
+TAGENDA_DIA::FileChooser TAGENDA_DIA::setFileChooser(FileChooser chooser) {
+    return std::exchange(g_fileChooser, std::move(chooser));
+}
+
+QString TAGENDA_DIA::askFile(const QString& caption, const QString& suffix, const QString& filter) {
+    const QString offered = suggestedFile(suffix);
+    QString file;
+    if (g_fileChooser) {
+        const FileChooser chooser = g_fileChooser; // it may replace itself
+        file = chooser(this, caption, offered, filter);
+    } else {
+        QFileDialog dialog(this, caption, offered, filter);
+        dialog.setObjectName(QStringLiteral("FileDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(suffix);
+        dialog.selectFile(offered);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            file = dialog.selectedFiles().constFirst();
+    }
+    if (!file.isEmpty())
+        m_lastFolder = QFileInfo(file).absolutePath();
+    return file;
+}
+
+void TAGENDA_DIA::BitBtn4Click() {
+    const QString file = askFile(QStringLiteral("Gravar agenda do dia em PDF"),
+                                 QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    Label3->clear();
+    m_schedule.writePdf(file, QDateTime::currentDateTime(), doctor() ? doctorName() : QString());
+    Label3->setText(QStringLiteral("PDF gravado em %1").arg(QDir::toNativeSeparators(file)));
+}
+
+void TAGENDA_DIA::BitBtn5Click() {
+    const QString file = askFile(QStringLiteral("Gravar agenda do dia em CSV"),
+                                 QStringLiteral("csv"), QStringLiteral("CSV (*.csv)"));
+    if (file.isEmpty())
+        return;
+    Label3->clear();
+    m_schedule.writeCsv(file);
+    Label3->setText(QStringLiteral("CSV gravado em %1").arg(QDir::toNativeSeparators(file)));
+}
+
+void TAGENDA_DIA::BitBtn6Click() {
+    fillDoctors();
+    reload();
+}

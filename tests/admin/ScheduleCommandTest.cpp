@@ -1,0 +1,185 @@
+#include "common/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CommandRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+std::ostream& operator<<(std::ostream& os, const CommandRun& r) {
+    return os << "exit " << r.code << "\nout: " << r.out.toStdString()
+              << "\nerr: " << r.err.toStdString();
+}
+
+/// `agenda-admin schedule` run as a daily job runs it: no display, a configuration folder of
+/// its own, a database with one day of two doctors.
+class ScheduleCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        Probe probe(db.settings());
+        for (const char* e : {"1, 'ANA SOUZA', 'ATENDENTE'", "2, 'BRUNO LIMA', 'MEDICO'",
+                              "3, 'BEATRIZ COSTA', 'MEDICO'"})
+            probe.exec(QStringLiteral("insert into FUNCIONARIOS values (%1)").arg(e));
+        probe.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, TELEFONE, "
+                                  "RUA, NUMERO_CASA, BAIRRO, CIDADE, CEP) values (111, 'JOAO "
+                                  "PEREIRA', 'UNIMED', '(81)3333-4444', 'RUA A', '1', 'CENTRO', "
+                                  "'RECIFE', '50000-000')"));
+        for (const char* h :
+             {"1, '2010-03-05', '10:30', 1, 111, 2", "2, '2010-03-05', '11:00', 1, null, 3",
+              "3, '2010-03-06', '09:00', 1, 111, 2"})
+            probe.exec(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_ATENDENTE, "
+                                      "ID_CLIENTE, ID_MEDICO) values (%1)")
+                           .arg(h));
+    }
+
+    CommandRun admin(const QStringList& arguments) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), file(QStringLiteral("data")));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("ISC_USER"));
+        env.remove(QStringLiteral("ISC_PASSWORD"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(AGENDA_ADMIN_BINARY),
+                QStringList{QStringLiteral("schedule")} + arguments);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    static QStringList csvLines(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"));
+        lines.removeAll(QString());
+        return lines;
+    }
+    static QString pdfText(const QString& path) {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                              QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    TestDatabase db;
+    QTemporaryDir dir;
+};
+
+const char* const Header = "Data;Médico;Hora;Cliente;CPF;Telefone;Convênio;Atendente";
+const char* const Beatriz = "05/03/2010;BEATRIZ COSTA;11:00;;;;;ANA SOUZA";
+const char* const Bruno =
+    "05/03/2010;BRUNO LIMA;10:30;JOAO PEREIRA;111;(81)3333-4444;UNIMED;ANA SOUZA";
+
+TEST_F(ScheduleCommand, WritesTheDaysPdfAndCsvWithoutADisplay) {
+    struct Case {
+        const char* what;
+        QStringList options;
+        QStringList csv;
+        QStringList pageDoctors;
+    };
+    const Case cases[] = {
+        {"all doctors",
+         {"--date", "2010-03-05"},
+         {Header, Beatriz, Bruno},
+         {"BEATRIZ COSTA", "BRUNO LIMA"}},
+        {"one doctor", {"--date=2010-03-05", "--doctor", "2"}, {Header, Bruno}, {"BRUNO LIMA"}},
+        {"a doctor's free day",
+         {"--date", "2010-03-04", "--doctor=3"},
+         {Header},
+         {"BEATRIZ COSTA"}},
+        {"a day without appointments", {"--date", "2010-03-04"}, {Header}, {"Todos os médicos"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString pdf = file(QString::fromLatin1(c.what) + QStringLiteral(".pdf"));
+        const QString csv = file(QString::fromLatin1(c.what) + QStringLiteral(".csv"));
+        const CommandRun r =
+            admin(QStringList{db.path()} + c.options +
+                  QStringList{QStringLiteral("--pdf"), pdf, QStringLiteral("--csv"), csv});
+        ASSERT_EQ(r.code, 0) << r;
+        EXPECT_EQ(csvLines(csv), c.csv);
+        const QStringList pages = pdfText(pdf).split(u'\f', Qt::SkipEmptyParts);
+        ASSERT_EQ(pages.size(), c.pageDoctors.size()) << pdfText(pdf).toStdString();
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            EXPECT_TRUE(pages[i].contains(QStringLiteral("Médico: ") + c.pageDoctors[i]))
+                << pages[i].toStdString();
+            EXPECT_TRUE(
+                pages[i].contains(QStringLiteral("Página %1 de %2").arg(i + 1).arg(pages.size())));
+            EXPECT_EQ(pages[i].contains(QStringLiteral("Nenhum agendamento")), c.csv.size() == 1);
+        }
+    }
+}
+
+TEST_F(ScheduleCommand, WithoutLocalReadsTheDesksDatabase) {
+    QDir().mkpath(file(QStringLiteral("config/agenda")));
+    QFile ini(file(QStringLiteral("config/agenda/agenda.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(
+        QStringLiteral("[General]\nDatabaseName=%1\nuser_name=SYSDBA\n").arg(db.path()).toUtf8());
+    ini.close();
+    const QString csv = file(QStringLiteral("desk.csv"));
+    const CommandRun r = admin(
+        {QStringLiteral("--date"), QStringLiteral("2010-03-05"), QStringLiteral("--csv"), csv});
+    ASSERT_EQ(r.code, 0) << r;
+    EXPECT_EQ(csvLines(csv), QStringList({Header, Beatriz, Bruno}));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 agendamento(s) em 05/03/2010"))) << r;
+}
+
+TEST_F(ScheduleCommand, BadArgumentsAndUnwritableFilesGiveAClearErrorAndWriteNothing) {
+    const QString out = file(QStringLiteral("out.csv"));
+    struct Case {
+        QStringList arguments;
+        int code;
+        const char* message;
+    };
+    const QString local = db.path();
+    const Case cases[] = {
+        {{local, "--csv", out}, 2, "falta a data"},
+        {{local, "--date", "05/03/2010", "--csv", out}, 2, "data inválida: 05/03/2010"},
+        {{local, "--date", "2010-02-30", "--csv", out}, 2, "data inválida: 2010-02-30"},
+        {{local, "--date", "2010-03-05"}, 2, "--pdf ARQUIVO ou --csv ARQUIVO"},
+        {{local, "--date", "2010-03-05", "--doctor", "dois", "--csv", out},
+         2,
+         "código de médico inválido: dois"},
+        {{local, "--date", "2010-03-05", "--doctor", "99", "--csv", out},
+         1,
+         "não há funcionário com o código 99"},
+        {{local, "--date", "2010-03-05", "--csv", out, "--page", "1"}, 2, "opção desconhecida"},
+        {{file(QStringLiteral("none.fdb")), "--date", "2010-03-05", "--csv", out}, 1, "não existe"},
+        {{"--date", "2010-03-05", "--csv", out}, 1, "agenda.ini"},
+        {{local, "--date", "2010-03-05", "--pdf", "/proc/agenda.pdf"},
+         1,
+         "Não foi possível gravar o arquivo \"/proc/agenda.pdf\""},
+    };
+    for (const Case& c : cases) {
+        const CommandRun r = admin(c.arguments);
+        EXPECT_EQ(r.code, c.code) << c.arguments.join(u' ').toStdString() << "\n" << r;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r;
+        EXPECT_FALSE(QFile::exists(out)) << c.arguments.join(u' ').toStdString();
+    }
+}
+
+} // namespace
