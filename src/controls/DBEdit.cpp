@@ -215,7 +215,10 @@ void DBEdit::write() {
 }
 
 void DBEdit::keepFocusAfterError() {
-    takeFocus();
+    // A control that cannot take the focus (a disabled one, filled by the program) shows
+    // no selection behind the error box.
+    if (!takeFocus())
+        return;
     if (m_failedPosition >= 0) {
         deselect();
         setCursorPosition(m_failedPosition);

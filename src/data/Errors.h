@@ -38,6 +38,11 @@ public:
     const char* kindName() const noexcept override { return "EDatabaseError"; }
 };
 
+/// Raises a DataError prefixed with the name of the component it concerns ("IBDataSet1: ...").
+[[noreturn]] inline void throwNamed(const QString& name, const QString& message) {
+    throw DataError(QStringLiteral("%1: %2").arg(name, message));
+}
+
 /// A text that cannot be converted into a field's kind, or that a mask refuses.
 class ConversionError : public AppError {
 public:

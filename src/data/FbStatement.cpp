@@ -155,6 +155,12 @@ short FbStatement::sqlScale(int i) const { return m_out.var(i).sqlscale; }
 short FbStatement::paramSqlType(int i) const {
     return static_cast<short>(m_in.var(i).sqltype & ~1);
 }
+int FbStatement::columnIndex(const QString& name) const {
+    for (int c = 0; c < columnCount(); ++c)
+        if (columnName(c).compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
 
 void FbStatement::setParam(int i, const Value& value) {
     XSQLVAR& v = m_in.var(i);

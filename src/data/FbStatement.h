@@ -61,6 +61,8 @@ public:
     short sqlLen(int i) const;
     short sqlScale(int i) const;
     short paramSqlType(int i) const;
+    /// The first column whose alias is `name` in any case; -1 when there is none.
+    int columnIndex(const QString& name) const;
 
     /// Binds parameter i, converting the value to the parameter's described type where the
     /// value's own kind differs. NULL sets the null indicator.

@@ -77,3 +77,10 @@ QString Field::displayText() const { return FieldText::displayText(m_def, value(
 QString Field::editText() const { return FieldText::editText(m_def, value()); }
 
 void Field::setText(const QString& text) { setValue(FieldText::fromText(m_def, text)); }
+
+int dataFieldIndex(const FieldList& fields, const QString& name) {
+    for (const auto& f : fields)
+        if (!f->isLookup() && f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f->index();
+    return -1;
+}

@@ -4,6 +4,8 @@
 #include "Value.h"
 
 #include <QString>
+#include <memory>
+#include <vector>
 
 class IBDataSet;
 
@@ -44,3 +46,9 @@ private:
     FieldDef m_def;
     int m_index;
 };
+
+/// The fields of a record set, in their fixed order.
+using FieldList = std::vector<std::unique_ptr<Field>>;
+
+/// The index of the first data (not lookup) field named `name` in any case; -1 when none.
+int dataFieldIndex(const FieldList& fields, const QString& name);

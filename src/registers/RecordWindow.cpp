@@ -7,9 +7,9 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/IBDataSet.h"
+#include "forms/GroupBox.h"
 #include "forms/Label.h"
 
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -86,7 +86,7 @@ void RecordWindow::addSearchPage(QTabWidget* pages, const SearchPageLayout& layo
         addEdit();
         addButton();
     }
-    p.groupBox = new QGroupBox(QStringLiteral("FILTRO"), p.sheet);
+    p.groupBox = new GroupBox(QStringLiteral("FILTRO"), p.sheet);
     p.groupBox->setObjectName(QStringLiteral("GroupBox1"));
     placeRect(p.groupBox, layout.groupBox);
     setTabOrder(p.groupBox, tab++);

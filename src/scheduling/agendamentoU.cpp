@@ -14,12 +14,12 @@
 #include "data/RecordSets.h"
 #include "data/RegionalSettings.h"
 #include "forms/ErrorBox.h"
+#include "forms/GroupBox.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabWidget>
@@ -155,7 +155,7 @@ void Thorario::buildSearchPage() {
     place(DBGrid1, 16, 116, 681, 257);
     setTabOrder(DBGrid1, 0);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("FILTRO"), TabSheet2);
+    GroupBox1 = new GroupBox(QStringLiteral("FILTRO"), TabSheet2);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     place(GroupBox1, 24, 8, 321, 65);
     setTabOrder(GroupBox1, 1);

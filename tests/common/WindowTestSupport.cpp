@@ -6,6 +6,8 @@
 #include "forms/Form.h"
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QImage>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -94,6 +96,27 @@ void WindowTestSupport::clickTitle(int column) {
     QHeaderView* header = grid->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+}
+
+int WindowTestSupport::frameTop(QGroupBox* box) {
+    QImage image(box->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    box->render(&image, QPoint(), QRegion(), {}); // the box alone, without its controls
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = image.width() * 3 / 4; x < image.width() - 4; ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return y;
+    return -1;
+}
+
+void WindowTestSupport::expectControlsInsideFrame(QGroupBox* box) {
+    const int top = frameTop(box);
+    ASSERT_GE(top, 0) << box->objectName().toStdString();
+    const QList<QWidget*> controls = box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    EXPECT_FALSE(controls.isEmpty());
+    for (QWidget* control : controls)
+        EXPECT_GT(control->y(), top + 1) << control->objectName().toStdString() << " at "
+                                         << control->y() << ", the frame's top line at " << top;
 }
 
 IBDataSet* WindowTestSupport::recordSet() const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Form;
+class QGroupBox;
 class QLineEdit;
 class QWidget;
 
@@ -55,6 +56,12 @@ public:
     void showPage(int page);
     /// Clicks the title of a column of `DBGrid1`.
     void clickTitle(int column);
+
+    /// The first row of pixels the group box paints right of its caption: its frame's top
+    /// line; -1 when it paints nothing there.
+    static int frameTop(QGroupBox* box);
+    /// Every control in the group box stands below its frame's top line.
+    static void expectControlsInsideFrame(QGroupBox* box);
 
     /// The window's record set `IBDataSet1`.
     IBDataSet* recordSet() const;

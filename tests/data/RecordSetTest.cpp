@@ -424,6 +424,39 @@ TEST_F(RecordSetTest, StatementsRefusedForLackOfPermissionAreLeftOut) {
     EXPECT_EQ(ds.state(), IBDataSet::State::Browse);
 }
 
+// The row read back after a post finds its columns by name, in any case and order, leaves the
+// fields it does not name as they were, and refuses text longer than its field.
+TEST_F(RecordSetTest, TheRowReadBackAfterAPostIsMatchedByName) {
+    struct Case {
+        const char* refresh;
+        const char* message; ///< nullptr: the post succeeds
+        const char* name;    ///< NOME_EXAME held afterwards
+    };
+    const Case cases[] = {
+        {"select NOME_EXAME || ' (LAB)' as \"nome_exame\", ID as \"Id\" from EXAMES "
+         "where ID = :ID",
+         nullptr, "HEMOGRAMA (LAB)"},
+        {"select NOME_EXAME || '-ABCDEFGHIJKLMNOPQRST' as NOME_EXAME from EXAMES where ID = :ID",
+         "Size Mismatch - Field NOME_EXAME size is too small for data", "HEMOGRAMA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refresh);
+        auto ds = make(RecordSets::setupExames);
+        ds->setRefreshSQL({QString::fromLatin1(c.refresh)});
+        ds->Open();
+        ds->Insert();
+        set(*ds, "NOME_EXAME", QStringLiteral("HEMOGRAMA"));
+        set(*ds, "VALOR_UNITARIO", 35.5);
+        if (c.message) {
+            EXPECT_ERROR(ds->Post(), c.message);
+        } else {
+            ds->Post();
+        }
+        EXPECT_EQ(get(*ds, "NOME_EXAME"), Value{QString::fromLatin1(c.name)});
+        EXPECT_EQ(get(*ds, "VALOR_UNITARIO"), Value{35.5});
+    }
+}
+
 } // namespace
 
 // The connection keeps the statements a record set lets go for the next one that prepares the

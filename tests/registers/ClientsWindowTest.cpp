@@ -136,6 +136,15 @@ public:
 
 QString text(const char* latin1) { return QString::fromUtf8(latin1); }
 
+// The filter options stand inside the FILTRO box's frame, where the layout puts them.
+TEST_F(ClientsWindow, TheFilterOptionsStandInsideTheGroupBoxFrame) {
+    start(false);
+    session([&] {
+        showPage(1);
+        expectControlsInsideFrame(w->GroupBox1);
+    });
+}
+
 TEST_F(ClientsWindow, AClientTypedThroughTheMasksIsSavedAndCommitted) {
     struct Case {
         const char* what;

@@ -65,6 +65,15 @@ Row employee(int id, const char* name, const char* kind) {
             Value(QString::fromLatin1(kind))};
 }
 
+// The filter options stand inside the FILTRO box's frame, where the layout puts them.
+TEST_F(EmployeesWindow, TheFilterOptionsStandInsideTheGroupBoxFrame) {
+    start(false);
+    session([&] {
+        showPage(1);
+        expectControlsInsideFrame(w->GroupBox1);
+    });
+}
+
 TEST_F(EmployeesWindow, GravarStoresTheNewEmployeeWithTheGeneratorsIdAndCommits) {
     start(false);
     session([&] {

@@ -107,6 +107,15 @@ std::vector<Value> exam(int id, const char* name, double price) {
     return {Value(std::int32_t(id)), Value(QString::fromLatin1(name)), Value(price)};
 }
 
+// The filter options stand inside the FILTRO box's frame, where the layout puts them.
+TEST_F(ExamsWindow, TheFilterOptionsStandInsideTheGroupBoxFrame) {
+    start(false);
+    session([&] {
+        showPage(1);
+        expectControlsInsideFrame(w->GroupBox1);
+    });
+}
+
 TEST_F(ExamsWindow, GravarStoresTheNewExamWithTheGeneratorsIdAndCommits) {
     struct Case {
         const char* what;

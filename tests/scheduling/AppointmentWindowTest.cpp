@@ -248,6 +248,14 @@ TEST_F(AppointmentWindow, TheTimeShowsWholeWithoutTheFocusAndAsHoursAndMinutesWh
     EXPECT_EQ(stored(1)[0][2], Value(QTime(9, 0)));
 }
 
+// The date pickers stand inside the FILTRO box's frame, where the layout puts them.
+TEST_F(AppointmentWindow, TheDatePickersStandInsideTheGroupBoxFrame) {
+    session([&] {
+        showPage(1);
+        expectControlsInsideFrame(w->GroupBox1);
+    });
+}
+
 TEST_F(AppointmentWindow, TabWalksEachPageInTabOrder) {
     const auto within = [](QWidget* control) {
         QWidget* focus = QApplication::focusWidget();
@@ -336,6 +344,8 @@ TEST_F(AppointmentWindow, GravarWhileBrowsingAfterOnlyACalendarClickStoresNothin
         clickCalendar(QDate(2024, 6, 12));
         click(w->BitBtn2);
         EXPECT_EQ(w->DBEdit2->text(), dateText(QDate(2024, 6, 12)));
+        // The disabled date edit cannot take the focus, so its text is not selected either.
+        EXPECT_FALSE(w->DBEdit2->hasSelectedText());
         click(w->BitBtn5);
         EXPECT_EQ(state(), IBDataSet::State::Edit);
         EXPECT_EQ(w->DBEdit2->text(), dateText(Booked1));

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "FieldDef.h"
+#include "LookupIndex.h"
+#include "Value.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+class IBDataSet;
+class RowBuffer;
+
+/// The lookups of a record set. Each lookup field takes, for the value of its key field, the
+/// result field of the first row of another record set (its source) whose key field holds that
+/// value. For the record sets that look values up in this one, it also keeps indexes of this
+/// record set's rows by key, fetching only until the key is found.
+class LookupResolver {
+public:
+    /// Lookup values are cut to this many characters.
+    static constexpr int ValueLength = 40;
+
+    /// The record set a resolver works for, as its lookups need it.
+    class Host {
+    public:
+        /// The rows held so far.
+        virtual RowBuffer& heldRows() = 0;
+        virtual const FieldDef& fieldDef(int fieldIndex) const = 0;
+        /// The data field of that name; -1 when none.
+        virtual int dataFieldIndex(const QString& name) const = 0;
+        /// Makes sure the row at `pos` is held, fetching as needed.
+        virtual bool ensureRow(int pos) = 0;
+        /// Fetches rows while `more` (told how many came so far) says so.
+        virtual void fetchRowsWhile(const std::function<bool(int fetched)>& more) = 0;
+        /// Changes whenever rows move, change or go (not when more are fetched).
+        virtual std::uint64_t layoutVersion() const = 0;
+        /// As a source: the row whose `keyIndex` field equals `key` and whose `resultIndex`
+        /// field gives the lookup's value; -1 when none.
+        virtual int lookupRow(int keyIndex, const Value& key, int resultIndex) = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    explicit LookupResolver(Host& host) : m_host(host) {}
+
+    /// `source` (with `sourceHost`, its own side) feeds the lookup field `lookupField`.
+    void setSource(int lookupField, IBDataSet* source, Host* sourceHost);
+    bool empty() const noexcept { return m_links.empty(); }
+    /// The lookup fields given a source with setSource, in field order.
+    std::vector<int> lookupFields() const;
+    /// Opens every source that is closed.
+    void openSources();
+    /// Computes every lookup field of the row at `pos`.
+    void compute(int pos);
+
+    /// The first row whose `keyIndex` field equals `key`, fetching more rows as needed; -1
+    /// when none.
+    int locate(int keyIndex, const Value& key);
+    /// Forgets the indexes (the rows are gone).
+    void clearIndexes() { m_indexes.clear(); }
+
+private:
+    /// A lookup field with its key field here and its columns in the source, found once.
+    struct Link {
+        IBDataSet* source = nullptr;
+        Host* sourceHost = nullptr;
+        int keyField = -1;
+        int sourceKey = -1;
+        int sourceResult = -1;
+    };
+
+    Host& m_host;
+    std::map<int, Link> m_links;          ///< by lookup field index
+    std::map<int, LookupIndex> m_indexes; ///< by key field index
+};

@@ -1,0 +1,273 @@
+#include "RecordSetStatements.h"
+
+#include "Errors.h"
+#include "FbStatement.h"
+#include "IBDataSet.h"
+#include "IBDatabase.h"
+#include "IBTransaction.h"
+#include "RowBuffer.h"
+#include "Savepoint.h"
+#include "StatementCache.h"
+#include "StatementTexts.h"
+
+#include <optional>
+
+namespace {
+
+constexpr long permissionDenied = -551;
+
+/// The type name of a described column, as the mismatch message gives it.
+QString columnTypeName(short type, short scale) {
+    switch (type) {
+    case SQL_SHORT: return scale ? QStringLiteral("BCD") : QStringLiteral("SmallInt");
+    case SQL_LONG: return scale ? QStringLiteral("BCD") : QStringLiteral("Integer");
+    case SQL_INT64: return scale ? QStringLiteral("BCD") : QStringLiteral("LargeInt");
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return QStringLiteral("Float");
+    case SQL_TEXT:
+    case SQL_VARYING: return QStringLiteral("String");
+    case SQL_TYPE_DATE: return QStringLiteral("Date");
+    case SQL_TYPE_TIME: return QStringLiteral("Time");
+    case SQL_TIMESTAMP: return QStringLiteral("DateTime");
+    case SQL_BLOB: return QStringLiteral("Blob");
+    case SQL_BOOLEAN: return QStringLiteral("Boolean");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+/// Whether a column of this type can feed a field of this kind.
+bool sameFamily(FieldKind kind, short type, short scale) {
+    switch (kind) {
+    case FieldKind::Integer: return (type == SQL_LONG || type == SQL_SHORT) && scale == 0;
+    case FieldKind::Float: return type == SQL_DOUBLE || type == SQL_FLOAT;
+    case FieldKind::String: return type == SQL_VARYING || type == SQL_TEXT;
+    case FieldKind::Date: return type == SQL_TYPE_DATE;
+    case FieldKind::Time: return type == SQL_TYPE_TIME;
+    case FieldKind::Lookup: return false;
+    }
+    return false;
+}
+
+bool isBlank(const QStringList& lines) { return IBDataSet::joinLines(lines).trimmed().isEmpty(); }
+
+} // namespace
+
+RecordSetStatements::RecordSetStatements(const QString& name, IBDatabase* database,
+                                         IBTransaction* transaction, const FieldList& fields)
+    : m_name(name), m_database(database), m_transaction(transaction), m_fields(fields) {}
+
+RecordSetStatements::~RecordSetStatements() = default;
+
+void RecordSetStatements::setLines(Kind kind, const QStringList& lines) {
+    m_lines[at(kind)] = lines;
+    unprepare();
+}
+
+void RecordSetStatements::setForcedRefresh(bool on) {
+    m_forcedRefresh = on;
+    unprepare();
+}
+
+void RecordSetStatements::setGenerator(const QString& generator, const QString& field) {
+    m_generator = generator;
+    m_generatorField = field;
+    m_generatorStatement.reset();
+}
+
+void RecordSetStatements::setObserver(std::function<void(const QString&)> observer) {
+    m_observer = std::move(observer);
+}
+
+bool RecordSetStatements::has(Kind kind) const { return entry(kind).statement != nullptr; }
+
+FbStatement& RecordSetStatements::statement(Kind kind) { return *entry(kind).statement; }
+
+void RecordSetStatements::report(const QString& text) const {
+    if (m_observer)
+        m_observer(text);
+}
+
+void RecordSetStatements::unprepare() {
+    m_prepared = false;
+    entry(Kind::Select) = {};
+    release();
+    m_columnOfField.clear();
+    m_generatorStatement.reset();
+}
+
+void RecordSetStatements::release() noexcept {
+    const std::shared_ptr<StatementCache> kept = m_cache.lock();
+    for (Kind kind : {Kind::Insert, Kind::Modify, Kind::Delete, Kind::Refresh}) {
+        PreparedStatement* p = &entry(kind);
+        try {
+            if (p->statement && kept && m_database->Connected())
+                kept->give(std::move(p->statement));
+        } catch (...) {
+        }
+        *p = {};
+    }
+}
+
+bool RecordSetStatements::prepareStatement(PreparedStatement& p, const QStringList& lines) {
+    p = {};
+    p.text = IBDataSet::joinLines(lines);
+    p.parsed = SqlParams::parse(p.text);
+    p.statement = m_database->statementCache().take(m_transaction, p.parsed.sql);
+    if (!p.statement)
+        p.statement = std::make_unique<FbStatement>(*m_database, *m_transaction);
+    try {
+        if (!p.statement->isPrepared())
+            p.statement->prepare(p.parsed.sql);
+    } catch (const DatabaseError& e) {
+        p.statement.reset();
+        if (e.sqlCode() == permissionDenied)
+            return false;
+        throw;
+    }
+    for (const SqlParam& param : p.parsed.params)
+        p.fieldOfParam.push_back(dataFieldIndex(m_fields, param.column));
+    return true;
+}
+
+void RecordSetStatements::prepare() {
+    if (m_prepared)
+        return;
+    try {
+        prepareAll();
+    } catch (...) {
+        unprepare();
+        throw;
+    }
+}
+
+void RecordSetStatements::prepareAll() {
+    if (isBlank(lines(Kind::Select)))
+        throwNamed(m_name, QStringLiteral("Empty query"));
+    PreparedStatement& select = entry(Kind::Select);
+    select = {};
+    m_cache = m_database->statementCacheRef();
+    select.text = IBDataSet::joinLines(lines(Kind::Select));
+    select.parsed = SqlParams::parse(select.text);
+    select.statement = std::make_unique<FbStatement>(*m_database, *m_transaction);
+    select.statement->prepare(select.parsed.sql); // any refusal fails the open
+    for (const SqlParam& param : select.parsed.params)
+        select.fieldOfParam.push_back(dataFieldIndex(m_fields, param.column));
+    // The fields are matched first: a column gone from the table is then told as the
+    // field it leaves without a column, not as the server's refusal of the other statements.
+    bindFields();
+    // A statement left empty, or one the user may not run, is left out.
+    for (Kind kind : {Kind::Delete, Kind::Insert, Kind::Modify, Kind::Refresh})
+        if (!isBlank(lines(kind)))
+            prepareStatement(entry(kind), lines(kind));
+    StatementCache& cache = m_database->statementCache();
+    std::optional<bool> needed = cache.refreshNeeded(select.parsed.sql);
+    if (!needed) {
+        needed = selectNeedsRefresh();
+        cache.setRefreshNeeded(select.parsed.sql, *needed);
+    }
+    m_refreshAfterPost = m_forcedRefresh || *needed;
+    m_prepared = true;
+}
+
+void RecordSetStatements::bindFields() {
+    FbStatement& s = statement(Kind::Select);
+    m_columnOfField.assign(m_fields.size(), -1);
+    for (const auto& f : m_fields) {
+        if (f->isLookup())
+            continue;
+        const int column = s.columnIndex(f->FieldName());
+        if (column < 0)
+            throwNamed(m_name, QStringLiteral("Field '%1' not found").arg(f->FieldName()));
+        if (!sameFamily(f->kind(), s.sqlType(column), s.sqlScale(column)))
+            throwNamed(m_name,
+                       QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                           .arg(f->FieldName(), fieldKindName(f->kind()),
+                                columnTypeName(s.sqlType(column), s.sqlScale(column))));
+        m_columnOfField[static_cast<size_t>(f->index())] = column;
+    }
+}
+
+bool RecordSetStatements::selectNeedsRefresh() {
+    FbStatement& s = statement(Kind::Select);
+    FbStatement meta(*m_database, *m_transaction);
+    meta.prepare(QStringLiteral(
+        "SELECT CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
+        "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND F.RDB$DEFAULT_SOURCE IS NULL "
+        "THEN 0 ELSE 1 END "
+        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+        "RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ? AND RF.RDB$FIELD_NAME = ?"));
+    for (int c = 0; c < s.columnCount(); ++c) {
+        if (s.relationName(c).isEmpty())
+            return true; // an expression is computed
+        meta.setParam(0, s.relationName(c));
+        meta.setParam(1, s.fieldName(c));
+        meta.execute();
+        const bool found = meta.fetch();
+        const bool computed = found && meta.column(0) == Value{std::int32_t{1}};
+        const bool hasDefault = found && meta.column(1) == Value{std::int32_t{1}};
+        meta.closeCursor();
+        if (!found || computed || !hasDefault)
+            return true;
+    }
+    return false;
+}
+
+void RecordSetStatements::bindParams(PreparedStatement& p, const ParamRow& row, bool allOld) {
+    const bool haveRow = row.pos >= 0;
+    for (size_t i = 0; i < p.fieldOfParam.size(); ++i) {
+        const int f = p.fieldOfParam[i];
+        const int param = static_cast<int>(i);
+        if (f < 0 || !haveRow) {
+            p.statement->setParam(param, Value{});
+            continue;
+        }
+        const bool old = (allOld || p.parsed.params[i].old) && row.old;
+        const RowBuffer& from = old ? *row.old : row.rows;
+        const int pos = old ? 0 : row.pos;
+        std::uint32_t ticks = 0;
+        if (from.timeTicks(pos, f, &ticks))
+            p.statement->setTimeParam(param, ticks);
+        else
+            p.statement->setParam(param, from.at(pos, f));
+    }
+}
+
+void RecordSetStatements::run(Kind kind, const ParamRow& row, bool allOld) {
+    PreparedStatement& p = entry(kind);
+    bindParams(p, row, allOld);
+    report(p.text);
+    p.statement->execute();
+}
+
+long RecordSetStatements::runOnOneRow(Kind kind, const ParamRow& row, bool allOld,
+                                      const char* verb) {
+    Savepoint savepoint(*m_database, *m_transaction);
+    run(kind, row, allOld);
+    const long changed = entry(kind).statement->rowsAffected();
+    if (changed > 1) {
+        savepoint.rollback();
+        throwNamed(m_name, QStringLiteral("%1 affected %2 records instead of one and was undone")
+                               .arg(QLatin1String(verb))
+                               .arg(changed));
+    }
+    return changed;
+}
+
+Value RecordSetStatements::nextGeneratorValue() {
+    if (!m_generatorStatement) {
+        m_generatorText = StatementTexts::generatorSql(m_generator, 1, m_database->SQLDialect());
+        m_generatorStatement = std::make_unique<FbStatement>(*m_database, *m_transaction);
+        m_generatorStatement->prepare(m_generatorText);
+    }
+    FbStatement& g = *m_generatorStatement;
+    report(m_generatorText);
+    g.execute();
+    Value id;
+    if (g.fetch())
+        id = g.column(0);
+    g.closeCursor();
+    return id;
+}
+
+void RecordSetStatements::dropGenerator() noexcept { m_generatorStatement.reset(); }

@@ -1,0 +1,90 @@
+#include "RowReader.h"
+
+#include "Errors.h"
+#include "FbStatement.h"
+#include "RowBuffer.h"
+
+RowReader::RowReader(const FieldList& fields, const std::vector<int>& columnOfField)
+    : m_fields(fields), m_columnOfField(columnOfField) {}
+
+void RowReader::checkSize(const Field& field, qsizetype length) {
+    if (length > field.def().size)
+        throw DataError(QStringLiteral("Size Mismatch - Field %1 size is too small for data")
+                            .arg(field.FieldName()));
+}
+
+void RowReader::stop(FbStatement& select) noexcept {
+    if (m_cursorOpen)
+        select.closeCursor();
+    m_cursorOpen = false;
+    m_failure = nullptr;
+}
+
+bool RowReader::fetchOne(FbStatement& select, RowBuffer& rows) {
+    if (!m_cursorOpen)
+        return false;
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    try {
+        if (!select.fetch()) {
+            select.closeCursor();
+            m_cursorOpen = false;
+            return false;
+        }
+    } catch (...) {
+        m_failure = std::current_exception();
+        throw;
+    }
+    const int pos = rows.append();
+    try {
+        fetchInto(select, rows, pos);
+    } catch (...) {
+        rows.remove(pos);
+        m_failure = std::current_exception();
+        throw;
+    }
+    return true;
+}
+
+void RowReader::fetchInto(FbStatement& s, RowBuffer& rows, int pos) const {
+    for (const auto& f : m_fields) {
+        if (f->isLookup())
+            continue;
+        const int idx = f->index();
+        const int c = m_columnOfField[static_cast<size_t>(idx)];
+        if (c < 0)
+            continue;
+        const char* bytes = nullptr;
+        int length = 0;
+        if (f->kind() == FieldKind::String && s.rawText(c, &bytes, &length)) {
+            // One byte per character in the database's character set.
+            checkSize(*f, length);
+            rows.setText(pos, idx, bytes, length);
+        } else if (std::uint32_t ticks = 0; s.rawTime(c, &ticks)) {
+            rows.setTime(pos, idx, ticks);
+        } else {
+            rows.set(pos, idx, s.column(c));
+        }
+    }
+}
+
+void RowReader::readRow(FbStatement& s, Value* row, bool sameColumns,
+                        std::vector<std::pair<int, std::uint32_t>>& times) const {
+    for (const auto& f : m_fields) {
+        if (f->isLookup())
+            continue;
+        const int idx = f->index();
+        const int c =
+            sameColumns ? m_columnOfField[static_cast<size_t>(idx)] : s.columnIndex(f->FieldName());
+        if (c < 0)
+            continue;
+        Value v = s.column(c);
+        if (f->kind() == FieldKind::String) {
+            if (const auto* text = std::get_if<QString>(&v))
+                checkSize(*f, text->size());
+        }
+        row[idx] = std::move(v);
+        if (std::uint32_t ticks = 0; s.rawTime(c, &ticks))
+            times.emplace_back(idx, ticks);
+    }
+}
