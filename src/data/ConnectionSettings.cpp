@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <cstdlib>
 #include <cstring>
-#include <string.h>
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
 
 namespace {
 
@@ -43,7 +43,7 @@ QString takePasswordFromEnvironment() {
     char* value = std::getenv("ISC_PASSWORD");
     if (!value)
         return {};
-    const QString password = QString::fromLocal8Bit(value);
+    QString password = QString::fromLocal8Bit(value);
     const size_t nameLength = std::strlen("ISC_PASSWORD=");
     char* entry = value - nameLength;
     if (std::strncmp(entry, "ISC_PASSWORD=", nameLength) == 0)

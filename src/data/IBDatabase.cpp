@@ -6,7 +6,7 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <string.h>
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
 
 namespace {
 

@@ -121,7 +121,7 @@ QString DaySchedule::employeeName(IBDatabase& database, IBTransaction& transacti
     st.prepare(QStringLiteral("select first 1 NOME_FUNCIONARIO from FUNCIONARIOS where ID = ?"));
     st.setParam(0, id);
     st.execute();
-    const QString name = st.fetch() ? textOf(st.column(0)) : QString();
+    QString name = st.fetch() ? textOf(st.column(0)) : QString();
     st.closeCursor();
     return name;
 }

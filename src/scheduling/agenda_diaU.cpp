@@ -1,5 +1,6 @@
 #include "agenda_diaU.h"
 
+#include "forms/DatePicker.h"
 #include "forms/Label.h"
 #include "controls/ErrorReporter.h"
 #include "data/Field.h"
@@ -72,19 +73,6 @@ private:
     }
     const DaySchedule* m_schedule = nullptr;
 };
-
-namespace {
-
-/// A date picker whose Tab leaves for the next control instead of walking its date's parts.
-class DatePicker : public QDateEdit {
-public:
-    using QDateEdit::QDateEdit;
-
-protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-};
-
-} // namespace
 
 TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDataSet* employees)
     : Form(QStringLiteral("AGENDA_DIA"), QStringLiteral("AGENDA DO DIA")), m_database(database),

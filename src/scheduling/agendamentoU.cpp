@@ -13,6 +13,7 @@
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 #include "data/RegionalSettings.h"
+#include "forms/DatePicker.h"
 #include "forms/ErrorBox.h"
 #include "forms/GroupBox.h"
 
@@ -28,17 +29,6 @@
 Thorario* horario = nullptr;
 
 namespace {
-
-/// A date picker whose Tab leaves for the next control instead of walking its date's parts.
-class DatePicker : public QDateEdit {
-public:
-    using QDateEdit::QDateEdit;
-
-protected:
-    // Passes over QDateTimeEdit's own handling on purpose.
-    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-};
 
 QFont withPixelSize(QFont font, int pixels) {
     font.setPixelSize(pixels);

@@ -96,6 +96,7 @@ TEST(FaultSuite, TwentyDesksBookingAtOnceLoseNothingAndSeeEachOther) {
         }
     };
     std::vector<std::thread> threads;
+    threads.reserve(Desks);
     for (int n = 0; n < Desks; ++n)
         threads.emplace_back(desk, n + 1);
     for (std::thread& t : threads)
