@@ -42,11 +42,8 @@ public:
 /// The program as its main function starts it, with its settings where the parent put them.
 int child(const QString& kind, int argc, char** argv) {
     FirstPaint firstPaint;
-    if (kind.startsWith(QLatin1String("agenda"))) {
+    if (kind == QLatin1String("agenda")) {
         Application::blockEndSignals();
-        // "agenda-serial" attaches only where the data module is made, as without the early start.
-        if (kind == QLatin1String("agenda"))
-            Application::startConnecting();
         QApplication app(argc, argv);
         app.installEventFilter(&firstPaint);
         return Application::run();
@@ -71,7 +68,7 @@ double timeStart(const QString& kind, const QString& configHome) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardErrorFile(QProcess::nullDevice()); // the platform's notes are not figures
     QElapsedTimer t;
     t.start();
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), kind});
@@ -99,13 +96,10 @@ int main(int argc, char** argv) {
     ini.setValue(QStringLiteral("user_name"), QStringLiteral("SYSDBA"));
     ini.sync();
     const Rounds r(rounds, {[&] { timeStart(QStringLiteral("agenda"), config.path()); },
-                            [&] { timeStart(QStringLiteral("bare"), config.path()); },
-                            [&] { timeStart(QStringLiteral("agenda-serial"), config.path()); }});
+                            [&] { timeStart(QStringLiteral("bare"), config.path()); }});
     bench().measure("start-up to the main window's first paint, window set over 1,000 clients", r.median(0), "ms");
     bench().measure("start-up to the first paint of a bare main window with menu and tool bar", r.median(1), "ms");
-    bench().measure("the same, attaching only when the data module is made", r.median(2), "ms");
     bench().ratio("startup_vs_bare_qt", r.ratio(0, 1));
-    bench().ratio("startup_serial_attach_vs_bare_qt", r.ratio(2, 1));
     bench().print();
     return 0;
 }

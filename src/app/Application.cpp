@@ -20,8 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
-#include <future>
 #include <csignal>
 #include <mutex>
 #include <pthread.h>
@@ -39,8 +37,6 @@ bool g_terminated = false;
 std::atomic<bool> g_running{false}; // the main window's loop has started
 QPointer<QEventLoop> g_mainLoop;
 TDataModule1* g_dataModule = nullptr;
-/// The data module being made by startConnecting.
-std::future<std::unique_ptr<TDataModule1>> g_connecting;
 
 /// Builds one window, makes it reachable by its name, then runs its creation handler.
 template <class W, class... Sources>
@@ -155,32 +151,12 @@ void Application::initResources() {
     }
 }
 
-void Application::startConnecting() {
-    std::exception_ptr settingsError;
-    ConnectionSettings settings;
-    try {
-        settings = ConnectionSettings::load();
-    } catch (...) {
-        settingsError = std::current_exception();
-    }
-    g_connecting = std::async(std::launch::async, [settings, settingsError]() mutable {
-        if (settingsError)
-            std::rethrow_exception(settingsError);
-        struct Wipe {
-            ConnectionSettings& s;
-            ~Wipe() { s.wipePassword(); }
-        } wipe{settings};
-        return std::make_unique<TDataModule1>(settings);
-    });
-}
-
-namespace {
-void buildWindowSet(const std::function<TDataModule1*()>& makeDataModule) {
+void Application::createWindowSet(const ConnectionSettings& settings) {
     g_terminated = false;
     try {
         Application::initResources();
         AGENDA = new TAGENDA(&Application::terminate);
-        g_dataModule = makeDataModule();
+        g_dataModule = new TDataModule1(settings);
         createForm(CADASTRO_CLIENTES);
         createForm(CAD_EXAMES);
         createForm(CAD_FUNCIONARIOS);
@@ -192,14 +168,9 @@ void buildWindowSet(const std::function<TDataModule1*()>& makeDataModule) {
         createForm(AGENDA_DIA, &g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1,
                    CAD_FUNCIONARIOS->IBDataSet1);
     } catch (...) {
-        Application::destroyWindowSet();
+        destroyWindowSet();
         throw;
     }
-}
-} // namespace
-
-void Application::createWindowSet(const ConnectionSettings& settings) {
-    buildWindowSet([&] { return new TDataModule1(settings); });
 }
 
 void Application::destroyWindowSet() noexcept {
@@ -240,18 +211,14 @@ int Application::run() {
     // From here on an end signal is noticed, a failed start's box included.
     EndSignalWatcher endSignalWatcher;
     try {
-        if (g_connecting.valid())
-            buildWindowSet([] { return g_connecting.get().release(); });
-        else {
-            ConnectionSettings settings = ConnectionSettings::load();
-            try {
-                createWindowSet(settings);
-            } catch (...) {
-                settings.wipePassword();
-                throw;
-            }
+        ConnectionSettings settings = ConnectionSettings::load();
+        try {
+            createWindowSet(settings);
+        } catch (...) {
             settings.wipePassword();
+            throw;
         }
+        settings.wipePassword();
     } catch (const std::exception& e) {
         ErrorBox::showStartupError(e);
         return 1;

@@ -17,12 +17,6 @@ public:
     /// window's creation handler after it is built. An error while a component is built
     /// destroys what was built and is thrown on.
     static void createWindowSet(const ConnectionSettings& settings);
-    /// Reads the settings and starts attaching on a thread of its own, so that the client
-    /// library and the database engine load while the application object and the main window
-    /// are built; run() waits for the connection where the data module is created, and an
-    /// error in either step ends the start there as before. Called in main, before the
-    /// application object is made.
-    static void startConnecting();
     /// Destroys the window set in reverse order of creation; never throws.
     static void destroyWindowSet() noexcept;
 

@@ -29,7 +29,6 @@ public:
 int main(int argc, char** argv) {
     Application::keepSecrets();
     Application::blockEndSignals(); // before any thread starts
-    Application::startConnecting();
     AgendaApplication app(argc, argv);
     return Application::run();
 }
