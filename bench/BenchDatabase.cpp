@@ -72,7 +72,10 @@ void BenchReport::print() const {
         width = std::max(width, static_cast<int>(r.name.size()));
     out << QStringLiteral("%1 | %2\n").arg(QStringLiteral("measure"), -width).arg("value");
     for (const Row& r : m_rows)
-        out << QStringLiteral("%1 | %2 %3\n").arg(r.name, -width).arg(r.value, 0, 'f', 1).arg(r.unit);
+        out << QStringLiteral("%1 | %2 %3\n")
+                   .arg(r.name, -width)
+                   .arg(r.value, 0, 'f', 1)
+                   .arg(r.unit);
     out << "\n";
     for (const Row& r : m_ratios)
         out << QStringLiteral("%1 | %2\n").arg(r.name, -width).arg(r.value, 0, 'f', 3);

@@ -58,9 +58,12 @@ void showSearchPage(const ConnectionSettings& big, const ConnectionSettings& blo
     const double million = measure(big);
     const double thousand = measure(block);
     const double hundred = measure(small);
-    bench().measure(QStringLiteral("search page grid shown, 1,000,000 clients"), million, QStringLiteral("ms"));
-    bench().measure(QStringLiteral("search page grid shown, 1,000 clients"), thousand, QStringLiteral("ms"));
-    bench().measure(QStringLiteral("search page grid shown, 100 clients"), hundred, QStringLiteral("ms"));
+    bench().measure(QStringLiteral("search page grid shown, 1,000,000 clients"), million,
+                    QStringLiteral("ms"));
+    bench().measure(QStringLiteral("search page grid shown, 1,000 clients"), thousand,
+                    QStringLiteral("ms"));
+    bench().measure(QStringLiteral("search page grid shown, 100 clients"), hundred,
+                    QStringLiteral("ms"));
     bench().ratio(QStringLiteral("grid_show_1m_over_100"), million / hundred);
     // The first block is fetched whatever the size: past 1000 rows the cost stays flat.
     bench().ratio(QStringLiteral("grid_show_1m_over_1k"), million / thousand);
@@ -91,23 +94,30 @@ void lastOnAMillion(const ConnectionSettings& big) {
     });
     if (rows != 1000000 || gridRows != 1000000)
         std::fprintf(stderr, "unexpected row counts: %ld, %ld\n", rows, gridRows);
-    bench().measure(QStringLiteral("Last on 1,000,000 clients, record set alone"), ownLast, QStringLiteral("ms"));
-    bench().measure(QStringLiteral("Last on 1,000,000 clients, Ctrl+End in the grid (with progress dialog)"),
-           gridLast, QStringLiteral("ms"));
+    bench().measure(QStringLiteral("Last on 1,000,000 clients, record set alone"), ownLast,
+                    QStringLiteral("ms"));
+    bench().measure(
+        QStringLiteral("Last on 1,000,000 clients, Ctrl+End in the grid (with progress dialog)"),
+        gridLast, QStringLiteral("ms"));
     bench().ratio(QStringLiteral("grid_last_over_recordset_last"), gridLast / ownLast);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    ErrorReporter::install([](const std::exception& e) { std::fprintf(stderr, "error: %s\n", e.what()); });
-    std::fprintf(stderr, "Preparing the benchmark databases (once; kept in /tmp/agenda-bench)...\n");
-    const ConnectionSettings big = benchDatabase(QStringLiteral("clientes-1m"), {fillClientes(1000000)});
-    const ConnectionSettings block = benchDatabase(QStringLiteral("clientes-1k"), {fillClientes(1000)});
-    const ConnectionSettings small = benchDatabase(QStringLiteral("clientes-100"), {fillClientes(100)});
+    ErrorReporter::install(
+        [](const std::exception& e) { std::fprintf(stderr, "error: %s\n", e.what()); });
+    std::fprintf(stderr,
+                 "Preparing the benchmark databases (once; kept in /tmp/agenda-bench)...\n");
+    const ConnectionSettings big =
+        benchDatabase(QStringLiteral("clientes-1m"), {fillClientes(1000000)});
+    const ConnectionSettings block =
+        benchDatabase(QStringLiteral("clientes-1k"), {fillClientes(1000)});
+    const ConnectionSettings small =
+        benchDatabase(QStringLiteral("clientes-100"), {fillClientes(100)});
 
     showSearchPage(big, block, small);
     lastOnAMillion(big);

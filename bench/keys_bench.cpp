@@ -76,12 +76,12 @@ void horariosNoLookups(IBDataSet& ds) { RecordSets::setupHorarios(ds, nullptr, n
 
 void inicioSearch(const ConnectionSettings& clients) {
     // The clients window's search page: "INICIO" on the name column, as typed.
-    const QString clause = RecordWindow::filterClause(
-        QStringLiteral("CLIENTE.NOME_CLIENTE"), RecordWindow::FilterOption::Inicio,
-        QStringLiteral("CLIENTE NUMERO 54321"));
-    const auto [indexed, scanned] = withAndWithout(
-        clients, QStringLiteral("IX_CLIENTE_NOME"), RecordSets::setupClientes,
-        RecordWindow::ClauseLine, clause);
+    const QString clause = RecordWindow::filterClause(QStringLiteral("CLIENTE.NOME_CLIENTE"),
+                                                      RecordWindow::FilterOption::Inicio,
+                                                      QStringLiteral("CLIENTE NUMERO 54321"));
+    const auto [indexed, scanned] =
+        withAndWithout(clients, QStringLiteral("IX_CLIENTE_NOME"), RecordSets::setupClientes,
+                       RecordWindow::ClauseLine, clause);
     bench().measure(QStringLiteral("INICIO search, 1,000,000 clients, name index"), indexed,
                     QStringLiteral("ms"));
     bench().measure(QStringLiteral("INICIO search, 1,000,000 clients, no index"), scanned,
@@ -116,7 +116,8 @@ void dateRangeSearch(const ConnectionSettings& appointments) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::fprintf(stderr, "Preparing the benchmark databases (once; kept in /tmp/agenda-bench)...\n");
+    std::fprintf(stderr,
+                 "Preparing the benchmark databases (once; kept in /tmp/agenda-bench)...\n");
     const ConnectionSettings clients =
         benchDatabase(QStringLiteral("keys-clientes-1m"), {fillClientes(1000000)});
     const ConnectionSettings appointments =

@@ -61,14 +61,14 @@ void openAndFirstBlock(const ConnectionSettings& big, const ConnectionSettings& 
             ds.fetchMore(IBDataSet::BufferChunks - ds.rowCount());
         };
     };
-    const Rounds r(rounds, {openFirstBlock(bigDm),
-                            [&] {
-                                rawFetch(bigDm, QStringLiteral("select * from CLIENTE"),
-                                         IBDataSet::BufferChunks);
-                            },
-                            openFirstBlock(smallDm)});
+    const Rounds r(
+        rounds,
+        {openFirstBlock(bigDm),
+         [&] { rawFetch(bigDm, QStringLiteral("select * from CLIENTE"), IBDataSet::BufferChunks); },
+         openFirstBlock(smallDm)});
     bench().measure("open + first 1000 rows, 1,000,000-row table (record set)", r.median(0), "ms");
-    bench().measure("open + first 1000 rows, 1,000,000-row table (raw fetch loop)", r.median(1), "ms");
+    bench().measure("open + first 1000 rows, 1,000,000-row table (raw fetch loop)", r.median(1),
+                    "ms");
     bench().measure("open + first 1000 rows, 1,000-row table (record set)", r.median(2), "ms");
     bench().ratio("open_first_block_vs_raw", r.ratio(0, 1));
     bench().ratio("open_first_block_big_vs_small_table", r.ratio(0, 2));
@@ -143,16 +143,16 @@ void lookups(const ConnectionSettings& s) {
     double plain = 0, indexed = 0, lookupRatio = 0;
     sources([&](IBDataSet& c, IBDataSet& f, IBDataSet& e) {
         const Rounds r(rounds, {[&] {
-                                    IBDataSet horarios(QStringLiteral("IBDataSet1"), &dm.IBDatabase1,
-                                                       &dm.IBTransaction1);
+                                    IBDataSet horarios(QStringLiteral("IBDataSet1"),
+                                                       &dm.IBDatabase1, &dm.IBTransaction1);
                                     RecordSets::setupHorarios(horarios, nullptr, nullptr, nullptr);
                                     horarios.Open();
                                     horarios.Last();
                                     rows = horarios.rowCount();
                                 },
                                 [&] {
-                                    IBDataSet horarios(QStringLiteral("IBDataSet1"), &dm.IBDatabase1,
-                                                       &dm.IBTransaction1);
+                                    IBDataSet horarios(QStringLiteral("IBDataSet1"),
+                                                       &dm.IBDatabase1, &dm.IBTransaction1);
                                     RecordSets::setupHorarios(horarios, &f, &c, &e);
                                     horarios.Open();
                                     horarios.Last();
@@ -199,7 +199,7 @@ void lookups(const ConnectionSettings& s) {
     bench().measure("100,000 appointments, no lookups", plain, "ms");
     bench().measure("100,000 appointments, four lookups through the index", indexed, "ms");
     bench().measure("100,000 appointments, four lookups scanning from the first row (extrapolated)",
-           scanAll, "ms");
+                    scanAll, "ms");
     bench().ratio("lookups_vs_plain_fetch", lookupRatio);
     bench().ratio("scan_lookups_vs_indexed", scanAll / indexed);
 }
@@ -208,9 +208,12 @@ void lookups(const ConnectionSettings& s) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::fprintf(stderr, "Preparing the benchmark databases (once; kept in /tmp/agenda-bench)...\n");
-    const ConnectionSettings big = benchDatabase(QStringLiteral("clientes-1m"), {fillClientes(1000000)});
-    const ConnectionSettings small = benchDatabase(QStringLiteral("clientes-1k"), {fillClientes(1000)});
+    std::fprintf(stderr,
+                 "Preparing the benchmark databases (once; kept in /tmp/agenda-bench)...\n");
+    const ConnectionSettings big =
+        benchDatabase(QStringLiteral("clientes-1m"), {fillClientes(1000000)});
+    const ConnectionSettings small =
+        benchDatabase(QStringLiteral("clientes-1k"), {fillClientes(1000)});
     const ConnectionSettings agenda = benchDatabase(
         QStringLiteral("horarios-100k"), {fillClientes(100000), fillFuncionarios, fillHorarios});
 

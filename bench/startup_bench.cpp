@@ -53,7 +53,9 @@ int child(const QString& kind, int argc, char** argv) {
         auto* window = new QMainWindow;
         window->resize(878, 520);
         for (const char* title : {"Cadastro", "Agenda", "Info"})
-            window->menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
+            window->menuBar()
+                ->addMenu(QString::fromLatin1(title))
+                ->addAction(QStringLiteral("Item"));
         window->addToolBar(QStringLiteral("Ferramentas"))->addAction(QStringLiteral("Item"));
         firstPaint.window = window;
         window->installEventFilter(&firstPaint);
@@ -86,8 +88,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && QByteArray(argv[1]) == "--child")
         return child(QString::fromLocal8Bit(argv[2]), argc, argv);
     QCoreApplication app(argc, argv);
-    const ConnectionSettings db = benchDatabase(
-        QStringLiteral("clientes-1k"), {fillClientes(1000)});
+    const ConnectionSettings db =
+        benchDatabase(QStringLiteral("clientes-1k"), {fillClientes(1000)});
     // The settings the program reads, in a folder of the benchmark's own.
     QTemporaryDir config;
     QDir().mkpath(config.path() + QStringLiteral("/agenda"));
@@ -97,8 +99,10 @@ int main(int argc, char** argv) {
     ini.sync();
     const Rounds r(rounds, {[&] { timeStart(QStringLiteral("agenda"), config.path()); },
                             [&] { timeStart(QStringLiteral("bare"), config.path()); }});
-    bench().measure("start-up to the main window's first paint, window set over 1,000 clients", r.median(0), "ms");
-    bench().measure("start-up to the first paint of a bare main window with menu and tool bar", r.median(1), "ms");
+    bench().measure("start-up to the main window's first paint, window set over 1,000 clients",
+                    r.median(0), "ms");
+    bench().measure("start-up to the first paint of a bare main window with menu and tool bar",
+                    r.median(1), "ms");
     bench().ratio("startup_vs_bare_qt", r.ratio(0, 1));
     bench().print();
     return 0;

@@ -93,12 +93,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString second = split < 0 ? QString() : input.mid(split + 1);
     switch (mode) {
     case 0: exerciseMask(EditMask(first), second, second); break;
-    case 1: case 2: case 3: case 4:
-        exerciseMask(EditMask(QString::fromLatin1(kMasks[mode - 1])), first, second);
+    case 1:
+    case 2:
+    case 3:
+    case 4: exerciseMask(EditMask(QString::fromLatin1(kMasks[mode - 1])), first, second); break;
+    case 5:
+        exerciseField(FieldKind::Integer, input, {});
+        exerciseField(FieldKind::Float, input, {});
         break;
-    case 5: exerciseField(FieldKind::Integer, input, {}); exerciseField(FieldKind::Float, input, {}); break;
     case 6: exerciseField(FieldKind::Date, input, QString::fromLatin1(kMasks[0])); break;
-    case 7: exerciseField(FieldKind::Time, input, QString::fromLatin1(kMasks[3])); exerciseField(FieldKind::String, input, {}); break;
+    case 7:
+        exerciseField(FieldKind::Time, input, QString::fromLatin1(kMasks[3]));
+        exerciseField(FieldKind::String, input, {});
+        break;
     }
     return 0;
 }

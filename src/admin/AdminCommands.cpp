@@ -448,7 +448,8 @@ int writeSchedule(const Invocation& inv) {
     } else {
         const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.first());
         if (where.embedded() && !QFileInfo::exists(where.path))
-            throw AppError(QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
+            throw AppError(
+                QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
         settings.DatabaseName = where.connectionString();
         settings.user_name = userFor(inv);
         settings.password = passwordFor(where, settings.user_name);
@@ -462,7 +463,8 @@ int writeSchedule(const Invocation& inv) {
     }
     QString doctorName;
     if (doctor) {
-        doctorName = DaySchedule::employeeName(module->IBDatabase1, module->IBTransaction1, *doctor);
+        doctorName =
+            DaySchedule::employeeName(module->IBDatabase1, module->IBTransaction1, *doctor);
         if (doctorName.isEmpty())
             throw AppError(QStringLiteral("não há funcionário com o código %1").arg(*doctor));
     }

@@ -39,14 +39,12 @@ QPointer<QEventLoop> g_mainLoop;
 TDataModule1* g_dataModule = nullptr;
 
 /// Builds one window, makes it reachable by its name, then runs its creation handler.
-template <class W, class... Sources>
-void createForm(W*& reference, Sources*... sources) {
+template <class W, class... Sources> void createForm(W*& reference, Sources*... sources) {
     reference = new W(sources...);
     reference->runCreateHandler();
 }
 
-template <class W>
-void destroyForm(W*& reference) noexcept {
+template <class W> void destroyForm(W*& reference) noexcept {
     delete reference;
     reference = nullptr;
 }

@@ -51,26 +51,26 @@ TAGENDA::TAGENDA(std::function<void()> endProgram)
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     CADASTRO1 = MainMenu1->addMenu(QStringLiteral("&Cadastro"));
     CADASTRO1->setObjectName(QStringLiteral("CADASTRO1"));
-    CLIENTE1 = command(CADASTRO1, "CLIENTE1", QStringLiteral("C&liente"), this,
-                       &TAGENDA::CLIENTE1Click);
+    CLIENTE1 =
+        command(CADASTRO1, "CLIENTE1", QStringLiteral("C&liente"), this, &TAGENDA::CLIENTE1Click);
     N2 = separator(CADASTRO1, "N2");
     FUNCIONARIOS1 = command(CADASTRO1, "FUNCIONARIOS1", QStringLiteral("&Funcionários"), this,
                             &TAGENDA::FUNCIONARIOS1Click);
     N3 = separator(CADASTRO1, "N3");
-    EXAMES1 = command(CADASTRO1, "EXAMES1", QStringLiteral("&Exames"), this,
-                      &TAGENDA::EXAMES1Click);
+    EXAMES1 =
+        command(CADASTRO1, "EXAMES1", QStringLiteral("&Exames"), this, &TAGENDA::EXAMES1Click);
     N5 = separator(CADASTRO1, "N5");
     Sair1 = command(CADASTRO1, "Sair1", QStringLiteral("&Sair"), this, &TAGENDA::Sair1Click);
     AGENDA1 = MainMenu1->addMenu(QStringLiteral("&Agenda"));
     AGENDA1->setObjectName(QStringLiteral("AGENDA1"));
-    HORARIOS1 = command(AGENDA1, "HORARIOS1", QStringLiteral("&Horários"), this,
-                        &TAGENDA::HORARIOS1Click);
+    HORARIOS1 =
+        command(AGENDA1, "HORARIOS1", QStringLiteral("&Horários"), this, &TAGENDA::HORARIOS1Click);
     AGENDADIA1 = command(AGENDA1, "AGENDADIA1", QStringLiteral("Agenda do &dia"), this,
                          &TAGENDA::AGENDADIA1Click);
     SOBRE1 = MainMenu1->addMenu(QStringLiteral("A&juda"));
     SOBRE1->setObjectName(QStringLiteral("SOBRE1"));
-    PRODUTORES1 = command(SOBRE1, "PRODUTORES1", QStringLiteral("&INFO"), this,
-                          &TAGENDA::PRODUTORES1Click);
+    PRODUTORES1 =
+        command(SOBRE1, "PRODUTORES1", QStringLiteral("&INFO"), this, &TAGENDA::PRODUTORES1Click);
     // A bar item with no menu and no action.
     N6 = MainMenu1->addAction(QStringLiteral(" "));
     N6->setObjectName(QStringLiteral("N6"));

@@ -55,8 +55,14 @@ void DBComboBox::bind() {
     m_connected = dataSet();
     if (IBDataSet* ds = m_connected) {
         ds->addControlLink(this);
-        connect(ds, &IBDataSet::activeChanged, this, [this] { m_pending = false; showField(); });
-        connect(ds, &IBDataSet::currentRowChanged, this, [this] { m_pending = false; showField(); });
+        connect(ds, &IBDataSet::activeChanged, this, [this] {
+            m_pending = false;
+            showField();
+        });
+        connect(ds, &IBDataSet::currentRowChanged, this, [this] {
+            m_pending = false;
+            showField();
+        });
         connect(ds, &IBDataSet::rowChanged, this, [this](int row) {
             if (!m_pending && m_connected && row == m_connected->currentRow())
                 showField();

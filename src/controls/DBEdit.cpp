@@ -121,7 +121,8 @@ void DBEdit::reload() {
         text = active ? FieldText::maskedEditText(f->def(), f->value()) : m_mask.emptyText();
     else if (active)
         text = hasFocus() ? f->editText() : f->displayText();
-    setAlignment(isNumeric(f) ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    setAlignment(isNumeric(f) ? Qt::AlignRight | Qt::AlignVCenter
+                              : Qt::AlignLeft | Qt::AlignVCenter);
     if (text != QLineEdit::text()) {
         showText(text);
         if (hasFocus())
@@ -335,11 +336,11 @@ void DBEdit::handlePlainKey(QKeyEvent* event) {
     bool changes = false;
     if (event->key() == Qt::Key_Backspace || event == QKeySequence::DeleteStartOfWord)
         changes = selection || cursor > 0;
-    else if (event->key() == Qt::Key_Delete || event == QKeySequence::DeleteEndOfWord
-             || event == QKeySequence::DeleteEndOfLine)
+    else if (event->key() == Qt::Key_Delete || event == QKeySequence::DeleteEndOfWord ||
+             event == QKeySequence::DeleteEndOfLine)
         changes = selection || cursor < length;
-    else if (event == QKeySequence::Undo || event == QKeySequence::Redo
-             || event == QKeySequence::DeleteCompleteLine)
+    else if (event == QKeySequence::Undo || event == QKeySequence::Redo ||
+             event == QKeySequence::DeleteCompleteLine)
         changes = true;
     if (changes) {
         if (!startEditing())
@@ -411,9 +412,9 @@ void DBEdit::handleMaskedKey(QKeyEvent* event) {
         deleteMasked();
         return;
     }
-    if (event == QKeySequence::Undo || event == QKeySequence::Redo
-        || event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord
-        || event == QKeySequence::DeleteEndOfLine || event == QKeySequence::DeleteCompleteLine)
+    if (event == QKeySequence::Undo || event == QKeySequence::Redo ||
+        event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord ||
+        event == QKeySequence::DeleteEndOfLine || event == QKeySequence::DeleteCompleteLine)
         return; // the mask keeps its positions: these would shift them
     const int before = cursorPosition();
     QLineEdit::keyPressEvent(event);
@@ -516,8 +517,8 @@ void DBEdit::contextMenuEvent(QContextMenuEvent* event) {
                 menu->removeAction(action);
                 continue;
             }
-            if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-paste")
-                || name == QLatin1String("edit-delete")) {
+            if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-paste") ||
+                name == QLatin1String("edit-delete")) {
                 action->disconnect();
                 connect(action, &QAction::triggered, this, [this, name, masked] {
                     ErrorReporter::run([&] {

@@ -130,7 +130,8 @@ private:
 };
 
 DBGrid::DBGrid(QWidget* parent, const QString& name)
-    : QTableView(parent), m_model(new DBGridModel(this)), m_link(std::make_unique<DBGridLink>(this)) {
+    : QTableView(parent), m_model(new DBGridModel(this)),
+      m_link(std::make_unique<DBGridLink>(this)) {
     setObjectName(name);
     setModel(m_model);
     setItemDelegate(new DBGridCellDelegate(this));
@@ -152,9 +153,8 @@ DBGrid::DBGrid(QWidget* parent, const QString& name)
     indicator->setDefaultSectionSize(fontMetrics().height() + 4);
     indicator->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 4);
     indicator->setDefaultAlignment(Qt::AlignCenter);
-    connect(titles, &QHeaderView::sectionClicked, this, [this](int logical) {
-        emit titleClick(m_model->columnFieldName(logical));
-    });
+    connect(titles, &QHeaderView::sectionClicked, this,
+            [this](int logical) { emit titleClick(m_model->columnFieldName(logical)); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         // The first block at once, as the grid shows its first lines.
         if (m_model->canFetchMore({}) && m_model->rowCount() < IBDataSet::BufferChunks)
@@ -381,7 +381,8 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
 
 void DBGrid::handleKey(QKeyEvent* event) {
     IBDataSet* ds = dataSet();
-    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const auto mods =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const int key = event->key();
     if (!ds) {
         QTableView::keyPressEvent(event);
@@ -394,10 +395,9 @@ void DBGrid::handleKey(QKeyEvent* event) {
             ds->Delete(); // gives the record set's own message
             return;
         }
-        const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
-                                                  QStringLiteral("Delete record?"),
-                                                  QMessageBox::Ok | QMessageBox::Cancel,
-                                                  QMessageBox::Cancel);
+        const auto answer =
+            QMessageBox::question(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
         if (answer == QMessageBox::Ok)
             ds->Delete();
     } else if (key == Qt::Key_Escape && mods == Qt::NoModifier) {

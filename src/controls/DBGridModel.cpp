@@ -107,9 +107,7 @@ void DBGridModel::onIndicatorChanged() {
         emit headerDataChanged(Qt::Vertical, row, row);
 }
 
-int DBGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_rows;
-}
+int DBGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
 int DBGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_columns;
@@ -143,8 +141,7 @@ Field* DBGridModel::columnField(int column) const {
         return column < m_columnList.size() ? ds->FindField(m_columnList[column].fieldName)
                                             : nullptr;
     const auto fields = ds->fields();
-    return column < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(column)]
-                                                    : nullptr;
+    return column < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(column)] : nullptr;
 }
 
 IBDataSet* DBGridModel::columnListSource(int column) const {
@@ -170,8 +167,7 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
         if (field->kind() == FieldKind::Integer || field->kind() == FieldKind::Float)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -184,12 +180,9 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
         return QString();
     IBDataSet* ds = dataSet();
     switch (ds ? ds->state() : IBDataSet::State::Inactive) {
-    case IBDataSet::State::Edit:
-        return editMarker();
-    case IBDataSet::State::Insert:
-        return insertMarker();
-    default:
-        return browseMarker();
+    case IBDataSet::State::Edit: return editMarker();
+    case IBDataSet::State::Insert: return insertMarker();
+    default: return browseMarker();
     }
 }
 

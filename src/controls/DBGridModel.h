@@ -18,8 +18,9 @@ struct DBGridColumn {
 };
 
 /// The rows of a record set as a table: one column per field (or per entry of a column list),
-/// titled with the field name, and a row indicator in the vertical header. Rows arrive lazily through canFetchMore/fetchMore in
-/// the record set's own block size; a closed record set shows no rows and one untitled column.
+/// titled with the field name, and a row indicator in the vertical header. Rows arrive lazily
+/// through canFetchMore/fetchMore in the record set's own block size; a closed record set shows no
+/// rows and one untitled column.
 class DBGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:

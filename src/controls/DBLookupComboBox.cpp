@@ -98,9 +98,8 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent, const QString& name)
     view->setUniformItemSizes(true);
     setView(view);
     setModel(m_model);
-    connect(this, &QComboBox::activated, this, [this](int row) {
-        ErrorReporter::run([&] { select(row); });
-    });
+    connect(this, &QComboBox::activated, this,
+            [this](int row) { ErrorReporter::run([&] { select(row); }); });
 }
 
 DBLookupComboBox::~DBLookupComboBox() = default;
@@ -186,8 +185,8 @@ int DBLookupComboBox::rowOfKey(const Value& key) {
     if (!m_list || !m_list->Active() || keyIndex < 0 || isNull(key))
         return -1;
     for (int row = 0;; ++row) {
-        if (row >= m_list->rowCount() && (!m_list->canFetchMore() ||
-                                          m_list->fetchMore(IBDataSet::BufferChunks) == 0))
+        if (row >= m_list->rowCount() &&
+            (!m_list->canFetchMore() || m_list->fetchMore(IBDataSet::BufferChunks) == 0))
             return -1;
         if (m_list->rowValue(row, keyIndex) == key)
             return row;
@@ -200,8 +199,8 @@ int DBLookupComboBox::rowWithPrefix(const QString& prefix) {
     if (!m_list || !m_list->Active() || resultIndex < 0)
         return -1;
     for (int row = 0;; ++row) {
-        if (row >= m_list->rowCount() && (!m_list->canFetchMore() ||
-                                          m_list->fetchMore(IBDataSet::BufferChunks) == 0))
+        if (row >= m_list->rowCount() &&
+            (!m_list->canFetchMore() || m_list->fetchMore(IBDataSet::BufferChunks) == 0))
             return -1;
         const Value v = m_list->rowValue(row, resultIndex);
         if (const auto* name = std::get_if<QString>(&v);

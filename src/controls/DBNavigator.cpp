@@ -11,8 +11,9 @@
 DBNavigator::DBNavigator(QWidget* parent, const QString& name) : QWidget(parent) {
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
-    const QStyle::StandardPixmap icons[4] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
-                                             QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};
+    const QStyle::StandardPixmap icons[4] = {
+        QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward, QStyle::SP_MediaSeekForward,
+        QStyle::SP_MediaSkipForward};
     const char* names[4] = {"First", "Prior", "Next", "Last"};
     for (int i = 0; i < 4; ++i) {
         auto* b = new QToolButton(this);

@@ -18,8 +18,7 @@ public:
     static void report(const std::exception& error) noexcept;
 
     /// Runs an event handler, reporting what it throws. Returns false when it failed.
-    template <class F>
-    static bool run(F&& handler) noexcept {
+    template <class F> static bool run(F&& handler) noexcept {
         try {
             std::forward<F>(handler)();
             return true;

@@ -92,9 +92,8 @@ private:
                     database = w.database;
                     kind = fb_cancel_abort;
                     // Every call on that connection ends with it.
-                    std::erase_if(m_calls, [database](const Watched& o) {
-                        return o.database == database;
-                    });
+                    std::erase_if(m_calls,
+                                  [database](const Watched& o) { return o.database == database; });
                     break;
                 }
                 if (!w.cancelled && now >= w.cancelAt) {
@@ -133,7 +132,8 @@ private:
     /// How often the thread looks at the calls in progress: a call is cancelled at most this
     /// late.
     std::chrono::milliseconds tick() const {
-        return std::min(std::chrono::milliseconds{250}, std::max(m_limit / 8, std::chrono::milliseconds{1}));
+        return std::min(std::chrono::milliseconds{250},
+                        std::max(m_limit / 8, std::chrono::milliseconds{1}));
     }
 
     std::mutex m_mutex;
@@ -142,8 +142,8 @@ private:
     std::uint64_t m_lastId = 0;
     std::chrono::milliseconds m_limit = SilenceLimit;
     bool m_hurried = false;
-    bool m_sleeping = false;       ///< waiting for a call after a quiet spell
-    Clock::time_point m_lastBusy;  ///< when the last call began
+    bool m_sleeping = false;      ///< waiting for a call after a quiet spell
+    Clock::time_point m_lastBusy; ///< when the last call began
     bool m_stopping = false;
     std::thread m_thread;
 };

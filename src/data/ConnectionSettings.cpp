@@ -63,7 +63,9 @@ void ConnectionSettings::wipePassword() noexcept {
     password = QString();
 }
 
-QString ConnectionSettings::settingsPath() { return configFolder() + QStringLiteral("/agenda.ini"); }
+QString ConnectionSettings::settingsPath() {
+    return configFolder() + QStringLiteral("/agenda.ini");
+}
 
 QString ConnectionSettings::passwordPath() { return configFolder() + QStringLiteral("/password"); }
 

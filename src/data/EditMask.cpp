@@ -19,9 +19,7 @@ EditMask::EditMask(const QString& mask) {
         p.charCase = charCase;
         switch (c.unicode()) {
         case u'!': m_leadingBlanks = true; continue;
-        case u'>':
-            charCase = Case::Upper;
-            continue;
+        case u'>': charCase = Case::Upper; continue;
         case u'<':
             if (i + 1 < n && mask[i + 1] == u'>') {
                 charCase = Case::Keep;

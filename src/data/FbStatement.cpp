@@ -233,11 +233,10 @@ void FbStatement::execute() {
     closeCursor();
     CallWatchdog::Call call(*m_database.handle());
     ISC_STATUS_ARRAY status{};
-    FbClient::api().dsql_execute(status, m_transaction.handle(), &m_handle,
-                                 m_database.SQLDialect(), m_in.count() ? m_in.get() : nullptr);
+    FbClient::api().dsql_execute(status, m_transaction.handle(), &m_handle, m_database.SQLDialect(),
+                                 m_in.count() ? m_in.get() : nullptr);
     checkStatus(status);
-    m_cursorOpen = m_type == isc_info_sql_stmt_select ||
-                   m_type == isc_info_sql_stmt_select_for_upd;
+    m_cursorOpen = m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
 }
 
 bool FbStatement::fetch() {

@@ -188,7 +188,8 @@ QString formatFloat(double value) {
 }
 
 QString formatDate(const QDate& date) {
-    return date.isValid() ? date.toString(RegionalSettings::current().shortDateFormat()) : QString();
+    return date.isValid() ? date.toString(RegionalSettings::current().shortDateFormat())
+                          : QString();
 }
 
 QString formatTime(const QTime& time) {
@@ -207,8 +208,8 @@ QDate parseDate(const QString& text) {
         if (!allDigits(p) || p.size() > 4)
             return {};
         numbers[i] = p.toInt();
-        if (parts.size() == 3
-            && i == (rs.dateOrder() == RegionalSettings::DateOrder::YearMonthDay ? 0 : 2))
+        if (parts.size() == 3 &&
+            i == (rs.dateOrder() == RegionalSettings::DateOrder::YearMonthDay ? 0 : 2))
             yearLength = int(p.size());
     }
     int day = 0, month = 0, year = 0;
@@ -288,10 +289,8 @@ QString displayText(const FieldDef& field, const Value& value) {
         if (auto v = std::get_if<QTime>(&value))
             return formatTime(*v);
         break;
-    case FieldKind::String:
-        break;
-    case FieldKind::Lookup:
-        return genericText(value).left(field.size > 0 ? field.size : 40);
+    case FieldKind::String: break;
+    case FieldKind::Lookup: return genericText(value).left(field.size > 0 ? field.size : 40);
     }
     return genericText(value);
 }
@@ -340,8 +339,8 @@ bool isValidChar(const FieldDef& field, QChar c) {
     switch (field.kind) {
     case FieldKind::Integer: return digit || c == u'+' || c == u'-';
     case FieldKind::Float:
-        return digit || c == u'+' || c == u'-' || c == u'E' || c == u'e'
-            || c == RegionalSettings::current().decimalSeparator();
+        return digit || c == u'+' || c == u'-' || c == u'E' || c == u'e' ||
+               c == RegionalSettings::current().decimalSeparator();
     case FieldKind::Lookup: return false;
     default: return true;
     }
@@ -389,8 +388,8 @@ QString maskedEditText(const FieldDef& field, const Value& value) {
         return editText(field, value);
     QString text;
     if (const auto* t = std::get_if<QTime>(&value); t && field.kind == FieldKind::Time)
-        text = t->toString(QStringLiteral("HH")) + RegionalSettings::current().timeSeparator()
-             + t->toString(QStringLiteral("mm"));
+        text = t->toString(QStringLiteral("HH")) + RegionalSettings::current().timeSeparator() +
+               t->toString(QStringLiteral("mm"));
     else
         text = editText(field, value);
     return EditMask(field.editMask).fit(text);

@@ -119,7 +119,7 @@ signals:
     void rowsFetched(int first, int count);
     void rowInserted(int row);
     void rowRemoved(int row);
-    void rowChanged(int row);       ///< values of a row changed
+    void rowChanged(int row);        ///< values of a row changed
     void fieldChanged(Field* field); ///< a field of the current row was written
 
 private:

@@ -12,7 +12,8 @@ namespace {
 
 void appendItem(QByteArray& dpb, char item, const QByteArray& value, const char* what) {
     if (value.size() > 255)
-        throw ConfigError(QStringLiteral("The %1 is longer than 255 bytes").arg(QLatin1String(what)));
+        throw ConfigError(
+            QStringLiteral("The %1 is longer than 255 bytes").arg(QLatin1String(what)));
     dpb.append(item);
     dpb.append(static_cast<char>(value.size()));
     dpb.append(value);

@@ -17,9 +17,17 @@ struct TransactionEntry {
 };
 
 constexpr char lockTimeout = IBTransaction::LockTimeoutSeconds;
-constexpr std::array<char, 11> transactionParameters = {
-    isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait,
-    isc_tpb_lock_timeout, 4, lockTimeout, 0, 0, 0};
+constexpr std::array<char, 11> transactionParameters = {isc_tpb_version3,
+                                                        isc_tpb_write,
+                                                        isc_tpb_read_committed,
+                                                        isc_tpb_rec_version,
+                                                        isc_tpb_wait,
+                                                        isc_tpb_lock_timeout,
+                                                        4,
+                                                        lockTimeout,
+                                                        0,
+                                                        0,
+                                                        0};
 
 } // namespace
 

@@ -52,8 +52,8 @@ void setStatements(IBDataSet& ds, const QString& table, const QStringList& colum
 } // namespace
 
 QStringList clienteColumns() {
-    return {"ID_CPF", "NOME_CLIENTE", "CONVENIO", "RG", "DATA_NASCIMENTO", "RUA",
-            "NUMERO_CASA", "BAIRRO", "CIDADE", "CEP", "TELEFONE"};
+    return {"ID_CPF",      "NOME_CLIENTE", "CONVENIO", "RG",  "DATA_NASCIMENTO", "RUA",
+            "NUMERO_CASA", "BAIRRO",       "CIDADE",   "CEP", "TELEFONE"};
 }
 QStringList examesColumns() { return {"ID", "NOME_EXAME", "VALOR_UNITARIO"}; }
 QStringList funcionariosColumns() { return {"ID", "NOME_FUNCIONARIO", "TIPO_FUNCIONARIO"}; }
@@ -105,8 +105,7 @@ void setupFuncionarios(IBDataSet& ds) {
     ds.setForcedRefresh(false);
 }
 
-void setupHorarios(IBDataSet& ds, IBDataSet* funcionarios, IBDataSet* clientes,
-                   IBDataSet* exames) {
+void setupHorarios(IBDataSet& ds, IBDataSet* funcionarios, IBDataSet* clientes, IBDataSet* exames) {
     const QString t = QStringLiteral("HORARIOS");
     ds.setSelectSQL(selectLines(QStringLiteral("select *from HORARIOS"), 5));
     setStatements(ds, t, horariosColumns());

@@ -100,10 +100,6 @@ const RegionalSettings& RegionalSettings::current() {
     return *settings;
 }
 
-void RegionalSettings::setCurrent(const RegionalSettings& settings) {
-    assign(settings);
-}
+void RegionalSettings::setCurrent(const RegionalSettings& settings) { assign(settings); }
 
-void RegionalSettings::reload() {
-    assign(RegionalSettings(QLocale::system()));
-}
+void RegionalSettings::reload() { assign(RegionalSettings(QLocale::system())); }

@@ -308,9 +308,10 @@ void RowBuffer::copyCell(int pos, int column, const RowBuffer& from, int fromPos
     // The source's text may lie in the unpacked row of this very buffer, which opening
     // another row reuses: take it first.
     const std::string text =
-        src.tag == Text ? std::string(src.text, std::min<std::uint32_t>(
-                                                    src.length, static_cast<std::uint32_t>(maxChars)))
-                        : std::string();
+        src.tag == Text
+            ? std::string(src.text,
+                          std::min<std::uint32_t>(src.length, static_cast<std::uint32_t>(maxChars)))
+            : std::string();
     OpenCell& o = open(slotOf(pos))[static_cast<size_t>(column)];
     o.tag = src.tag;
     o.integer = src.integer;

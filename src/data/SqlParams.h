@@ -5,8 +5,8 @@
 
 /// One named parameter of a statement, in the order of its `?` in the rewritten text.
 struct SqlParam {
-    QString name;   ///< as written, without the colon ("OLD_ID")
-    QString column; ///< the column whose value it takes ("ID")
+    QString name;     ///< as written, without the colon ("OLD_ID")
+    QString column;   ///< the column whose value it takes ("ID")
     bool old = false; ///< takes the row's value from before the current edit
 };
 

@@ -12,8 +12,7 @@ BitBtn::BitBtn(QWidget* parent, const QString& name, const QString& caption, TBi
 void BitBtn::setKind(TBitBtnKind kind) {
     m_kind = kind;
     switch (kind) {
-    case bkCustom:
-        return;
+    case bkCustom: return;
     case bkCancel:
         Cancel = true;
         ModalResult = 2;

@@ -65,8 +65,8 @@ void ErrorBox::showError(const QString& message) { show(programTitle(), errorTex
 
 void ErrorBox::showError(const std::exception& error) { showError(messageOf(error)); }
 
-QString ErrorBox::startupText(const QString& kindName, const QString& moduleName,
-                              quint32 address, const QString& message) {
+QString ErrorBox::startupText(const QString& kindName, const QString& moduleName, quint32 address,
+                              const QString& message) {
     QString text = QStringLiteral("Exception %1 in module %2 at %3.\r\n")
                        .arg(kindName, moduleName,
                             QStringLiteral("%1").arg(address, 8, 16, QChar(u'0')).toUpper());
@@ -104,15 +104,14 @@ void ErrorBox::show(const QString& caption, const QString& text) {
 
 bool ErrorBox::askYesNo(const QString& question) {
     QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Question, programTitle(), question, QMessageBox::NoButton,
-                    active);
+    QMessageBox box(QMessageBox::Question, programTitle(), question, QMessageBox::NoButton, active);
     QPushButton* yes = box.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&Não"), QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
     PlainEnterAndEsc filter;
-    for (QWidget* w : {static_cast<QWidget*>(&box), static_cast<QWidget*>(yes),
-                       static_cast<QWidget*>(no)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(&box), static_cast<QWidget*>(yes), static_cast<QWidget*>(no)})
         w->installEventFilter(&filter);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -27,8 +27,8 @@ public:
     static void showError(const std::exception& error);
 
     /// The start-up error box's text.
-    static QString startupText(const QString& kindName, const QString& moduleName,
-                               quint32 address, const QString& message);
+    static QString startupText(const QString& kindName, const QString& moduleName, quint32 address,
+                               const QString& message);
     /// Shows the start-up error box ("Application Error", no owner window).
     static void showStartupError(const std::exception& error);
 

@@ -31,8 +31,8 @@ bool isEscape(const QKeyEvent* e) { return e->key() == Qt::Key_Escape; }
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
 Qt::KeyboardModifiers modifiersOf(const QKeyEvent* e) {
-    return e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                             Qt::MetaModifier);
+    return e->modifiers() &
+           (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
 }
 
 bool isContainer(const QWidget* w);
@@ -95,8 +95,8 @@ protected:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (m_probing || (event->type() != QEvent::KeyPress &&
-                          event->type() != QEvent::ShortcutOverride))
+        if (m_probing ||
+            (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         auto* form = widget ? qobject_cast<Form*>(widget->window()) : nullptr;
@@ -136,14 +136,13 @@ private:
             }
             for (QWidget* w : form->formOrder())
                 if (auto* b = qobject_cast<Button*>(w);
-                    b && b->Cancel && !b->property(EscapeSkippedProperty).toBool() &&
-                    canReact(b))
+                    b && b->Cancel && !b->property(EscapeSkippedProperty).toBool() && canReact(b))
                     return b;
             return nullptr;
         }
         const bool alt = mods == Qt::AltModifier;
-        const bool alone = (mods == Qt::NoModifier || mods == Qt::ShiftModifier) &&
-                           takesNoCharacters(focus);
+        const bool alone =
+            (mods == Qt::NoModifier || mods == Qt::ShiftModifier) && takesNoCharacters(focus);
         if (!alt && !alone)
             return nullptr;
         const QString text = QKeySequence(e->key()).toString();

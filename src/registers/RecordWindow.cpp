@@ -43,8 +43,7 @@ QString RecordWindow::filterClause(const QString& column, FilterOption option,
     case FilterOption::Fim:
         return QStringLiteral("Where (") + column + QStringLiteral(" LIKE ") + quoted(u'%' + text) +
                u')';
-    case FilterOption::None:
-        break;
+    case FilterOption::None: break;
     }
     return {};
 }

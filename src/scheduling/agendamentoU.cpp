@@ -105,8 +105,8 @@ void Thorario::buildRecordPage() {
                                 QStringLiteral("CLIENTE"), m_clients, 328, 136, 353, 9);
     DBEdit6 =
         boundEdit(page, QStringLiteral("DBEdit6"), QStringLiteral("ID_MEDICO"), 224, 184, 49, 4);
-    DBLookupComboBox3 = nameBox(page, QStringLiteral("DBLookupComboBox3"),
-                                QStringLiteral("MEDICO"), m_employees, 280, 184, 401, 10);
+    DBLookupComboBox3 = nameBox(page, QStringLiteral("DBLookupComboBox3"), QStringLiteral("MEDICO"),
+                                m_employees, 280, 184, 401, 10);
     // The key edits take what their integer fields take: a sign and digits (the edit's own
     // rule for integer fields), so that -5 and -2147483648 reach the field as typed.
 
@@ -222,13 +222,15 @@ QString Thorario::bookingQuestion(const std::vector<Clash>& clashes) {
     };
     QStringList lines;
     for (const Clash& c : clashes) {
-        const QString same = c.sameDoctor && c.sameClient ? QStringLiteral("médico e o mesmo cliente")
-                             : c.sameDoctor               ? QStringLiteral("médico")
-                                                          : QStringLiteral("cliente");
+        const QString same = c.sameDoctor && c.sameClient
+                                 ? QStringLiteral("médico e o mesmo cliente")
+                             : c.sameDoctor ? QStringLiteral("médico")
+                                            : QStringLiteral("cliente");
         lines << QStringLiteral("Já existe o agendamento nº %1 com o mesmo %2 em %3 às %4: "
                                 "cliente %5, médico %6.")
                      .arg(c.id)
-                     .arg(same, FieldText::formatDate(c.day), c.time.toString(QStringLiteral("HH:mm")),
+                     .arg(same, FieldText::formatDate(c.day),
+                          c.time.toString(QStringLiteral("HH:mm")),
                           person(c.clientName, c.clientKey, QStringLiteral("CPF")),
                           person(c.doctorName, c.doctorKey, QStringLiteral("nº")));
     }
@@ -268,8 +270,8 @@ std::vector<Thorario::Clash> Thorario::clashes() {
         if (!st.fetch())
             continue;
         const int other = std::get<std::int32_t>(st.column(0));
-        auto same = std::find_if(found.begin(), found.end(),
-                                 [&](const Clash& c) { return c.id == other; });
+        auto same =
+            std::find_if(found.begin(), found.end(), [&](const Clash& c) { return c.id == other; });
         if (same == found.end()) {
             Clash c;
             c.id = other;

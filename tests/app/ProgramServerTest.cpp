@@ -34,7 +34,8 @@ public:
         env.remove(QStringLiteral("ISC_PASSWORD"));
         env.remove(QStringLiteral("AGENDA_TEST_PASSWORD")); // the program has it from nowhere else
         if (passwordInEnvironment)
-            env.insert(QStringLiteral("ISC_PASSWORD"), qEnvironmentVariable("AGENDA_TEST_PASSWORD"));
+            env.insert(QStringLiteral("ISC_PASSWORD"),
+                       qEnvironmentVariable("AGENDA_TEST_PASSWORD"));
         program.setProcessEnvironment(env);
         // Started as `ulimit -c unlimited` would: only the program itself turns core files off.
         program.setChildProcessModifier([] {
@@ -128,7 +129,8 @@ TEST(Secrets, ThePasswordLeavesTheEnvironmentAndNoCoreFileIsMade) {
     const QByteArray limits = readProc(desk.pid(), "limits");
     const qsizetype core = limits.indexOf("Max core file size");
     ASSERT_GE(core, 0) << limits.toStdString();
-    const QList<QByteArray> words = limits.mid(core, limits.indexOf('\n', core) - core).simplified().split(' ');
+    const QList<QByteArray> words =
+        limits.mid(core, limits.indexOf('\n', core) - core).simplified().split(' ');
     ASSERT_GE(words.size(), 6);
     EXPECT_EQ(words[4], "0") << "soft limit";
     EXPECT_EQ(words[5], "0") << "hard limit";

@@ -40,8 +40,9 @@ class WindowSet : public ::testing::Test {
 protected:
     void SetUp() override {
         ErrorBox::installAsReporter();
-        previousHook = ErrorBox::setHook(
-            [this](const QString& caption, const QString& text) { boxes << caption + u'|' + text; });
+        previousHook = ErrorBox::setHook([this](const QString& caption, const QString& text) {
+            boxes << caption + u'|' + text;
+        });
         Application::createWindowSet(db.settings());
         AGENDA->show();
         AGENDA->activateWindow();
@@ -59,7 +60,8 @@ protected:
         QTimer closer;
         closer.setInterval(5);
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto* f = qobject_cast<Form*>(QApplication::activeModalWidget()); f && f->isModal()) {
+            if (auto* f = qobject_cast<Form*>(QApplication::activeModalWidget());
+                f && f->isModal()) {
                 shown = f;
                 f->close();
             }
@@ -198,8 +200,7 @@ TEST_F(WindowSet, MainWindowTabOrderAndEnterOnTheFocusedButton) {
     EXPECT_EQ(order, QStringList({"Funcionarios", "Sair", "Marcar Horario", "Exames", "Clientes"}));
     // Esc does nothing here; Enter shows the clients window.
     EXPECT_EQ(shownBy([] { QTest::keyClick(AGENDA->BitBtn2, Qt::Key_Escape); }), nullptr);
-    EXPECT_EQ(shownBy([] { QTest::keyClick(AGENDA->BitBtn2, Qt::Key_Return); }),
-              CADASTRO_CLIENTES);
+    EXPECT_EQ(shownBy([] { QTest::keyClick(AGENDA->BitBtn2, Qt::Key_Return); }), CADASTRO_CLIENTES);
 }
 
 TEST_F(WindowSet, InformationTextKeepsEditsAndEscDoesNothing) {
@@ -255,10 +256,10 @@ TEST(StartUp, UnreachableDatabaseShowsOneStartupBoxAndExitsWithOne) {
     // The first line, then the connection error's message (the server's lines) and a period.
     const QString text = boxes[1];
     const qsizetype firstBreak = text.indexOf(QStringLiteral("\r\n"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                    "^Exception \\w+ in module test_app at [0-9A-F]{8}\\.$"))
-                    .match(text.left(firstBreak))
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Exception \\w+ in module test_app at [0-9A-F]{8}\\.$"))
+            .match(text.left(firstBreak))
+            .hasMatch())
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral(".\r\n"))) << text.toStdString();
     EXPECT_GT(text.size() - firstBreak, 5);
@@ -286,12 +287,23 @@ TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
         "[General]\nDatabaseName=" + (TestServer::address() + ':' + db.path()).toUtf8() +
         "\nuser_name=" + qgetenv("AGENDA_TEST_USER") + "\n";
     const std::vector<Case> cases{
-        {"wrong password", serverIni, {}, qEnvironmentVariable("AGENDA_TEST_PASSWORD") + "-x",
-         true, QStringLiteral("password")},
-        {"no DatabaseName", "[General]\nuser_name=SYSDBA\n", {}, {}, false,
+        {"wrong password",
+         serverIni,
+         {},
+         qEnvironmentVariable("AGENDA_TEST_PASSWORD") + "-x",
+         true,
+         QStringLiteral("password")},
+        {"no DatabaseName",
+         "[General]\nuser_name=SYSDBA\n",
+         {},
+         {},
+         false,
          QStringLiteral("has no DatabaseName")},
         {"password file others can read",
-         "[General]\nDatabaseName=" + db.path().toUtf8() + "\n", "secret\n", {}, false,
+         "[General]\nDatabaseName=" + db.path().toUtf8() + "\n",
+         "secret\n",
+         {},
+         false,
          QStringLiteral("can be read by other users")},
     };
     for (const Case& c : cases) {
@@ -379,7 +391,8 @@ TEST(StartUp, AnEndSignalEndsTheProgramInOrder) {
         ASSERT_TRUE(program.waitForStarted(10000));
         // Up and waiting: in its loop, or on the failed start's box.
         QTest::qWait(1500);
-        ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+        ASSERT_EQ(program.state(), QProcess::Running)
+            << program.readAllStandardError().toStdString();
         ::kill(static_cast<pid_t>(program.processId()), c.signal);
         ASSERT_TRUE(program.waitForFinished(20000)) << "the program did not end";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

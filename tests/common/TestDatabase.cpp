@@ -74,17 +74,18 @@ const QString& keylessTemplateFile() {
         Probe probe(s);
         const QString userTables = QStringLiteral(
             "(select RDB$RELATION_NAME from RDB$RELATIONS where RDB$SYSTEM_FLAG = 0)");
-        for (const auto& row : probe.rows(
-                 QStringLiteral("select trim(RDB$RELATION_NAME), trim(RDB$CONSTRAINT_NAME) from "
-                                "RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE in "
-                                "('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY') and RDB$RELATION_NAME in ") +
-                 userTables))
+        for (const auto& row :
+             probe.rows(QStringLiteral(
+                            "select trim(RDB$RELATION_NAME), trim(RDB$CONSTRAINT_NAME) from "
+                            "RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE in "
+                            "('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY') and RDB$RELATION_NAME in ") +
+                        userTables))
             probe.exec(QStringLiteral("alter table %1 drop constraint %2")
                            .arg(std::get<QString>(row[0]), std::get<QString>(row[1])));
-        for (const auto& row : probe.rows(
-                 QStringLiteral("select trim(RDB$INDEX_NAME) from RDB$INDICES where "
-                                "RDB$RELATION_NAME in ") +
-                 userTables))
+        for (const auto& row :
+             probe.rows(QStringLiteral("select trim(RDB$INDEX_NAME) from RDB$INDICES where "
+                                       "RDB$RELATION_NAME in ") +
+                        userTables))
             probe.exec(QStringLiteral("drop index ") + std::get<QString>(row[0]));
         return file;
     }();

@@ -37,7 +37,8 @@ protected:
         m_savedSettings.emplace(RegionalSettings::current());
         RegionalSettings::setCurrent(RegionalSettings(QLocale(QStringLiteral("pt_BR"))));
         FieldText::setToday(QDate(2026, 6, 15));
-        m_previous = ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
+        m_previous =
+            ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
         Probe(db.settings())
             .exec(QStringLiteral(
                 "insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, NUMERO_CASA, BAIRRO, "
@@ -90,7 +91,9 @@ protected:
         other->setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
     }
-    Value field(const char* name) { return dataSet->FieldByName(QString::fromLatin1(name))->value(); }
+    Value field(const char* name) {
+        return dataSet->FieldByName(QString::fromLatin1(name))->value();
+    }
 
     TestDatabase db;
     std::unique_ptr<TDataModule1> module;
@@ -252,14 +255,14 @@ TEST_P(DBEditRefused, ARefusedValueKeepsTheFocus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, DBEditRefused,
-    testing::Values(
-        RefusedCase{"ID_CPF", "12345678901",
-                    "'12345678901' is not a valid integer value for field 'ID_CPF'", -1},
-        RefusedCase{"DATA_NASCIMENTO", "2112",
-                    "Invalid input value.  Use escape key to abandon changes", 6},
-        RefusedCase{"DATA_NASCIMENTO", "310275", "'31/02/75' is not a valid date", -1},
-        RefusedCase{"TELEFONE", "11333", "Invalid input value.  Use escape key to abandon changes",
-                    7}));
+    testing::Values(RefusedCase{"ID_CPF", "12345678901",
+                                "'12345678901' is not a valid integer value for field 'ID_CPF'",
+                                -1},
+                    RefusedCase{"DATA_NASCIMENTO", "2112",
+                                "Invalid input value.  Use escape key to abandon changes", 6},
+                    RefusedCase{"DATA_NASCIMENTO", "310275", "'31/02/75' is not a valid date", -1},
+                    RefusedCase{"TELEFONE", "11333",
+                                "Invalid input value.  Use escape key to abandon changes", 7}));
 
 TEST_F(DBEditTest, UntouchedOptionalMaskedFieldStaysNull) {
     edits["DATA_NASCIMENTO"]->setFocus(Qt::TabFocusReason);

@@ -21,12 +21,14 @@ TEST_F(GridFixture, AColumnListChoosesTheFieldsTheirOrderAndWidths) {
     ASSERT_EQ(m->columnCount(), 2);
     EXPECT_EQ(title(grid, 0), QStringLiteral("VALOR_UNITARIO"));
     EXPECT_EQ(title(grid, 1), QStringLiteral("NOME_EXAME"));
-    EXPECT_EQ(shown(1, 0), QStringLiteral("1,5").replace(u',', RegionalSettings::current().decimalSeparator()));
+    EXPECT_EQ(shown(1, 0),
+              QStringLiteral("1,5").replace(u',', RegionalSettings::current().decimalSeparator()));
     EXPECT_EQ(shown(1, 1), QStringLiteral("EXAME 2"));
     EXPECT_EQ(grid->columnWidth(0), 77);
     const Field* name = dataSet->FieldByName(QStringLiteral("NOME_EXAME"));
-    EXPECT_EQ(grid->columnWidth(1), gridColumnWidth(name->def().displayWidth, grid->font(),
-                                                    name->FieldName(), grid->horizontalHeader()->font()));
+    EXPECT_EQ(grid->columnWidth(1),
+              gridColumnWidth(name->def().displayWidth, grid->font(), name->FieldName(),
+                              grid->horizontalHeader()->font()));
 
     // Typing into a listed column writes the field that column shows.
     clickCell(0, 1);

@@ -19,7 +19,8 @@
 class GridFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_previous = ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
+        m_previous =
+            ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
     }
     void TearDown() override {
         window.reset();
@@ -33,10 +34,11 @@ protected:
     void open(int rows) {
         Probe probe(db.settings());
         if (rows > 0)
-            probe.exec(QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do "
-                                      "begin insert into EXAMES values (:i + 1, 'EXAME ' || (:i + 1), "
-                                      ":i * 1.5); i = i + 1; end end")
-                           .arg(rows));
+            probe.exec(
+                QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do "
+                               "begin insert into EXAMES values (:i + 1, 'EXAME ' || (:i + 1), "
+                               ":i * 1.5); i = i + 1; end end")
+                    .arg(rows));
         probe.exec(QStringLiteral("alter sequence GEN_EXAMES_ID restart with %1").arg(rows));
         module = db.connect();
         dataSet = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,

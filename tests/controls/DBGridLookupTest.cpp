@@ -24,8 +24,8 @@ protected:
         window->resize(420, 200);
         grid = new DBGrid(window.get(), QStringLiteral("DBGrid1"));
         grid->setGeometry(0, 0, 400, 180);
-        grid->setColumns({{QStringLiteral("ID")},
-                          {QStringLiteral("MEDICO"), 200, employees.get()}});
+        grid->setColumns(
+            {{QStringLiteral("ID")}, {QStringLiteral("MEDICO"), 200, employees.get()}});
         grid->setDataSource(source.get());
         ASSERT_NO_FATAL_FAILURE(openAndShow());
         grid->setFocus();
@@ -65,7 +65,7 @@ TEST_F(GridLookup, OnlyANameColumnWithAListSourceIsEditable) {
 struct ChoiceCase {
     const char* name;
     std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys; ///< pressed in the focused widget
-    const char* letters;                                           ///< typed after the keys
+    const char* letters;                                         ///< typed after the keys
     int doctor;
     const char* shown;
 };
@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    4,
                    "CARLOS DIAS"},
-        ChoiceCase{"EnterThenStepping", {{Qt::Key_Return, M{}}, {Qt::Key_Up, M{}}}, "", 1,
-                   "ANA SOUZA"}),
+        ChoiceCase{
+            "EnterThenStepping", {{Qt::Key_Return, M{}}, {Qt::Key_Up, M{}}}, "", 1, "ANA SOUZA"}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 TEST_F(GridLookup, EscClosesTheOpenListThenTakesBackTheChoiceThenDropsThePendingRecord) {

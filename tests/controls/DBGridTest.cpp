@@ -73,7 +73,8 @@ TEST_P(GridTyping, TypingInACellStartsTheEditAndLeavingTheRowStoresIt) {
         pressIn(Qt::Key_Right);
     ASSERT_EQ(grid->currentIndex().column(), c.column);
     // Prices are typed with the desktop's decimal separator.
-    typeInCell(QString::fromLatin1(c.typed).replace(',', RegionalSettings::current().decimalSeparator()));
+    typeInCell(
+        QString::fromLatin1(c.typed).replace(',', RegionalSettings::current().decimalSeparator()));
     EXPECT_EQ(dataSet->state(), c.stateAfter);
     EXPECT_EQ(dataSet->currentRow(), 0);
     pressIn(Qt::Key_Down); // leaves the cell and the row
@@ -87,14 +88,15 @@ TEST_P(GridTyping, TypingInACellStartsTheEditAndLeavingTheRowStoresIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, GridTyping,
-    ::testing::Values(
-        TypingCase{"Name", 1, "GLICOSE", IBDataSet::State::Edit,
-                   "select NOME_EXAME from EXAMES where ID = 1", QStringLiteral("GLICOSE")},
-        TypingCase{"Price", 2, "12,5", IBDataSet::State::Edit,
-                   "select VALOR_UNITARIO from EXAMES where ID = 1", 12.5},
-        // A letter an integer cannot take changes nothing, so no edit starts.
-        TypingCase{"RefusedKey", 0, "X", IBDataSet::State::Browse,
-                   "select NOME_EXAME from EXAMES where ID = 1", QStringLiteral("EXAME 1")}),
+    ::testing::Values(TypingCase{"Name", 1, "GLICOSE", IBDataSet::State::Edit,
+                                 "select NOME_EXAME from EXAMES where ID = 1",
+                                 QStringLiteral("GLICOSE")},
+                      TypingCase{"Price", 2, "12,5", IBDataSet::State::Edit,
+                                 "select VALOR_UNITARIO from EXAMES where ID = 1", 12.5},
+                      // A letter an integer cannot take changes nothing, so no edit starts.
+                      TypingCase{"RefusedKey", 0, "X", IBDataSet::State::Browse,
+                                 "select NOME_EXAME from EXAMES where ID = 1",
+                                 QStringLiteral("EXAME 1")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GridFixture, InsertKeyStartsANewRecordBeforeTheCurrentOne) {
@@ -107,7 +109,8 @@ TEST_F(GridFixture, InsertKeyStartsANewRecordBeforeTheCurrentOne) {
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_EQ(shown(1, 0), "4"); // the generated key
     EXPECT_EQ(shown(2, 1), "EXAME 2");
-    EXPECT_EQ(grid->gridModel()->headerData(1, Qt::Vertical).toString(), DBGridModel::insertMarker());
+    EXPECT_EQ(grid->gridModel()->headerData(1, Qt::Vertical).toString(),
+              DBGridModel::insertMarker());
     pressIn(Qt::Key_Right);
     typeInCell("UREIA");
     pressIn(Qt::Key_Tab);
@@ -115,7 +118,8 @@ TEST_F(GridFixture, InsertKeyStartsANewRecordBeforeTheCurrentOne) {
     pressIn(Qt::Key_Up); // ends the record: stored
     EXPECT_EQ(dataSet->state(), IBDataSet::State::Browse);
     commit();
-    EXPECT_EQ(probe().scalar("select NOME_EXAME from EXAMES where ID = 4"), Value{QStringLiteral("UREIA")});
+    EXPECT_EQ(probe().scalar("select NOME_EXAME from EXAMES where ID = 4"),
+              Value{QStringLiteral("UREIA")});
     expectNoErrors();
 }
 
@@ -273,9 +277,10 @@ TEST_P(GridSelect, ClickingARowMakesItCurrentAndEndsThePendingRecord) {
     commit();
     EXPECT_EQ(probe().count("EXAMES"), c.storedRows);
     if (*c.typed) {
-        EXPECT_EQ(probe().scalar(QStringLiteral("select count(*) from EXAMES where NOME_EXAME = '%1'")
-                                     .arg(QString::fromLatin1(c.typed))),
-                  Value{std::int32_t{1}});
+        EXPECT_EQ(
+            probe().scalar(QStringLiteral("select count(*) from EXAMES where NOME_EXAME = '%1'")
+                               .arg(QString::fromLatin1(c.typed))),
+            Value{std::int32_t{1}});
     }
     expectNoErrors();
 }

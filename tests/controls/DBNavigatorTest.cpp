@@ -41,7 +41,9 @@ TEST_F(GridFixture, NavigatorButtonsMoveTheGridAndNeverTakeTheFocus) {
     const struct {
         DBNavigator::Button button;
         int row;
-    } clicks[] = {{DBNavigator::nbNext, 1}, {DBNavigator::nbLast, 2}, {DBNavigator::nbPrior, 1},
+    } clicks[] = {{DBNavigator::nbNext, 1},
+                  {DBNavigator::nbLast, 2},
+                  {DBNavigator::nbPrior, 1},
                   {DBNavigator::nbFirst, 0}};
     for (const auto& c : clicks) {
         SCOPED_TRACE(c.button);

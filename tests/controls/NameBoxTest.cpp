@@ -63,10 +63,10 @@ TEST_F(NameBox, TypedLettersUpDownAndBackspace) {
         const char* shown;
     };
     const Step steps[] = {
-        {"b", "BRUNO LIMA"},       {"e", "BEATRIZ COSTA"},   {"x", "BEATRIZ COSTA"},
-        {"<bs>", "BEATRIZ COSTA"}, {"c", "CARLOS DIAS"},     {"<up>", "BEATRIZ COSTA"},
+        {"b", "BRUNO LIMA"},       {"e", "BEATRIZ COSTA"},      {"x", "BEATRIZ COSTA"},
+        {"<bs>", "BEATRIZ COSTA"}, {"c", "CARLOS DIAS"},        {"<up>", "BEATRIZ COSTA"},
         {"<up>", "BRUNO LIMA"},    {"<down>", "BEATRIZ COSTA"}, {"a", "CARLOS DIAS"},
-        {"<bs>", "CARLOS DIAS"},   {"a", "ANA SOUZA"},     {"<up>", "ANA SOUZA"},
+        {"<bs>", "CARLOS DIAS"},   {"a", "ANA SOUZA"},          {"<up>", "ANA SOUZA"},
     };
     for (const Step& s : steps) {
         const QString keys = QString::fromLatin1(s.keys);

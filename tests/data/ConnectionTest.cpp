@@ -18,8 +18,8 @@ void run(TDataModule1& dm, const QString& sql) {
     st.execute();
 }
 
-const QString insertExam =
-    QStringLiteral("insert into EXAMES (ID, NOME_EXAME, VALOR_UNITARIO) values (%1, 'RAIO X', 12.5)");
+const QString insertExam = QStringLiteral(
+    "insert into EXAMES (ID, NOME_EXAME, VALOR_UNITARIO) values (%1, 'RAIO X', 12.5)");
 
 } // namespace
 
@@ -111,7 +111,8 @@ TEST(ConnectionServer, WrongPasswordIsRefused) {
         TDataModule1 dm(s);
         FAIL() << "attached with a wrong password";
     } catch (const DatabaseError& e) {
-        EXPECT_TRUE(e.message().contains("password", Qt::CaseInsensitive)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("password", Qt::CaseInsensitive))
+            << e.message().toStdString();
     }
 }
 

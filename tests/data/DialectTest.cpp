@@ -51,7 +51,8 @@ TEST(Dialect, AnOlderDialectOneDatabaseIsWorkedOnInItsOwnDialect) {
     dm.IBTransaction1.CommitRetaining();
 
     Probe probe(s);
-    const auto rows = probe.rows(QStringLiteral("select ID, NOME_EXAME, VALOR_UNITARIO from EXAMES"));
+    const auto rows =
+        probe.rows(QStringLiteral("select ID, NOME_EXAME, VALOR_UNITARIO from EXAMES"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], Value{std::int32_t{1}});
     EXPECT_EQ(rows[0][1], Value{QStringLiteral("GLICEMIA")});

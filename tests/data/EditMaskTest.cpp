@@ -52,10 +52,10 @@ struct MaskCase {
     const char* mask;
     const char* start; ///< the field's text fitted into the mask when the control takes the focus
     const char* keys;
-    const char* shown;    ///< the control's text afterwards
-    int refusedKeys;      ///< keys refused with a beep
-    int firstMissing;     ///< first empty required position, -1 when the text is complete
-    const char* value;    ///< the value handed to the field when complete
+    const char* shown; ///< the control's text afterwards
+    int refusedKeys;   ///< keys refused with a beep
+    int firstMissing;  ///< first empty required position, -1 when the text is complete
+    const char* value; ///< the value handed to the field when complete
 };
 
 void PrintTo(const MaskCase& c, std::ostream* os) {
@@ -100,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"pt_BR", kTelefone, "", "()12345678", "(__)1234-5678", 0, -1, "(  )1234-5678"},
         MaskCase{"pt_BR", kTelefone, "", "1133334444", "(11)3333-4444", 0, -1, "(11)3333-4444"},
         MaskCase{"pt_BR", kTelefone, "", ")", "(__)____-____", 1, 4, ""},
-        MaskCase{"pt_BR", kTelefone, "(  )1234-5678", "", "(__)1234-5678", 0, -1,
-                 "(  )1234-5678"},
+        MaskCase{"pt_BR", kTelefone, "(  )1234-5678", "", "(__)1234-5678", 0, -1, "(  )1234-5678"},
         // birth date: day, month, two-digit year
         MaskCase{"pt_BR", kNascimento, "", "211275", "21/12/75", 0, -1, "21/12/75"},
         MaskCase{"pt_BR", kNascimento, "", "1/1/80", "1_/1_/80", 0, -1, "1 /1 /80"},

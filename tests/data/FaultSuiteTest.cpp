@@ -37,8 +37,8 @@ TEST(FaultSuite, TwentyDesksBookingAtOnceLoseNothingAndSeeEachOther) {
     const ConnectionSettings settings = TestServer::settingsFor(db.path());
 
     std::mutex mutex;
-    std::set<int> committed;       // IDs whose commit has returned, at any desk
-    std::vector<int> booked;       // every ID a desk saw committed, duplicates kept
+    std::set<int> committed; // IDs whose commit has returned, at any desk
+    std::vector<int> booked; // every ID a desk saw committed, duplicates kept
     std::vector<std::string> faults;
 
     auto desk = [&](int number) {
@@ -162,8 +162,8 @@ TEST(FaultWorker, BookUntilKilled) {
 // the booking it had not committed.
 TEST(FaultSuite, KilledBetweenPostAndCommitLeavesASoundDatabaseWithEveryCommit) {
     struct Case {
-        int commitsFirst;  // bookings committed before the one left uncommitted; -1: random kill
-        int killAfterMs;   // for a random kill: how long it books first
+        int commitsFirst; // bookings committed before the one left uncommitted; -1: random kill
+        int killAfterMs;  // for a random kill: how long it books first
     } cases[] = {{0, 0}, {1, 0}, {5, 0}, {-1, 150}, {-1, 400}, {-1, 800}};
     TestDatabase db;
     int expected = 0;
@@ -213,9 +213,9 @@ TEST(FaultSuite, KilledBetweenPostAndCommitLeavesASoundDatabaseWithEveryCommit) 
 
         QProcess gfix;
         gfix.setProcessChannelMode(QProcess::MergedChannels);
-        gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"),
-                                            QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                            db.path()});
+        gfix.start(QStringLiteral("gfix"),
+                   {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                    QStringLiteral("SYSDBA"), db.path()});
         ASSERT_TRUE(gfix.waitForFinished(60000));
         const QByteArray report = gfix.readAll();
         EXPECT_EQ(gfix.exitCode(), 0) << report.toStdString();

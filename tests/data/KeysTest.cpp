@@ -77,7 +77,8 @@ const DuplicateCase duplicateCases[] = {
          set(ds, "TIPO_FUNCIONARIO", QStringLiteral("MEDICO"));
      },
      "PK_FUNCIONARIOS"},
-    {"HORARIOS", noLookups, "insert into HORARIOS values (1, '2024-05-02', '10:30', 1, 123, 2, null)",
+    {"HORARIOS", noLookups,
+     "insert into HORARIOS values (1, '2024-05-02', '10:30', 1, 123, 2, null)",
      [](IBDataSet& ds) {
          set(ds, "DATA", QDate(2024, 5, 3));
          set(ds, "HORA", QTime(11, 0));
@@ -102,7 +103,8 @@ TEST(Keys, ASecondRowWithAStoredKeyIsRefusedWithTheServersMessageAndKeepsItsValu
         } catch (const DatabaseError& e) {
             const QString table = QString::fromLatin1(c.table);
             EXPECT_TRUE(e.message().startsWith(
-                QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"%1\" on table \"%2\"")
+                QStringLiteral(
+                    "violation of PRIMARY or UNIQUE KEY constraint \"%1\" on table \"%2\"")
                     .arg(QString::fromLatin1(c.constraint), table)))
                 << e.message().toStdString();
         }
@@ -143,8 +145,8 @@ protected:
         desk.ds.Open();
     }
     std::vector<Row> stored() {
-        return desk.probe.rows(
-            QStringLiteral("select ID, NOME_EXAME, VALOR_UNITARIO from EXAMES order by ID, NOME_EXAME"));
+        return desk.probe.rows(QStringLiteral(
+            "select ID, NOME_EXAME, VALOR_UNITARIO from EXAMES order by ID, NOME_EXAME"));
     }
     /// Work of the same transaction sent before the failing statement, which must survive it.
     void sendOtherWork() {
@@ -166,12 +168,12 @@ protected:
     };
 };
 
-#define EXPECT_ERROR(statement, text)                                                        \
-    try {                                                                                    \
-        statement;                                                                           \
-        ADD_FAILURE() << "no error from " #statement;                                        \
-    } catch (const AppError& e) {                                                            \
-        EXPECT_EQ(e.message().toStdString(), std::string(text));                             \
+#define EXPECT_ERROR(statement, text)                                                              \
+    try {                                                                                          \
+        statement;                                                                                 \
+        ADD_FAILURE() << "no error from " #statement;                                              \
+    } catch (const AppError& e) {                                                                  \
+        EXPECT_EQ(e.message().toStdString(), std::string(text));                                   \
     }
 
 TEST_F(TwoEqualRows, AnUpdateReachingBothIsUndoneAndReportedAndThePendingRecordStays) {

@@ -138,8 +138,9 @@ TEST_F(LookupTest, TheSourceIsFetchedOnlyUntilTheMatch) {
     probe.exec("alter table FUNCIONARIOS alter NOME_FUNCIONARIO type varchar(80)");
     probe.exec("execute block as declare i int = 10; begin while (i < 3000) do begin "
                "insert into FUNCIONARIOS values (:i, 'F' || :i, 'X'); i = i + 1; end end");
-    probe.exec("update FUNCIONARIOS set NOME_FUNCIONARIO = "
-               "'FUNCIONARIO DE NOME LONGO DEMAIS PARA O CAMPO DE CINQUENTA LETRAS' where ID = 500");
+    probe.exec(
+        "update FUNCIONARIOS set NOME_FUNCIONARIO = "
+        "'FUNCIONARIO DE NOME LONGO DEMAIS PARA O CAMPO DE CINQUENTA LETRAS' where ID = 500");
     funcionarios.Open();
     EXPECT_EQ(funcionarios.rowCount(), 1);
     horarios.Open(); // ANA is the first employee, BETO the second
@@ -152,8 +153,9 @@ TEST_F(LookupTest, TheSourceIsFetchedOnlyUntilTheMatch) {
         horarios.FieldByName("ID_MEDICO")->setValue(std::int32_t{2999});
         ADD_FAILURE() << "no error";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("Size Mismatch - Field NOME_FUNCIONARIO size is too small for data"));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Size Mismatch - Field NOME_FUNCIONARIO size is too small for data"));
     }
 }
 

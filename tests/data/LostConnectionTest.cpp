@@ -164,7 +164,8 @@ TEST(ConnectionServer, SlowServerCancelsTheCallAndKeepsTheConnection) {
             st.execute();
             ADD_FAILURE() << "the update went through a locked row";
         } catch (const DatabaseError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("cancelled"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("cancelled")))
+                << e.message().toStdString();
         }
     }
     other->IBTransaction1.Commit();

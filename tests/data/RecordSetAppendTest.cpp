@@ -17,10 +17,11 @@ protected:
     /// EXAMES with `rows` exams (IDs 1..rows, the generator past them), opened.
     void open(int rows) {
         if (rows > 0)
-            probe.exec(QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do "
-                                      "begin insert into EXAMES values (:i + 1, 'EXAME ' || (:i + 1), "
-                                      ":i); i = i + 1; end end")
-                           .arg(rows));
+            probe.exec(
+                QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do "
+                               "begin insert into EXAMES values (:i + 1, 'EXAME ' || (:i + 1), "
+                               ":i); i = i + 1; end end")
+                    .arg(rows));
         probe.exec(QStringLiteral("alter sequence GEN_EXAMES_ID restart with %1").arg(rows));
         dm = db.connect();
         ds = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &dm->IBDatabase1,
@@ -32,12 +33,17 @@ protected:
         sent.clear();
     }
     QStringList takeSent() { return std::exchange(sent, {}); }
-    Value get(const char* field) const { return ds->FieldByName(QString::fromLatin1(field))->value(); }
-    void set(const char* field, const Value& v) { ds->FieldByName(QString::fromLatin1(field))->setValue(v); }
+    Value get(const char* field) const {
+        return ds->FieldByName(QString::fromLatin1(field))->value();
+    }
+    void set(const char* field, const Value& v) {
+        ds->FieldByName(QString::fromLatin1(field))->setValue(v);
+    }
     void commit() { dm->IBTransaction1.CommitRetaining(); }
 };
 
-const QString generatorRead = QStringLiteral("SELECT GEN_ID(\"GEN_EXAMES_ID\", 1) FROM RDB$DATABASE");
+const QString generatorRead =
+    QStringLiteral("SELECT GEN_ID(\"GEN_EXAMES_ID\", 1) FROM RDB$DATABASE");
 
 TEST_F(RecordSetAppendTest, NewRowGoesAfterTheLastRowAndCancelReturnsToTheCurrentOne) {
     // Three thousand rows: only the first is held after the open, so Append fetches the rest.
@@ -95,7 +101,8 @@ TEST_F(RecordSetAppendTest, EndsThePendingRecordFirst) {
     EXPECT_EQ(ds->currentRow(), 2); // the stored row was current when the new one began
     commit();
     EXPECT_EQ(probe.count("EXAMES"), 3);
-    EXPECT_EQ(probe.scalar("select NOME_EXAME from EXAMES where ID = 4"), Value{QStringLiteral("GLICEMIA")});
+    EXPECT_EQ(probe.scalar("select NOME_EXAME from EXAMES where ID = 4"),
+              Value{QStringLiteral("GLICEMIA")});
 }
 
 TEST_F(RecordSetAppendTest, PostedAppendedRowStaysLast) {
@@ -118,8 +125,9 @@ TEST_F(RecordSetAppendTest, BofAndEofAreSetWhenTheMoveIsTold) {
         bool bof, eof;
     };
     std::vector<Seen> seen;
-    QObject::connect(ds.get(), &IBDataSet::currentRowChanged,
-                     [&](int row) { seen.push_back({row, ds->Bof(), ds->Eof()}); });
+    QObject::connect(ds.get(), &IBDataSet::currentRowChanged, [&](int row) {
+        seen.push_back({row, ds->Bof(), ds->Eof()});
+    });
     struct Step {
         const char* name;
         std::function<void()> move;

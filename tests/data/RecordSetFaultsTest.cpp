@@ -55,12 +55,12 @@ protected:
 const QString sizeMismatch =
     QStringLiteral("Size Mismatch - Field NOME_EXAME size is too small for data");
 
-#define EXPECT_MESSAGE(statement, text)                                                      \
-    try {                                                                                    \
-        statement;                                                                           \
-        ADD_FAILURE() << "no error from " #statement;                                        \
-    } catch (const AppError& e) {                                                            \
-        EXPECT_EQ(e.message(), text);                                                        \
+#define EXPECT_MESSAGE(statement, text)                                                            \
+    try {                                                                                          \
+        statement;                                                                                 \
+        ADD_FAILURE() << "no error from " #statement;                                              \
+    } catch (const AppError& e) {                                                                  \
+        EXPECT_EQ(e.message(), text);                                                              \
     }
 
 TEST_F(RecordSetFaultsTest, ADeleteWhoseNextRowCannotBeReadIsKeptAndSaysSo) {
@@ -148,7 +148,7 @@ TEST_F(RecordSetFaultsTest, AColumnGoneFromTheTableIsToldAsTheFieldWithoutAColum
 
 TEST_F(RecordSetFaultsTest, AGeneratorValueGoesThroughTheIntegerFieldsConversion) {
     struct Case {
-        qint64 before; ///< the generator's value; the new row takes the next one
+        qint64 before;       ///< the generator's value; the new row takes the next one
         const char* message; ///< nullptr: the row starts with that ID
     };
     const Case cases[] = {

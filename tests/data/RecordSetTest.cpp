@@ -78,12 +78,12 @@ protected:
     }
 };
 
-#define EXPECT_ERROR(statement, text)                                                        \
-    try {                                                                                    \
-        statement;                                                                           \
-        ADD_FAILURE() << "no error from " #statement;                                        \
-    } catch (const AppError& e) {                                                            \
-        EXPECT_EQ(e.message().toStdString(), std::string(text));                             \
+#define EXPECT_ERROR(statement, text)                                                              \
+    try {                                                                                          \
+        statement;                                                                                 \
+        ADD_FAILURE() << "no error from " #statement;                                              \
+    } catch (const AppError& e) {                                                                  \
+        EXPECT_EQ(e.message().toStdString(), std::string(text));                                   \
     }
 
 const QString selectExames = QStringLiteral("select *  from EXAMES");

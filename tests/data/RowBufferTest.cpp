@@ -54,8 +54,12 @@ namespace {
 // Text is held as the database's bytes and read back decoded; every kind keeps its value.
 TEST(RowBuffer, HoldsEveryKindAndTextInTheDatabaseCharacterSet) {
     RowBuffer b(6, 2);
-    const std::vector<Value> row{std::int32_t{-7}, 12.5, QDate(1975, 12, 21), QTime(14, 30),
-                                 QStringLiteral("JOSÉ DA CONCEIÇÃO"), Value{}};
+    const std::vector<Value> row{std::int32_t{-7},
+                                 12.5,
+                                 QDate(1975, 12, 21),
+                                 QTime(14, 30),
+                                 QStringLiteral("JOSÉ DA CONCEIÇÃO"),
+                                 Value{}};
     for (int i = 0; i < 3; ++i)
         b.setValues(b.append(), row);
     EXPECT_EQ(b.values(2), row);
@@ -80,7 +84,8 @@ TEST(RowBuffer, PackedRowsKeepTheirValuesWhenChangedInAnyOrder) {
         {std::int32_t{1}, longText, QDate(-4000, 1, 1), QTime(23, 59, 59, 999)},
         {std::int32_t{2}, QString(), Value{}, Value{}},
         {Value{}, QStringLiteral("Ω e €"), QDate(9999, 12, 31), QTime(0, 0)},
-        {std::int32_t{4}, QString(128, QLatin1Char('B')), QDate::fromJulianDay(5'000'000'000LL), Value{}},
+        {std::int32_t{4}, QString(128, QLatin1Char('B')), QDate::fromJulianDay(5'000'000'000LL),
+         Value{}},
     };
     for (const auto& row : rows)
         b.setValues(b.append(), row);

@@ -7,7 +7,7 @@ namespace {
 struct ParamCase {
     const char* text;
     const char* sql;
-    const char* names;   ///< "name>column" per parameter, "*" marking old values, joined by ","
+    const char* names; ///< "name>column" per parameter, "*" marking old values, joined by ","
 };
 
 std::string describe(const SqlParams& p) {
@@ -15,8 +15,7 @@ std::string describe(const SqlParams& p) {
     for (const SqlParam& param : p.params) {
         if (!out.empty())
             out += ',';
-        out += param.name.toStdString() + '>' + (param.old ? "*" : "") +
-               param.column.toStdString();
+        out += param.name.toStdString() + '>' + (param.old ? "*" : "") + param.column.toStdString();
     }
     return out;
 }

@@ -391,8 +391,9 @@ TEST_F(ExamsHostile, TextPastedIntoAGridCellIsStoredAsTheCellShowedIt) {
             click(w->BitBtn1);
         });
         EXPECT_EQ(boxes.join(u'\n').toStdString(), c.message);
-        const auto rows = Probe(db->settings())
-                              .rows(u8("select NOME_EXAME, VALOR_UNITARIO from EXAMES where ID = 1"));
+        const auto rows =
+            Probe(db->settings())
+                .rows(u8("select NOME_EXAME, VALOR_UNITARIO from EXAMES where ID = 1"));
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0][0], c.name);
         EXPECT_EQ(rows[0][1], c.price);

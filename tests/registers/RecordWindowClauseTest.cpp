@@ -30,13 +30,15 @@ TEST(RecordWindowClause, FilterClauseTextsQuotingAndTrimming) {
         {Option::None, "ANA", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RecordWindow::filterClause(col, c.option, RecordWindow::trimmedSearchText(c.text)),
-                  c.clause)
+        EXPECT_EQ(
+            RecordWindow::filterClause(col, c.option, RecordWindow::trimmedSearchText(c.text)),
+            c.clause)
             << c.text.toStdString();
 }
 
 TEST(RecordWindowClause, OrderingClause) {
-    EXPECT_EQ(RecordWindow::orderingClause("EXAMES.VALOR_UNITARIO"), "Order by EXAMES.VALOR_UNITARIO");
+    EXPECT_EQ(RecordWindow::orderingClause("EXAMES.VALOR_UNITARIO"),
+              "Order by EXAMES.VALOR_UNITARIO");
 }
 
 } // namespace

@@ -72,7 +72,8 @@ TEST_F(ServerKilled, ClickEndsInTheErrorBoxAndEveryEarlierCommitSurvives) {
          [](ServerKilled& t) {
              t.type("HALF DONE");
              t.w->IBDataSet1->setStatementObserver([&t](const QString& sql) {
-                 if (sql.startsWith(QStringLiteral("insert"), Qt::CaseInsensitive) && t.server->running())
+                 if (sql.startsWith(QStringLiteral("insert"), Qt::CaseInsensitive) &&
+                     t.server->running())
                      t.server->kill();
              });
              click(t.w->BitBtn1);

@@ -72,9 +72,9 @@ TEST_F(SilentServer, AClickWaitingOnItEndsInTheErrorBoxAndTheWindowCloses) {
     struct Case {
         const char* name;
         int exams;
-        bool typed; // a new exam typed before the click
+        bool typed;                                  // a new exam typed before the click
         std::function<void(SilentServer&)> silenced; // freezes the relay and clicks
-        IBDataSet::State stateAfter; // the record set's state after the error box
+        IBDataSet::State stateAfter;                 // the record set's state after the error box
     };
     const Case cases[] = {
         {"GRAVAR, during the insert", 0, true,

@@ -128,14 +128,14 @@ protected:
         click(box);
         QAbstractItemView* list = box->view();
         ASSERT_TRUE(list->isVisible());
-        const QModelIndexList found =
-            list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1,
-                                 Qt::MatchExactly);
+        const QModelIndexList found = list->model()->match(
+            list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         list->scrollTo(found[0]);
         // The open list ignores a button released within a double-click time of its opening.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found[0]).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(found[0]).center());
         EXPECT_FALSE(list->isVisible());
     }
     Rows stored(int id) {
@@ -166,16 +166,16 @@ TEST_F(AppointmentWindow, LayoutPagesFontsAndGridColumns) {
         int left, top, width, height;
     };
     const Place places[] = {
-        {w->MonthCalendar1, 8, 40, 204, 183},     {w->DBEdit1, 224, 40, 134, 21},
-        {w->DBEdit2, 368, 40, 134, 21},           {w->DBEdit3, 520, 40, 153, 21},
-        {w->DBEdit4, 224, 88, 49, 21},            {w->DBLookupComboBox1, 280, 88, 401, 21},
-        {w->DBEdit5, 224, 136, 97, 21},           {w->DBLookupComboBox2, 328, 136, 353, 21},
-        {w->DBEdit6, 224, 184, 49, 21},           {w->DBLookupComboBox3, 280, 184, 401, 21},
-        {w->BitBtn1, 296, 248, 97, 25},           {w->BitBtn2, 344, 280, 97, 25},
-        {w->BitBtn3, 448, 280, 97, 25},           {w->BitBtn4, 504, 248, 97, 25},
-        {w->BitBtn5, 400, 248, 97, 25},           {w->CheckBox1, 224, 216, 89, 17},
-        {w->DBGrid1, 16, 116, 681, 257},          {w->GroupBox1, 24, 8, 321, 65},
-        {w->dtini, 8, 24, 129, 21},               {w->dtfim, 160, 24, 129, 21},
+        {w->MonthCalendar1, 8, 40, 204, 183}, {w->DBEdit1, 224, 40, 134, 21},
+        {w->DBEdit2, 368, 40, 134, 21},       {w->DBEdit3, 520, 40, 153, 21},
+        {w->DBEdit4, 224, 88, 49, 21},        {w->DBLookupComboBox1, 280, 88, 401, 21},
+        {w->DBEdit5, 224, 136, 97, 21},       {w->DBLookupComboBox2, 328, 136, 353, 21},
+        {w->DBEdit6, 224, 184, 49, 21},       {w->DBLookupComboBox3, 280, 184, 401, 21},
+        {w->BitBtn1, 296, 248, 97, 25},       {w->BitBtn2, 344, 280, 97, 25},
+        {w->BitBtn3, 448, 280, 97, 25},       {w->BitBtn4, 504, 248, 97, 25},
+        {w->BitBtn5, 400, 248, 97, 25},       {w->CheckBox1, 224, 216, 89, 17},
+        {w->DBGrid1, 16, 116, 681, 257},      {w->GroupBox1, 24, 8, 321, 65},
+        {w->dtini, 8, 24, 129, 21},           {w->dtfim, 160, 24, 129, 21},
         {w->BitBtn6, 24, 80, 75, 25},
     };
     for (const Place& p : places)
@@ -263,11 +263,13 @@ TEST_F(AppointmentWindow, TabWalksEachPageInTabOrder) {
     };
     session([&] {
         showPage(0);
-        const std::vector<QWidget*> recordPage = {
-            w->MonthCalendar1,    w->DBEdit3,           w->DBEdit4,           w->DBEdit5,
-            w->DBEdit6,           w->CheckBox1,         w->BitBtn2,           w->BitBtn3,
-            w->DBLookupComboBox1, w->DBLookupComboBox2, w->DBLookupComboBox3, w->BitBtn1,
-            w->BitBtn4,           w->BitBtn5};
+        const std::vector<QWidget*> recordPage = {w->MonthCalendar1,    w->DBEdit3,
+                                                  w->DBEdit4,           w->DBEdit5,
+                                                  w->DBEdit6,           w->CheckBox1,
+                                                  w->BitBtn2,           w->BitBtn3,
+                                                  w->DBLookupComboBox1, w->DBLookupComboBox2,
+                                                  w->DBLookupComboBox3, w->BitBtn1,
+                                                  w->BitBtn4,           w->BitBtn5};
         w->PageControl1->tabBar()->setFocus();
         for (QWidget* next : recordPage) {
             key(Qt::Key_Tab);
@@ -350,7 +352,8 @@ TEST_F(AppointmentWindow, GravarWhileBrowsingAfterOnlyACalendarClickStoresNothin
         EXPECT_EQ(state(), IBDataSet::State::Edit);
         EXPECT_EQ(w->DBEdit2->text(), dateText(Booked1));
     });
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("IBDataSet1: Dataset not in edit or insert mode.")});
+    EXPECT_EQ(boxes,
+              QStringList{QStringLiteral("IBDataSet1: Dataset not in edit or insert mode.")});
     EXPECT_EQ(storedCount(), 2);
     EXPECT_EQ(stored(1)[0][1], Value(Booked1));
 }
@@ -624,11 +627,10 @@ TEST_F(AppointmentWindow, NameBoxKeyboard) {
             const char* shown;
         };
         const Step steps[] = {
-            {"b", "BRUNO LIMA"},     {"e", "BEATRIZ COSTA"}, {"x", "BEATRIZ COSTA"},
-            {"<bs>", "BEATRIZ COSTA"}, {"c", "CARLOS DIAS"}, {"<up>", "BEATRIZ COSTA"},
-            {"<up>", "BRUNO LIMA"},  {"<down>", "BEATRIZ COSTA"}, {"a", "CARLOS DIAS"},
-            {"<bs>", "CARLOS DIAS"},
-            {"a", "ANA SOUZA"},
+            {"b", "BRUNO LIMA"},       {"e", "BEATRIZ COSTA"},      {"x", "BEATRIZ COSTA"},
+            {"<bs>", "BEATRIZ COSTA"}, {"c", "CARLOS DIAS"},        {"<up>", "BEATRIZ COSTA"},
+            {"<up>", "BRUNO LIMA"},    {"<down>", "BEATRIZ COSTA"}, {"a", "CARLOS DIAS"},
+            {"<bs>", "CARLOS DIAS"},   {"a", "ANA SOUZA"},
         };
         for (const Step& s : steps) {
             const QString keys = QString::fromLatin1(s.keys);

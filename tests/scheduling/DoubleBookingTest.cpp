@@ -127,8 +127,9 @@ public:
         return v;
     }
     Rows stored() {
-        return Probe(settings).rows(QStringLiteral(
-            "select ID, DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO from HORARIOS order by ID"));
+        return Probe(settings).rows(
+            QStringLiteral("select ID, DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO from "
+                           "HORARIOS order by ID"));
     }
     static std::vector<Value> row(int id, const QDate& day, const QTime& time, const Value& client,
                                   const Value& doctor) {
@@ -159,7 +160,8 @@ TEST_F(DoubleBooking, TwoDesksOnTheServerTheSecondIsAskedBeforeBookingTheSameDoc
     const Case cases[] = {
         {"Esc answers Não", {QKeyCombination(Qt::Key_Escape)}, false},
         {"Enter on the focused Não", {QKeyCombination(Qt::Key_Return)}, false},
-        {"Tab to Sim, then Enter", {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Return)},
+        {"Tab to Sim, then Enter",
+         {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Return)},
          true},
     };
     for (const Case& c : cases) {
@@ -203,9 +205,9 @@ TEST_F(DoubleBooking, TwoDesksOnTheServerTheSecondIsAskedBeforeBookingTheSameDoc
                                              "COSTA.\n\nMarcar este horário mesmo assim?")
                                   .arg(deskAId)
                                   .arg(FieldText::formatDate(Day))});
-        Rows expected = {row(1, Day, QTime(9, 0), Value(111), Value(2)),
-                         {Value(deskAId), Value(Day), Value(QTime(14, 30)), Nobody, Value(222),
-                          Value(3)}};
+        Rows expected = {
+            row(1, Day, QTime(9, 0), Value(111), Value(2)),
+            {Value(deskAId), Value(Day), Value(QTime(14, 30)), Nobody, Value(222), Value(3)}};
         if (c.booked)
             expected.push_back(row(mine, Day, QTime(14, 30), Value(111), Value(3)));
         EXPECT_EQ(stored(), expected);
@@ -245,9 +247,9 @@ TEST_F(DoubleBooking, TheSameClientOrDoctorAtTheSameTimeIsAskedAndNaoStoresNothi
             EXPECT_EQ(state(), IBDataSet::State::Insert);
         });
         expectNoBoxes();
-        EXPECT_EQ(questions, QStringList{QString::fromUtf8(c.question)
-                                                 .arg(FieldText::formatDate(Day)) +
-                                             QStringLiteral("\n\nMarcar este horário mesmo assim?")});
+        EXPECT_EQ(questions,
+                  QStringList{QString::fromUtf8(c.question).arg(FieldText::formatDate(Day)) +
+                              QStringLiteral("\n\nMarcar este horário mesmo assim?")});
         EXPECT_EQ(stored(), (Rows{row(1, Day, QTime(9, 0), Value(111), Value(2))}));
     }
 }
