@@ -12,18 +12,6 @@
 /// default /tmp/agenda-bench): `fill` runs SQL on a fresh database with the schema.
 ConnectionSettings benchDatabase(const QString& name, const QStringList& fillStatements);
 
-/// The best of `runs` timings of `body`, in milliseconds.
-inline double bestOf(int runs, const std::function<void()>& body) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        body();
-        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-    }
-    return *std::min_element(times.begin(), times.end());
-}
-
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();

@@ -46,52 +46,57 @@ struct SearchPage {
 
 void showSearchPage(const ConnectionSettings& big, const ConnectionSettings& block,
                     const ConnectionSettings& small) {
-    auto measure = [](const ConnectionSettings& s) {
-        TDataModule1 dm(s);
-        return bestOf(5, [&] {
+    TDataModule1 bigDm(big), blockDm(block), smallDm(small);
+    auto show = [](TDataModule1& dm) {
+        return [&dm] {
             SearchPage page(dm);
             page.show();
             if (page.dataSet.rowCount() == 0)
                 std::fprintf(stderr, "no rows shown\n");
-        });
+        };
     };
-    const double million = measure(big);
-    const double thousand = measure(block);
-    const double hundred = measure(small);
+    const Rounds r(7, {show(bigDm), show(blockDm), show(smallDm)});
+    const double million = r.median(0);
+    const double thousand = r.median(1);
+    const double hundred = r.median(2);
     bench().measure(QStringLiteral("search page grid shown, 1,000,000 clients"), million,
                     QStringLiteral("ms"));
     bench().measure(QStringLiteral("search page grid shown, 1,000 clients"), thousand,
                     QStringLiteral("ms"));
     bench().measure(QStringLiteral("search page grid shown, 100 clients"), hundred,
                     QStringLiteral("ms"));
-    bench().ratio(QStringLiteral("grid_show_1m_over_100"), million / hundred);
+    bench().ratio(QStringLiteral("grid_show_1m_over_100"), r.ratio(0, 2));
     // The first block is fetched whatever the size: past 1000 rows the cost stays flat.
-    bench().ratio(QStringLiteral("grid_show_1m_over_1k"), million / thousand);
+    bench().ratio(QStringLiteral("grid_show_1m_over_1k"), r.ratio(0, 1));
 }
 
 void lastOnAMillion(const ConnectionSettings& big) {
     TDataModule1 dm(big);
     long rows = 0;
-    const double ownLast = bestOf(3, [&] {
-        IBDataSet ds(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
-        RecordSets::setupClientes(ds);
-        ds.Open();
-        ds.Last();
-        rows = ds.rowCount();
-    });
     long gridRows = 0;
-    const double gridLast = bestOf(3, [&] {
-        SearchPage page(dm);
-        page.show();
-        // Ctrl+End as the user presses it; the progress dialog shows while the rows come.
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
-        QApplication::sendEvent(page.grid, &press);
-        QApplication::sendEvent(page.grid, &release);
-        QApplication::processEvents();
-        page.grid->viewport()->repaint();
-        gridRows = page.grid->currentIndex().row() + 1;
-    });
+    const Rounds r(5, {[&] {
+                           IBDataSet ds(QStringLiteral("IBDataSet1"), &dm.IBDatabase1,
+                                        &dm.IBTransaction1);
+                           RecordSets::setupClientes(ds);
+                           ds.Open();
+                           ds.Last();
+                           rows = ds.rowCount();
+                       },
+                       [&] {
+                           SearchPage page(dm);
+                           page.show();
+                           // Ctrl+End as the user presses it; the progress dialog shows while the
+                           // rows come.
+                           QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+                           QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
+                           QApplication::sendEvent(page.grid, &press);
+                           QApplication::sendEvent(page.grid, &release);
+                           QApplication::processEvents();
+                           page.grid->viewport()->repaint();
+                           gridRows = page.grid->currentIndex().row() + 1;
+                       }});
+    const double ownLast = r.median(0);
+    const double gridLast = r.median(1);
     if (rows != 1000000 || gridRows != 1000000)
         std::fprintf(stderr, "unexpected row counts: %ld, %ld\n", rows, gridRows);
     bench().measure(QStringLiteral("Last on 1,000,000 clients, record set alone"), ownLast,
@@ -99,7 +104,7 @@ void lastOnAMillion(const ConnectionSettings& big) {
     bench().measure(
         QStringLiteral("Last on 1,000,000 clients, Ctrl+End in the grid (with progress dialog)"),
         gridLast, QStringLiteral("ms"));
-    bench().ratio(QStringLiteral("grid_last_over_recordset_last"), gridLast / ownLast);
+    bench().ratio(QStringLiteral("grid_last_over_recordset_last"), r.ratio(1, 0));
 }
 
 } // namespace

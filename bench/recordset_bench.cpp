@@ -185,14 +185,15 @@ void lookups(const ConnectionSettings& s) {
             return -1;
         };
         volatile int sink = 0;
-        const double t = bestOf(1, [&] {
-            for (int r = 0; r < sample; ++r) {
-                sink = sink + scan(f, 0, horarios.rowValue(r, keyAt));
-                sink = sink + scan(f, 0, horarios.rowValue(r, doctorAt));
-                sink = sink + scan(c, 0, horarios.rowValue(r, clientAt));
-                sink = sink + scan(e, 0, horarios.rowValue(r, examAt));
-            }
-        });
+        const double t = Rounds(1, {[&] {
+                                    for (int r = 0; r < sample; ++r) {
+                                        sink = sink + scan(f, 0, horarios.rowValue(r, keyAt));
+                                        sink = sink + scan(f, 0, horarios.rowValue(r, doctorAt));
+                                        sink = sink + scan(c, 0, horarios.rowValue(r, clientAt));
+                                        sink = sink + scan(e, 0, horarios.rowValue(r, examAt));
+                                    }
+                                }})
+                             .median(0);
         scanPerRow = t / sample;
     });
     const double scanAll = scanPerRow * static_cast<double>(rows);

@@ -1,3 +1,4 @@
+#include "AppointmentWindowSet.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
@@ -72,31 +73,14 @@ protected:
                                   "ID_MEDICO) values (2, '2010-03-06', '10:30', 4, 222, 3)"));
         probe.exec(
             QStringLiteral("alter sequence GEN_HORARIOS_ID restart with %1").arg(GeneratorStart));
-        module = db.connect();
-        employees = registerRecordSet(RecordSets::setupFuncionarios);
-        clients = registerRecordSet(RecordSets::setupClientes);
-        exams = registerRecordSet(RecordSets::setupExames);
-        appointmentWindow = std::make_unique<Thorario>(employees.get(), clients.get(), exams.get());
-        w = appointmentWindow.get();
-        w->runCreateHandler();
+        windowSet = std::make_unique<AppointmentWindowSet>(db.connect());
+        w = windowSet->window.get();
     }
     void TearDown() override {
         w = nullptr;
-        appointmentWindow.reset();
-        exams.reset();
-        clients.reset();
-        employees.reset();
-        module.reset();
+        windowSet.reset();
         WindowTestSupport::TearDown();
         DBLookupComboBox::setSearchInterval(2000);
-    }
-
-    std::unique_ptr<IBDataSet> registerRecordSet(void (*setup)(IBDataSet&)) {
-        auto set = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
-                                               &module->IBTransaction1, nullptr);
-        setup(*set);
-        set->Open();
-        return set;
     }
 
     /// Whether the appointment window was given its name sources.
@@ -108,13 +92,7 @@ protected:
     Form* window() const override { return w; }
 
     QTableView* calendarView() const { return w->MonthCalendar1->findChild<QTableView*>(); }
-    /// Moves the calendar to the day without a click, then clicks that day's cell.
-    void clickCalendar(const QDate& day) {
-        w->MonthCalendar1->setSelectedDate(day);
-        QTableView* view = calendarView();
-        const QRect cell = view->visualRect(view->currentIndex());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    }
+    void clickCalendar(const QDate& day) { windowSet->clickCalendar(day); }
     /// Types into an edit from its start (Home, Shift+End), over whatever it showed.
     void typeInto(QLineEdit* edit, const QString& keys) {
         QTest::mouseClick(edit, Qt::LeftButton);
@@ -149,9 +127,7 @@ protected:
     void expectNoBoxes() { EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString(); }
 
     TestDatabase db;
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<IBDataSet> employees, clients, exams;
-    std::unique_ptr<Thorario> appointmentWindow;
+    std::unique_ptr<AppointmentWindowSet> windowSet;
     Thorario* w = nullptr;
 };
 

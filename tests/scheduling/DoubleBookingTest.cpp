@@ -1,3 +1,4 @@
+#include "AppointmentWindowSet.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
@@ -35,11 +36,7 @@ public:
     }
     void close() {
         w = nullptr;
-        appointmentWindow.reset();
-        exams.reset();
-        clients.reset();
-        employees.reset();
-        module.reset();
+        windowSet.reset();
         deskA.reset();
     }
     Form* window() const override { return w; }
@@ -65,13 +62,9 @@ public:
             deskA = std::make_unique<TDataModule1>(settings);
         // This desk's connection, the registers' record sets and the appointment window, as
         // start-up makes them.
-        module = std::make_unique<TDataModule1>(settings);
-        employees = registerRecordSet(RecordSets::setupFuncionarios);
-        clients = registerRecordSet(RecordSets::setupClientes);
-        exams = registerRecordSet(RecordSets::setupExames);
-        appointmentWindow = std::make_unique<Thorario>(employees.get(), clients.get(), exams.get());
-        w = appointmentWindow.get();
-        w->runCreateHandler();
+        windowSet =
+            std::make_unique<AppointmentWindowSet>(std::make_unique<TDataModule1>(settings));
+        w = windowSet->window.get();
     }
     static void seed(Probe& probe) {
         probe.exec("insert into FUNCIONARIOS values (1, 'ANA SOUZA', 'ATENDENTE')");
@@ -86,20 +79,8 @@ public:
         probe.exec(
             QStringLiteral("alter sequence GEN_HORARIOS_ID restart with %1").arg(GeneratorStart));
     }
-    std::unique_ptr<IBDataSet> registerRecordSet(void (*setup)(IBDataSet&)) {
-        auto set = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
-                                               &module->IBTransaction1, nullptr);
-        setup(*set);
-        set->Open();
-        return set;
-    }
 
-    void clickCalendar(const QDate& day) {
-        w->MonthCalendar1->setSelectedDate(day);
-        auto* view = w->MonthCalendar1->findChild<QTableView*>();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(view->currentIndex()).center());
-    }
+    void clickCalendar(const QDate& day) { windowSet->clickCalendar(day); }
     void typeInto(QLineEdit* edit, const QString& keys) {
         QTest::mouseClick(edit, Qt::LeftButton);
         edit->setFocus(Qt::MouseFocusReason);
@@ -141,9 +122,7 @@ public:
     ConnectionSettings settings;
     /// Another desk on the same server, attached before this one.
     std::unique_ptr<TDataModule1> deskA;
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<IBDataSet> employees, clients, exams;
-    std::unique_ptr<Thorario> appointmentWindow;
+    std::unique_ptr<AppointmentWindowSet> windowSet;
     Thorario* w = nullptr;
 };
 

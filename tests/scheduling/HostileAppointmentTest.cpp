@@ -4,6 +4,7 @@
 // changed, and checks through a second connection that what was stored is what the window
 // showed, or that the window said why nothing was stored.
 
+#include "AppointmentWindowSet.h"
 #include "common/HostileInput.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
@@ -71,40 +72,17 @@ protected:
                           "ID_MEDICO) values (1, '2010-03-05', '09:00', 1, 111, 1)"));
         probe.exec(
             QStringLiteral("alter sequence GEN_HORARIOS_ID restart with %1").arg(GeneratorStart));
-        module = db->connect();
-        employees = registerRecordSet(RecordSets::setupFuncionarios);
-        clients = registerRecordSet(RecordSets::setupClientes);
-        exams = registerRecordSet(RecordSets::setupExames);
-        appointmentWindow = std::make_unique<Thorario>(employees.get(), clients.get(), exams.get());
-        w = appointmentWindow.get();
-        w->runCreateHandler();
+        windowSet = std::make_unique<AppointmentWindowSet>(db->connect());
+        w = windowSet->window.get();
     }
     void stop() {
         w = nullptr;
-        appointmentWindow.reset();
-        exams.reset();
-        clients.reset();
-        employees.reset();
-        module.reset();
+        windowSet.reset();
     }
-    std::unique_ptr<IBDataSet> registerRecordSet(void (*setup)(IBDataSet&)) {
-        auto set = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
-                                               &module->IBTransaction1, nullptr);
-        setup(*set);
-        set->Open();
-        return set;
-    }
-    void clickCalendar(const QDate& day) {
-        w->MonthCalendar1->setSelectedDate(day);
-        auto* view = w->MonthCalendar1->findChild<QTableView*>();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(view->currentIndex()).center());
-    }
+    void clickCalendar(const QDate& day) { windowSet->clickCalendar(day); }
 
     std::unique_ptr<TestDatabase> db;
-    std::unique_ptr<TDataModule1> module;
-    std::unique_ptr<IBDataSet> employees, clients, exams;
-    std::unique_ptr<Thorario> appointmentWindow;
+    std::unique_ptr<AppointmentWindowSet> windowSet;
     Thorario* w = nullptr;
 };
 

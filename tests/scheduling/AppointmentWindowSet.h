@@ -1,0 +1,43 @@
+#pragma once
+
+#include "data/DataModule.h"
+#include "data/IBDataSet.h"
+#include "data/RecordSets.h"
+#include "scheduling/agendamentoU.h"
+
+#include <QCalendarWidget>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+
+/// The appointment window over a connection of its own, with the registers' record sets it
+/// looks its names up in, built as the window set builds them and destroyed in reverse order.
+struct AppointmentWindowSet {
+    explicit AppointmentWindowSet(std::unique_ptr<TDataModule1> connection)
+        : module(std::move(connection)), employees(open(RecordSets::setupFuncionarios)),
+          clients(open(RecordSets::setupClientes)), exams(open(RecordSets::setupExames)),
+          window(std::make_unique<Thorario>(employees.get(), clients.get(), exams.get())) {
+        window->runCreateHandler();
+    }
+
+    /// Moves the calendar to the day without a click, then clicks that day's cell.
+    void clickCalendar(const QDate& day) const {
+        window->MonthCalendar1->setSelectedDate(day);
+        auto* view = window->MonthCalendar1->findChild<QTableView*>();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->currentIndex()).center());
+    }
+
+    std::unique_ptr<TDataModule1> module;
+    std::unique_ptr<IBDataSet> employees, clients, exams;
+    std::unique_ptr<Thorario> window;
+
+private:
+    std::unique_ptr<IBDataSet> open(void (*setup)(IBDataSet&)) const {
+        auto set = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
+                                               &module->IBTransaction1, nullptr);
+        setup(*set);
+        set->Open();
+        return set;
+    }
+};
