@@ -1,6 +1,7 @@
 #include "common/TestDatabase.h"
 #include "data/Errors.h"
 #include "data/IBDataSet.h"
+#include "data/LookupIndex.h"
 #include "data/RecordSets.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,36 @@ TEST_F(LookupTest, TheSourceIsFetchedOnlyUntilTheMatch) {
             e.message(),
             QStringLiteral("Size Mismatch - Field NOME_FUNCIONARIO size is too small for data"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The index gives the first row of each key, whether the key is found by its place in the table
+// of small keys or through the hash, and whichever way it was met first.
+TEST(LookupIndexTable, TheFirstRowOfEveryKeyIsFound) {
+    const int farKey = 5000; // above the table's limit while few rows are indexed
+    std::vector<Value> keys{std::int32_t{3}, std::int32_t{farKey},    std::int32_t{-7}, Value{},
+                            std::int32_t{3}, std::int32_t{123456789}, std::int32_t{0}};
+    for (int i = 0; i < 2000; ++i) // enough rows to bring farKey within the table's limit
+        keys.push_back(std::int32_t{10000 + i});
+    keys.push_back(std::int32_t{farKey}); // met again once it would fit the table
+    keys.push_back(std::int32_t{-7});
+    LookupIndex index;
+    index.sync(1);
+    for (const Value& k : keys)
+        index.add(k);
+    const struct {
+        std::int32_t key;
+        int row;
+    } cases[] = {{3, 0},     {farKey, 1},   {-7, 2}, {123456789, 5}, {0, 6},
+                 {10000, 7}, {11999, 2006}, {4, -1}, {-1, -1},       {2147483647, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(index.find(c.key), c.row) << "key " << c.key;
+    index.sync(2); // rows moved: everything starts again
+    EXPECT_EQ(index.find(3), -1);
+    EXPECT_EQ(index.indexedRows(), 0);
 }
 
 } // namespace
