@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ErrorsFixture.h"
 #include "common/TestDatabase.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "controls/DBNavigator.h"
-#include "controls/ErrorReporter.h"
 #include "data/DataSource.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
@@ -16,17 +16,13 @@
 
 /// A window with a grid, a navigator and one more focusable control over the exams record
 /// set of a fresh database. Errors the controls report are collected instead of shown.
-class GridFixture : public ::testing::Test {
+class GridFixture : public ErrorsFixture {
 protected:
-    void SetUp() override {
-        m_previous =
-            ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
-    }
     void TearDown() override {
         window.reset();
         dataSet.reset();
         module.reset();
-        ErrorReporter::install(m_previous);
+        restoreReporter();
         DBGrid::setProgressDelay(400);
     }
     /// Fills EXAMES with `rows` exams ("EXAME 1" ...), the generator past their IDs, then
@@ -95,7 +91,6 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), key, mods);
         QApplication::processEvents();
     }
-    void expectNoErrors() { EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString(); }
 
     TestDatabase db;
     std::unique_ptr<TDataModule1> module;
@@ -105,9 +100,5 @@ protected:
     DBGrid* grid = nullptr;
     DBNavigator* navigator = nullptr;
     QWidget* other = nullptr;
-    QStringList errors;
     QStringList sent; ///< first line of every statement the record set sent
-
-private:
-    ErrorReporter::Handler m_previous;
 };
