@@ -29,12 +29,7 @@ protected:
     /// opens the record set under the grid and the navigator, the grid holding the focus.
     void open(int rows) {
         Probe probe(db.settings());
-        if (rows > 0)
-            probe.exec(
-                QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do "
-                               "begin insert into EXAMES values (:i + 1, 'EXAME ' || (:i + 1), "
-                               ":i * 1.5); i = i + 1; end end")
-                    .arg(rows));
+        probe.storeExams(rows, QStringLiteral("(:i - 1) * 1.5"));
         probe.exec(QStringLiteral("alter sequence GEN_EXAMES_ID restart with %1").arg(rows));
         module = db.connect();
         dataSet = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
