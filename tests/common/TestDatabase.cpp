@@ -153,6 +153,15 @@ long Probe::count(const QString& table) {
                                                    : static_cast<long>(std::get<double>(v));
 }
 
+void Probe::storeExams(int count, const QString& price) {
+    if (count <= 0)
+        return;
+    exec(QStringLiteral("execute block as declare i int = 1; begin while (i <= %1) do begin "
+                        "insert into EXAMES values (:i, 'EXAME ' || :i, %2); i = i + 1; end end")
+             .arg(count)
+             .arg(price));
+}
+
 void Probe::exec(const QString& sql) {
     IBTransaction tr(&database);
     tr.StartTransaction();

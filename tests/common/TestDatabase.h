@@ -40,6 +40,9 @@ public:
     Value scalar(const QString& sql);
     long count(const QString& table);
     void exec(const QString& sql);
+    /// Stores exams with IDs 1..count named "EXAME n", each priced by `price`, an expression
+    /// of the ID `:i`; nothing for a count of zero.
+    void storeExams(int count, const QString& price = QStringLiteral("1"));
 
     IBDatabase database;
 };

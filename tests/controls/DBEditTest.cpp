@@ -1,6 +1,6 @@
+#include "ErrorsFixture.h"
 #include "common/TestDatabase.h"
 #include "controls/DBEdit.h"
-#include "controls/ErrorReporter.h"
 #include "data/DataSource.h"
 #include "data/Errors.h"
 #include "data/FieldText.h"
@@ -31,14 +31,13 @@ protected:
 
 /// The clients record set on one stored client, with a bound edit per column under test and a
 /// plain control to leave them for.
-class DBEditTest : public ::testing::Test {
+class DBEditTest : public ErrorsFixture {
 protected:
     void SetUp() override {
+        ErrorsFixture::SetUp();
         m_savedSettings.emplace(RegionalSettings::current());
         RegionalSettings::setCurrent(RegionalSettings(QLocale(QStringLiteral("pt_BR"))));
         FieldText::setToday(QDate(2026, 6, 15));
-        m_previous =
-            ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
         Probe(db.settings())
             .exec(QStringLiteral(
                 "insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, NUMERO_CASA, BAIRRO, "
@@ -73,7 +72,7 @@ protected:
         window.reset();
         dataSet.reset();
         module.reset();
-        ErrorReporter::install(m_previous);
+        restoreReporter();
         RegionalSettings::setCurrent(*m_savedSettings);
         FieldText::setToday(QDate());
     }
@@ -102,11 +101,9 @@ protected:
     std::unique_ptr<Window> window;
     std::map<std::string, DBEdit*> edits;
     QWidget* other = nullptr;
-    QStringList errors;
 
 private:
     std::optional<RegionalSettings> m_savedSettings;
-    ErrorReporter::Handler m_previous;
 };
 
 TEST_F(DBEditTest, ShowsDisplayTextAndMaskedEditTextWhileFocused) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ErrorsFixture.h"
 #include "common/TestDatabase.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "controls/DBNavigator.h"
-#include "controls/ErrorReporter.h"
 #include "data/DataSource.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
@@ -16,29 +16,20 @@
 
 /// A window with a grid, a navigator and one more focusable control over the exams record
 /// set of a fresh database. Errors the controls report are collected instead of shown.
-class GridFixture : public ::testing::Test {
+class GridFixture : public ErrorsFixture {
 protected:
-    void SetUp() override {
-        m_previous =
-            ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
-    }
     void TearDown() override {
         window.reset();
         dataSet.reset();
         module.reset();
-        ErrorReporter::install(m_previous);
+        restoreReporter();
         DBGrid::setProgressDelay(400);
     }
     /// Fills EXAMES with `rows` exams ("EXAME 1" ...), the generator past their IDs, then
     /// opens the record set under the grid and the navigator, the grid holding the focus.
     void open(int rows) {
         Probe probe(db.settings());
-        if (rows > 0)
-            probe.exec(
-                QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do "
-                               "begin insert into EXAMES values (:i + 1, 'EXAME ' || (:i + 1), "
-                               ":i * 1.5); i = i + 1; end end")
-                    .arg(rows));
+        probe.storeExams(rows, QStringLiteral("(:i - 1) * 1.5"));
         probe.exec(QStringLiteral("alter sequence GEN_EXAMES_ID restart with %1").arg(rows));
         module = db.connect();
         dataSet = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
@@ -95,7 +86,6 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), key, mods);
         QApplication::processEvents();
     }
-    void expectNoErrors() { EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString(); }
 
     TestDatabase db;
     std::unique_ptr<TDataModule1> module;
@@ -105,9 +95,5 @@ protected:
     DBGrid* grid = nullptr;
     DBNavigator* navigator = nullptr;
     QWidget* other = nullptr;
-    QStringList errors;
     QStringList sent; ///< first line of every statement the record set sent
-
-private:
-    ErrorReporter::Handler m_previous;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ErrorsFixture.h"
 #include "common/TestDatabase.h"
 #include "controls/DBLookupComboBox.h"
-#include "controls/ErrorReporter.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/IBDataSet.h"
@@ -21,18 +21,14 @@ const char* const Names[] = {"ANA SOUZA", "BRUNO LIMA", "BEATRIZ COSTA", "CARLOS
 /// Appointments whose doctor (MEDICO) is looked up in the employees record set, over one
 /// connection to a fresh database, a data source over the appointments and a plain window for
 /// the controls under test; errors the controls report are collected instead of shown.
-class DoctorLookupFixture : public ::testing::Test {
+class DoctorLookupFixture : public ErrorsFixture {
 protected:
-    void SetUp() override {
-        m_previous =
-            ErrorReporter::install([this](const std::exception& e) { errors << e.what(); });
-    }
     void TearDown() override {
         window.reset();
         appointments.reset();
         employees.reset();
         module.reset();
-        ErrorReporter::install(m_previous);
+        restoreReporter();
         DBLookupComboBox::setSearchInterval(2000);
     }
 
@@ -80,7 +76,6 @@ protected:
     }
 
     Value doctor() const { return appointments->FieldByName(QStringLiteral("ID_MEDICO"))->value(); }
-    void expectNoErrors() { EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString(); }
 
     TestDatabase db;
     std::unique_ptr<TDataModule1> module;
@@ -88,8 +83,4 @@ protected:
     std::unique_ptr<IBDataSet> appointments;
     std::unique_ptr<DataSource> source;
     std::unique_ptr<QWidget> window;
-    QStringList errors;
-
-private:
-    ErrorReporter::Handler m_previous;
 };

@@ -87,15 +87,20 @@ const DuplicateCase duplicateCases[] = {
      "PK_HORARIOS"},
 };
 
+/// Stores the case's row, then opens its record set and types the new row, still unposted.
+void typeOverStored(Desk& desk, const DuplicateCase& c) {
+    desk.probe.exec(QString::fromLatin1(c.stored));
+    c.setup(desk.ds);
+    desk.ds.Open();
+    desk.ds.Insert();
+    c.type(desk.ds);
+}
+
 TEST(Keys, ASecondRowWithAStoredKeyIsRefusedWithTheServersMessageAndKeepsItsValues) {
     for (const DuplicateCase& c : duplicateCases) {
         SCOPED_TRACE(c.table);
         Desk desk(TestDatabase::Keys::Schema);
-        desk.probe.exec(QString::fromLatin1(c.stored));
-        c.setup(desk.ds);
-        desk.ds.Open();
-        desk.ds.Insert();
-        c.type(desk.ds);
+        typeOverStored(desk, c);
         const Row typed = current(desk.ds);
         try {
             desk.ds.Post();
@@ -119,11 +124,7 @@ TEST(Keys, ADatabaseWithoutKeysTakesTheSameRows) {
     for (const DuplicateCase& c : duplicateCases) {
         SCOPED_TRACE(c.table);
         Desk desk(TestDatabase::Keys::None);
-        desk.probe.exec(QString::fromLatin1(c.stored));
-        c.setup(desk.ds);
-        desk.ds.Open();
-        desk.ds.Insert();
-        c.type(desk.ds);
+        typeOverStored(desk, c);
         desk.ds.Post();
         EXPECT_EQ(desk.ds.state(), IBDataSet::State::Browse);
         desk.commit();

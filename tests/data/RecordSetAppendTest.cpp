@@ -16,12 +16,7 @@ protected:
 
     /// EXAMES with `rows` exams (IDs 1..rows, the generator past them), opened.
     void open(int rows) {
-        if (rows > 0)
-            probe.exec(
-                QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do "
-                               "begin insert into EXAMES values (:i + 1, 'EXAME ' || (:i + 1), "
-                               ":i); i = i + 1; end end")
-                    .arg(rows));
+        probe.storeExams(rows, QStringLiteral(":i - 1"));
         probe.exec(QStringLiteral("alter sequence GEN_EXAMES_ID restart with %1").arg(rows));
         dm = db.connect();
         ds = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &dm->IBDatabase1,

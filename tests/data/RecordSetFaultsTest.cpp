@@ -25,10 +25,7 @@ protected:
     }
     /// EXAMES with IDs 1..count, the name of `longId` too long for its field when read.
     std::unique_ptr<IBDataSet> exames(int count, int longId) {
-        probe.exec(QStringLiteral("execute block as declare i int = 1; begin while (i <= %1) do "
-                                  "begin insert into EXAMES values (:i, 'EXAME ' || :i, :i); "
-                                  "i = i + 1; end end")
-                       .arg(count));
+        probe.storeExams(count, QStringLiteral(":i"));
         auto ds = exames();
         ds->setSelectSQL({QStringLiteral("select ID, case when ID = %1 then NOME_EXAME || "
                                          "'-LONGER-THAN-TWENTY' else NOME_EXAME end as NOME_EXAME, "

@@ -1,3 +1,4 @@
+#include "ClientsWindowFixture.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBComboBox.h"
@@ -38,18 +39,8 @@ const char* const SeededClients[] = {
 constexpr long SeededCount = long(std::size(SeededClients));
 
 /// The clients window over a fresh database, shown modally and driven as a user drives it.
-class ClientsWindow : public RegisterWindowTest<TCADASTRO_CLIENTES> {
+class ClientsWindow : public ClientsWindowFixture {
 public:
-    void SetUp() override {
-        RegisterWindowTest::SetUp();
-        // Two-digit years fall in the hundred years from 1974: 75 is 1975.
-        FieldText::setToday(QDate(2024, 6, 15));
-    }
-    void TearDown() override {
-        RegisterWindowTest::TearDown();
-        FieldText::setToday(QDate());
-    }
-
     /// Seeds CLIENTE (when asked), then builds the window as start-up does.
     void start(bool seeded) {
         if (seeded) {

@@ -4,6 +4,7 @@
 // checks through a second connection that what was stored is what the window showed, or that
 // the window said why nothing was stored.
 
+#include "ClientsWindowFixture.h"
 #include "common/HostileInput.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
@@ -108,16 +109,8 @@ void runCases(Fixture& t, const std::vector<HostileCase<W>>& cases,
 
 // ---- clients -----------------------------------------------------------------------------
 
-class ClientsHostile : public RegisterWindowTest<TCADASTRO_CLIENTES> {
+class ClientsHostile : public ClientsWindowFixture {
 public:
-    void SetUp() override {
-        RegisterWindowTest::SetUp();
-        FieldText::setToday(QDate(2024, 6, 15));
-    }
-    void TearDown() override {
-        RegisterWindowTest::TearDown();
-        FieldText::setToday(QDate());
-    }
     /// A whole client typed into the record page, the plan picked from its list.
     void typeClient() {
         const auto type = [](QWidget* edit, const char* text) {

@@ -34,11 +34,7 @@ public:
             server = std::make_unique<PrivateServer>();
         else if (!server->running())
             server->start();
-        Probe(server->settingsFor(db->path()))
-            .exec(QStringLiteral("execute block as declare i int = 1; begin while (i <= %1) do "
-                                 "begin insert into EXAMES values (:i, 'EXAME ' || :i, 1); "
-                                 "i = i + 1; end end")
-                      .arg(exams));
+        Probe(server->settingsFor(db->path())).storeExams(exams);
         // New exams get IDs past the seeded ones.
         Probe(server->settingsFor(db->path()))
             .scalar(QStringLiteral("select gen_id(GEN_EXAMES_ID, 100000) from RDB$DATABASE"));

@@ -39,10 +39,7 @@ public:
     /// Seeds `exams` exams through the server, then builds the window over the relay.
     void start(int exams) {
         Probe probe(TestServer::settingsFor(db->path()));
-        probe.exec(QStringLiteral("execute block as declare i int = 1; begin while (i <= %1) do "
-                                  "begin insert into EXAMES values (:i, 'EXAME ' || :i, 1); "
-                                  "i = i + 1; end end")
-                       .arg(exams));
+        probe.storeExams(exams);
         proxy = std::make_unique<TcpProxy>(
             static_cast<std::uint16_t>(TestServer::address().section('/', 1).toUInt()));
         ConnectionSettings s = TestServer::settingsFor(db->path());
