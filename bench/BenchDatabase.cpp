@@ -63,6 +63,22 @@ QString fillClientes(int count) {
         .arg(count);
 }
 
+QString fillHorarios() {
+    return QStringLiteral(
+        "execute block as declare i integer = 0; begin while (i < 100000) do begin "
+        "insert into HORARIOS values (:i + 1, dateadd(mod(:i, 365) day to date '2026-01-01'), "
+        "time '08:00' + mod(:i, 40) * 900, 1 + mod(:i * 7, 1000), 1 + mod(:i * 7919, 100000), "
+        "1 + mod(:i * 13, 1000), null); i = i + 1; end end");
+}
+
+void ddl(const ConnectionSettings& s, const QString& sql) {
+    TDataModule1 dm(s);
+    FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
+    st.prepare(sql);
+    st.execute();
+    dm.IBTransaction1.Commit();
+}
+
 void BenchReport::print() const {
     QTextStream out(stdout);
     int width = 7;

@@ -65,6 +65,13 @@ std::size_t heapInUse();
 /// so that they share their databases.
 QString fillClientes(int count);
 
+/// The statement that fills HORARIOS with 100,000 appointments over a year (about 274 a day),
+/// for 1,000 doctors and attendants and clients from 100,000.
+QString fillHorarios();
+
+/// Runs one DDL statement on a connection of its own and commits it.
+void ddl(const ConnectionSettings& s, const QString& sql);
+
 /// The figures of one benchmark program: a table of measures, then the ratios, each also on a
 /// line of its own as "ratio: NAME VALUE".
 class BenchReport {

@@ -26,21 +26,6 @@ const QString fillFuncionarios = QStringLiteral(
     "execute block as declare i integer = 0; begin while (i < 1000) do begin "
     "insert into FUNCIONARIOS values (:i + 1, 'FUNCIONARIO NUMERO ' || :i, 'MEDICO'); "
     "i = i + 1; end end");
-// 100,000 appointments over a year (about 274 a day), 1,000 doctors and attendants, clients
-// from 100,000.
-const QString fillHorarios = QStringLiteral(
-    "execute block as declare i integer = 0; begin while (i < 100000) do begin "
-    "insert into HORARIOS values (:i + 1, dateadd(mod(:i, 365) day to date '2026-01-01'), "
-    "time '08:00' + mod(:i, 40) * 900, 1 + mod(:i * 7, 1000), 1 + mod(:i * 7919, 100000), "
-    "1 + mod(:i * 13, 1000), null); i = i + 1; end end");
-
-void ddl(const ConnectionSettings& s, const QString& sql) {
-    TDataModule1 dm(s);
-    FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
-    st.prepare(sql);
-    st.execute();
-    dm.IBTransaction1.Commit();
-}
 
 int dayValue(TDataModule1& dm, const char* select) {
     FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
@@ -60,7 +45,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Preparing the benchmark database (once; kept in /tmp/agenda-bench)...\n");
     const ConnectionSettings s =
         benchDatabase(QStringLiteral("day-horarios-100k"),
-                      {fillClientes(100000), fillFuncionarios, fillHorarios});
+                      {fillClientes(100000), fillFuncionarios, fillHorarios()});
     TDataModule1 dm(s);
     const int ofTheDay = dayValue(dm, "select count(*) from HORARIOS where DATA = ?");
     const int doctor = dayValue(dm, "select min(ID_MEDICO) from HORARIOS where DATA = ?");

@@ -19,21 +19,6 @@ namespace {
 
 constexpr int runs = 9;
 
-const QString fillHorarios = QStringLiteral(
-    "execute block as declare i integer = 0; begin while (i < 100000) do begin "
-    "insert into HORARIOS values (:i + 1, dateadd(mod(:i, 365) day to date '2026-01-01'), "
-    "time '08:00' + mod(:i, 40) * 900, 1 + mod(:i * 7, 1000), 1 + mod(:i * 7919, 100000), "
-    "1 + mod(:i * 13, 1000), null); i = i + 1; end end");
-
-/// Runs one DDL statement on a connection of its own and commits it.
-void ddl(const ConnectionSettings& s, const QString& sql) {
-    TDataModule1 dm(s);
-    FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
-    st.prepare(sql);
-    st.execute();
-    dm.IBTransaction1.Commit();
-}
-
 /// A search as a window runs it: the clause into its line, the record set opened, and the
 /// rows a grid shows at first (one block at most) fetched. Returns the median time and the
 /// rows found.
@@ -121,7 +106,7 @@ int main(int argc, char** argv) {
     const ConnectionSettings clients =
         benchDatabase(QStringLiteral("keys-clientes-1m"), {fillClientes(1000000)});
     const ConnectionSettings appointments =
-        benchDatabase(QStringLiteral("keys-horarios-100k"), {fillHorarios});
+        benchDatabase(QStringLiteral("keys-horarios-100k"), {fillHorarios()});
 
     inicioSearch(clients);
     dateRangeSearch(appointments);

@@ -21,12 +21,6 @@ const QString fillFuncionarios = QStringLiteral(
     "execute block as declare i integer = 0; begin while (i < 1000) do begin "
     "insert into FUNCIONARIOS values (:i + 1, 'FUNCIONARIO ' || :i, 'MEDICO'); i = i + 1; end end");
 
-const QString fillHorarios = QStringLiteral(
-    "execute block as declare i integer = 0; begin while (i < 100000) do begin "
-    "insert into HORARIOS values (:i + 1, dateadd(mod(:i, 365) day to date '2026-01-01'), "
-    "time '08:00' + mod(:i, 40) * 900, 1 + mod(:i * 7, 1000), 1 + mod(:i * 7919, 100000), "
-    "1 + mod(:i * 13, 1000), null); i = i + 1; end end");
-
 /// The limit: the client library's own fetch loop over the same select.
 long rawFetch(TDataModule1& dm, const QString& sql, long limit, double* payloadBytes = nullptr) {
     FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
@@ -216,7 +210,7 @@ int main(int argc, char** argv) {
     const ConnectionSettings small =
         benchDatabase(QStringLiteral("clientes-1k"), {fillClientes(1000)});
     const ConnectionSettings agenda = benchDatabase(
-        QStringLiteral("horarios-100k"), {fillClientes(100000), fillFuncionarios, fillHorarios});
+        QStringLiteral("horarios-100k"), {fillClientes(100000), fillFuncionarios, fillHorarios()});
 
     // A name on the command line runs that part alone (open, last, lookups), for profiling.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
