@@ -1,5 +1,7 @@
 #include "PrivateServer.h"
 
+#include "Loopback.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QRandomGenerator>
@@ -11,14 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
 
 // A port the system hands out is free until someone binds it.
 std::uint16_t freePort() {

@@ -1,5 +1,7 @@
 #include "TcpProxy.h"
 
+#include "Loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,18 +11,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-
-namespace {
-
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-} // namespace
 
 TcpProxy::TcpProxy(std::uint16_t targetPort) : m_target(targetPort) {
     m_listener = socket(AF_INET, SOCK_STREAM, 0);
