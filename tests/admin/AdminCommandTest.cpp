@@ -1,25 +1,14 @@
+#include "AdminProcess.h"
 #include "common/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-std::ostream& operator<<(std::ostream& os, const Result& r) {
-    return os << "exit " << r.code << "\nout: " << r.out.toStdString()
-              << "\nerr: " << r.err.toStdString();
-}
 
 /// The database command run as a clinic runs it, with a configuration and data folder of its
 /// own.
@@ -35,27 +24,12 @@ protected:
                                               QFileDevice::ExeGroup);
     }
 
-    Result admin(const QStringList& arguments, const QByteArray& input = {},
-                 const QString& password = {}) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), file(QStringLiteral("data")));
-        env.remove(QStringLiteral("ISC_USER"));
-        env.remove(QStringLiteral("ISC_PASSWORD"));
+    CommandRun admin(const QStringList& arguments, const QByteArray& input = {},
+                     const QString& password = {}) {
+        QProcessEnvironment env = adminEnvironment(dir);
         if (!password.isEmpty())
             env.insert(QStringLiteral("ISC_PASSWORD"), password);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(AGENDA_ADMIN_BINARY), arguments);
-        p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return runAdmin(env, arguments, input, 120000);
     }
 
     QString file(const QString& name) const { return dir.filePath(name); }
@@ -109,7 +83,7 @@ protected:
 };
 
 TEST_F(AdminCommand, CreatesTheDefaultDatabaseWithTheScheduleTablesAndRefusesToTouchIt) {
-    const Result r = admin({QStringLiteral("create")});
+    const CommandRun r = admin({QStringLiteral("create")});
     ASSERT_EQ(r.code, 0) << r;
     const QString path = file(QStringLiteral("data/agenda/agenda.fdb"));
     ASSERT_TRUE(QFileInfo::exists(path));
@@ -119,7 +93,7 @@ TEST_F(AdminCommand, CreatesTheDefaultDatabaseWithTheScheduleTablesAndRefusesToT
     EXPECT_EQ(Probe(embedded(path)).count(QStringLiteral("HORARIOS")), 20);
     const Snapshot before = snapshot(embedded(path));
 
-    const Result again = admin({QStringLiteral("create"), path});
+    const CommandRun again = admin({QStringLiteral("create"), path});
     EXPECT_EQ(again.code, 1) << again;
     EXPECT_TRUE(again.err.contains(QStringLiteral("já existe"))) << again;
     EXPECT_EQ(snapshot(embedded(path)), before);
@@ -132,7 +106,7 @@ TEST_F(AdminCommand, BackupWithRowsRestoresThemAllAndRestoreReplacesOnlyWhenAske
     const Snapshot original = snapshot(embedded(db));
 
     const QString backup = file(QStringLiteral("clinica.fbk"));
-    const Result b = admin({QStringLiteral("backup"), db, backup, QStringLiteral("--verify")});
+    const CommandRun b = admin({QStringLiteral("backup"), db, backup, QStringLiteral("--verify")});
     ASSERT_EQ(b.code, 0) << b;
     EXPECT_TRUE(b.out.contains(QStringLiteral("verificada"))) << b;
     // The trial restore of --verify leaves nothing beside the backup.
@@ -140,18 +114,18 @@ TEST_F(AdminCommand, BackupWithRowsRestoresThemAllAndRestoreReplacesOnlyWhenAske
               QStringList{QStringLiteral("clinica.fdb")});
 
     const QString copy = file(QStringLiteral("restaurado.fdb"));
-    const Result r = admin({QStringLiteral("restore"), backup, copy});
+    const CommandRun r = admin({QStringLiteral("restore"), backup, copy});
     ASSERT_EQ(r.code, 0) << r;
     EXPECT_EQ(snapshot(embedded(copy)), original);
 
     Probe(embedded(db)).exec(QStringLiteral("delete from CLIENTE where ID_CPF > 100"));
     const Snapshot changed = snapshot(embedded(db));
-    const Result refused = admin({QStringLiteral("restore"), backup, db});
+    const CommandRun refused = admin({QStringLiteral("restore"), backup, db});
     EXPECT_EQ(refused.code, 1) << refused;
     EXPECT_TRUE(refused.err.contains(QStringLiteral("--replace"))) << refused;
     EXPECT_EQ(snapshot(embedded(db)), changed);
 
-    const Result replaced =
+    const CommandRun replaced =
         admin({QStringLiteral("restore"), backup, db, QStringLiteral("--replace")});
     ASSERT_EQ(replaced.code, 0) << replaced;
     EXPECT_EQ(snapshot(embedded(db)), original);
@@ -161,7 +135,7 @@ TEST_F(AdminCommand, CheckPassesASoundDatabaseAndReportsADamagedOne) {
     const QString db = file(QStringLiteral("clinica.fdb"));
     ASSERT_EQ(admin({QStringLiteral("create"), db}).code, 0);
     fill(embedded(db));
-    const Result sound = admin({QStringLiteral("check"), db});
+    const CommandRun sound = admin({QStringLiteral("check"), db});
     EXPECT_EQ(sound.code, 0) << sound;
 
     // A data page overwritten in the middle, as a failing disk would leave it.
@@ -175,15 +149,15 @@ TEST_F(AdminCommand, CheckPassesASoundDatabaseAndReportsADamagedOne) {
     ASSERT_TRUE(f.seek((at / 8192) * 8192 + 20));
     f.write(QByteArray(40, '\xff'));
     f.close();
-    const Result bad = admin({QStringLiteral("check"), damaged});
+    const CommandRun bad = admin({QStringLiteral("check"), damaged});
     EXPECT_EQ(bad.code, 1) << bad;
     EXPECT_TRUE(bad.err.contains(QStringLiteral("encontrou erros"))) << bad;
 }
 
 TEST_F(AdminCommand, DeskWritesTheSettingsAndAnOwnerOnlyPasswordThatTheProgramReads) {
-    const Result r = admin({QStringLiteral("desk"), QStringLiteral("clinica:/srv/agenda.fdb"),
-                            QStringLiteral("--user"), QStringLiteral("RECEPCAO")},
-                           "s3nh@ secreta\n");
+    const CommandRun r = admin({QStringLiteral("desk"), QStringLiteral("clinica:/srv/agenda.fdb"),
+                                QStringLiteral("--user"), QStringLiteral("RECEPCAO")},
+                               "s3nh@ secreta\n");
     ASSERT_EQ(r.code, 0) << r;
     const QString ini = file(QStringLiteral("config/agenda/agenda.ini"));
     const QString password = file(QStringLiteral("config/agenda/password"));
@@ -206,7 +180,7 @@ TEST_F(AdminCommand, DeskWritesTheSettingsAndAnOwnerOnlyPasswordThatTheProgramRe
 
     // A desk moved to an embedded file without a password keeps no password of its own.
     ASSERT_TRUE(QFile::remove(password));
-    const Result local = admin({QStringLiteral("desk"), file(QStringLiteral("local.fdb"))});
+    const CommandRun local = admin({QStringLiteral("desk"), file(QStringLiteral("local.fdb"))});
     ASSERT_EQ(local.code, 0) << local;
     EXPECT_FALSE(QFileInfo::exists(password));
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("DatabaseName")).toString(),
@@ -252,7 +226,7 @@ TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing)
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     for (const Case& c : cases) {
-        const Result r = admin(c.arguments, {}, QStringLiteral("x"));
+        const CommandRun r = admin(c.arguments, {}, QStringLiteral("x"));
         EXPECT_EQ(r.code, c.code) << c.arguments.join(' ').toStdString() << '\n' << r;
         EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.says)))
             << c.arguments.join(' ').toStdString() << '\n'
@@ -276,17 +250,18 @@ TEST_F(AdminCommand, OnTheServerCreatesBacksUpRestoresAndChecks) {
     const QString db = file(QStringLiteral("servidor.fdb"));
     const QStringList as{QStringLiteral("--user"), user};
 
-    const Result c = admin(QStringList{QStringLiteral("create"), remote + db} + as, {}, password);
+    const CommandRun c =
+        admin(QStringList{QStringLiteral("create"), remote + db} + as, {}, password);
     ASSERT_EQ(c.code, 0) << c;
     fill(TestServer::settingsFor(db));
     const Snapshot original = snapshot(TestServer::settingsFor(db));
 
-    const Result again =
+    const CommandRun again =
         admin(QStringList{QStringLiteral("create"), remote + db} + as, {}, password);
     EXPECT_EQ(again.code, 1) << again;
 
     const QString backup = file(QStringLiteral("servidor.fbk"));
-    const Result b = admin(
+    const CommandRun b = admin(
         QStringList{QStringLiteral("backup"), remote + db, backup, QStringLiteral("--verify")} + as,
         {}, password);
     ASSERT_EQ(b.code, 0) << b;
@@ -294,19 +269,20 @@ TEST_F(AdminCommand, OnTheServerCreatesBacksUpRestoresAndChecks) {
               QStringList{QStringLiteral("servidor.fdb")});
 
     const QString copy = file(QStringLiteral("servidor-restaurado.fdb"));
-    const Result r =
+    const CommandRun r =
         admin(QStringList{QStringLiteral("restore"), backup, remote + copy} + as, {}, password);
     ASSERT_EQ(r.code, 0) << r;
     EXPECT_EQ(snapshot(TestServer::settingsFor(copy)), original);
-    const Result refused =
+    const CommandRun refused =
         admin(QStringList{QStringLiteral("restore"), backup, remote + copy} + as, {}, password);
     EXPECT_EQ(refused.code, 1) << refused;
 
-    const Result ok = admin(QStringList{QStringLiteral("check"), remote + copy} + as, {}, password);
+    const CommandRun ok =
+        admin(QStringList{QStringLiteral("check"), remote + copy} + as, {}, password);
     EXPECT_EQ(ok.code, 0) << ok;
 
-    const Result wrong = admin(QStringList{QStringLiteral("check"), remote + copy} + as, {},
-                               password + QStringLiteral("x"));
+    const CommandRun wrong = admin(QStringList{QStringLiteral("check"), remote + copy} + as, {},
+                                   password + QStringLiteral("x"));
     EXPECT_EQ(wrong.code, 1) << wrong;
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("não foi possível conectar"))) << wrong;
 }

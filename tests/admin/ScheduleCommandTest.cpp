@@ -1,3 +1,4 @@
+#include "AdminProcess.h"
 #include "common/TestDatabase.h"
 
 #include <QDir>
@@ -7,17 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CommandRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-std::ostream& operator<<(std::ostream& os, const CommandRun& r) {
-    return os << "exit " << r.code << "\nout: " << r.out.toStdString()
-              << "\nerr: " << r.err.toStdString();
-}
 
 /// `agenda-admin schedule` run as a daily job runs it: no display, a configuration folder of
 /// its own, a database with one day of two doctors.
@@ -42,28 +32,13 @@ protected:
     }
 
     CommandRun admin(const QStringList& arguments) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), file(QStringLiteral("data")));
+        QProcessEnvironment env = adminEnvironment(dir);
         env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
         env.remove(QStringLiteral("LC_ALL"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("ISC_USER"));
-        env.remove(QStringLiteral("ISC_PASSWORD"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(AGENDA_ADMIN_BINARY),
-                QStringList{QStringLiteral("schedule")} + arguments);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return runAdmin(env, QStringList{QStringLiteral("schedule")} + arguments, {}, 60000);
     }
 
     QString file(const QString& name) const { return dir.filePath(name); }
