@@ -219,7 +219,14 @@ TEST(FaultSuite, KilledBetweenPostAndCommitLeavesASoundDatabaseWithEveryCommit) 
         ASSERT_TRUE(gfix.waitForFinished(60000));
         const QByteArray report = gfix.readAll();
         EXPECT_EQ(gfix.exitCode(), 0) << report.toStdString();
-        EXPECT_TRUE(report.trimmed().isEmpty()) << report.toStdString();
+        // A writer killed mid-page may leave a page allocated but not yet listed, which
+        // validation counts as a warning; anything else it reports is damage.
+        QByteArrayList damage;
+        for (const QByteArray& line : report.split('\n'))
+            if (!line.trimmed().isEmpty() && !line.contains("warnings") &&
+                !line.startsWith("Summary of validation errors"))
+                damage << line;
+        EXPECT_TRUE(damage.isEmpty()) << report.toStdString();
 
         // The next start: every commit there, the uncommitted booking not.
         Probe probe(db.settings());
