@@ -42,7 +42,6 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     bool modified = false;
     RowBuffer rows;
     int current = -1;
-    int insertedAt = -1;       ///< position of the pending new row
     int currentBeforeNew = -1; ///< the row current before the pending new row began
     bool bof = true, eof = true;
     /// The current row before the edit that is pending, as it was held (times to the database's
@@ -76,6 +75,12 @@ struct IBDataSet::Impl final : LookupResolver::Host {
 
     /// The row the statements' named parameters are bound from.
     ParamRow paramRow() const { return {rows, current, state == State::Edit ? &oldRow : nullptr}; }
+    /// Runs an update or delete of the current row; a row no longer there as it was read is an
+    /// error.
+    void runOnCurrentRow(Kind kind, bool allOld, const char* verb) {
+        if (statements.runOnOneRow(kind, paramRow(), allOld, verb) == 0)
+            namedError(QStringLiteral("Record not found or changed by another user"));
+    }
 
     // --- Rows ---------------------------------------------------------------------------
     int width() const { return static_cast<int>(fields.size()); }
@@ -237,8 +242,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         } else {
             if (!statements.has(Kind::Modify))
                 throw DataError(QString::fromLatin1(noUpdateQuery));
-            if (statements.runOnOneRow(Kind::Modify, paramRow(), false, "Update") == 0)
-                namedError(QStringLiteral("Record not found or changed by another user"));
+            runOnCurrentRow(Kind::Modify, false, "Update");
         }
         if (statements.refreshAfterPost())
             refreshCurrent();
@@ -248,7 +252,6 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         if (inserting) {
             // A posted new row goes after the rows held so far, whatever the select's order.
             const int to = rows.count() - 1;
-            insertedAt = -1;
             if (current != to) {
                 const int from = current;
                 rows.move(from, to);
@@ -273,7 +276,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
             std::vector<Value> values = rows.values(current);
             std::vector<std::pair<int, std::uint32_t>> times;
             try {
-                reader.readRow(s, values.data(), false, times);
+                reader.readRow(s, values.data(), times);
             } catch (...) {
                 s.closeCursor();
                 throw;
@@ -297,7 +300,6 @@ struct IBDataSet::Impl final : LookupResolver::Host {
             const int pos = current;
             rows.remove(pos);
             emit q->rowRemoved(pos);
-            insertedAt = -1;
             // Back to the row that was current before the new row began.
             current = std::clamp(currentBeforeNew, -1, rows.count() - 1);
             currentBeforeNew = -1;
@@ -443,7 +445,6 @@ void IBDataSet::Close() {
     d->reader.stop(d->statements.statement(Kind::Select));
     d->rows.clear();
     d->current = -1;
-    d->insertedAt = -1;
     d->modified = false;
     d->oldRow.clear();
     d->layoutChanged();
@@ -472,7 +473,6 @@ void IBDataSet::startNewRow(bool atEnd) {
     const int pos = atEnd ? d->rows.count() : std::max(d->current, 0);
     d->rows.insert(pos);
     d->layoutChanged();
-    d->insertedAt = pos;
     d->currentBeforeNew = before;
     d->modified = false;
     d->current = pos;
@@ -531,8 +531,7 @@ void IBDataSet::Delete() {
         d->namedError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!d->statements.has(Kind::Delete))
         throw DataError(QString::fromLatin1(noDeleteQuery));
-    if (d->statements.runOnOneRow(Kind::Delete, d->paramRow(), true, "Delete") == 0)
-        d->namedError(QStringLiteral("Record not found or changed by another user"));
+    d->runOnCurrentRow(Kind::Delete, true, "Delete");
     const int pos = d->current;
     d->rows.remove(pos);
     d->layoutChanged();
