@@ -42,7 +42,6 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     bool modified = false;
     RowBuffer rows;
     int current = -1;
-    int insertedAt = -1;       ///< position of the pending new row
     int currentBeforeNew = -1; ///< the row current before the pending new row began
     bool bof = true, eof = true;
     /// The current row before the edit that is pending, as it was held (times to the database's
@@ -248,7 +247,6 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         if (inserting) {
             // A posted new row goes after the rows held so far, whatever the select's order.
             const int to = rows.count() - 1;
-            insertedAt = -1;
             if (current != to) {
                 const int from = current;
                 rows.move(from, to);
@@ -273,7 +271,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
             std::vector<Value> values = rows.values(current);
             std::vector<std::pair<int, std::uint32_t>> times;
             try {
-                reader.readRow(s, values.data(), false, times);
+                reader.readRow(s, values.data(), times);
             } catch (...) {
                 s.closeCursor();
                 throw;
@@ -297,7 +295,6 @@ struct IBDataSet::Impl final : LookupResolver::Host {
             const int pos = current;
             rows.remove(pos);
             emit q->rowRemoved(pos);
-            insertedAt = -1;
             // Back to the row that was current before the new row began.
             current = std::clamp(currentBeforeNew, -1, rows.count() - 1);
             currentBeforeNew = -1;
@@ -443,7 +440,6 @@ void IBDataSet::Close() {
     d->reader.stop(d->statements.statement(Kind::Select));
     d->rows.clear();
     d->current = -1;
-    d->insertedAt = -1;
     d->modified = false;
     d->oldRow.clear();
     d->layoutChanged();
@@ -472,7 +468,6 @@ void IBDataSet::startNewRow(bool atEnd) {
     const int pos = atEnd ? d->rows.count() : std::max(d->current, 0);
     d->rows.insert(pos);
     d->layoutChanged();
-    d->insertedAt = pos;
     d->currentBeforeNew = before;
     d->modified = false;
     d->current = pos;

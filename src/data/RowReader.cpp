@@ -68,14 +68,13 @@ void RowReader::fetchInto(FbStatement& s, RowBuffer& rows, int pos) const {
     }
 }
 
-void RowReader::readRow(FbStatement& s, Value* row, bool sameColumns,
+void RowReader::readRow(FbStatement& s, Value* row,
                         std::vector<std::pair<int, std::uint32_t>>& times) const {
     for (const auto& f : m_fields) {
         if (f->isLookup())
             continue;
         const int idx = f->index();
-        const int c =
-            sameColumns ? m_columnOfField[static_cast<size_t>(idx)] : s.columnIndex(f->FieldName());
+        const int c = s.columnIndex(f->FieldName());
         if (c < 0)
             continue;
         Value v = s.column(c);

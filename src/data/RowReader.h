@@ -39,9 +39,8 @@ public:
     /// the database sent it, so a fetched row costs no allocation of its own.
     void fetchInto(FbStatement& s, RowBuffer& rows, int pos) const;
     /// Reads another statement's current row into `row` (one value per field), its columns
-    /// found by name unless `sameColumns` says they are the select's; times also go to
-    /// `times` (field, ticks) with their full precision.
-    void readRow(FbStatement& s, Value* row, bool sameColumns,
+    /// found by name; times also go to `times` (field, ticks) with their full precision.
+    void readRow(FbStatement& s, Value* row,
                  std::vector<std::pair<int, std::uint32_t>>& times) const;
 
     /// Raises "Size Mismatch" when `length` characters do not fit the field.

@@ -82,6 +82,14 @@ void WindowTestSupport::typeInto(QLineEdit* edit, const QString& text) {
         QTest::keyClicks(edit, text);
 }
 
+void WindowTestSupport::typeFromStart(QLineEdit* edit, const QString& keys) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClicks(edit, keys);
+}
+
 void WindowTestSupport::showPage(int page) {
     auto* pages = window()->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     ASSERT_NE(pages, nullptr);

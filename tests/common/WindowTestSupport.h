@@ -52,6 +52,9 @@ public:
     /// Gives an edit the focus with a click, selects its text with Ctrl+A and types over it; an
     /// empty text deletes it.
     static void typeInto(QLineEdit* edit, const QString& text);
+    /// Gives an edit the focus with a click and types the keys from its start (Home,
+    /// Shift+End), over whatever it showed.
+    static void typeFromStart(QLineEdit* edit, const QString& keys);
     /// Changes the page of `PageControl1` by clicking its tab.
     void showPage(int page);
     /// Clicks the title of a column of `DBGrid1`.

@@ -1,6 +1,7 @@
 // Text on its way to the database: upper case that stays within Windows-1252, single-line
 // text, characters named whole in messages, and no NUL in any statement or parameter.
 
+#include "common/HostileText.h"
 #include "common/TestDatabase.h"
 #include "data/DbText.h"
 #include "data/Errors.h"
@@ -10,14 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString u8(const char* text) { return QString::fromUtf8(text); }
-QString withControls(std::initializer_list<char16_t> chars) {
-    QString s;
-    for (char16_t c : chars)
-        s += QChar(c);
-    return s;
-}
 
 TEST(DatabaseText, EveryByteReadsAsOneCharacterAndIsWrittenBackAsItself) {
     // Every byte but NUL, which the database's text never holds.

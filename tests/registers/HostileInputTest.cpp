@@ -6,6 +6,7 @@
 
 #include "ClientsWindowFixture.h"
 #include "common/HostileInput.h"
+#include "common/HostileText.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBComboBox.h"
@@ -35,15 +36,6 @@ using HostileInput::Entry;
 using Row = std::vector<Value>;
 constexpr Entry Type = Entry::Type;
 constexpr Entry Paste = Entry::Paste;
-
-QString u8(const char* text) { return QString::fromUtf8(text); }
-/// Text with control characters, which a literal cannot hold after a NUL.
-QString withControls(std::initializer_list<char16_t> chars) {
-    QString s;
-    for (char16_t c : chars)
-        s += QChar(c);
-    return s;
-}
 
 /// One hostile case: the text entered into one control; what the column then holds, or the
 /// message that refuses it (and then nothing is stored).

@@ -93,14 +93,6 @@ protected:
 
     QTableView* calendarView() const { return w->MonthCalendar1->findChild<QTableView*>(); }
     void clickCalendar(const QDate& day) { windowSet->clickCalendar(day); }
-    /// Types into an edit from its start (Home, Shift+End), over whatever it showed.
-    void typeInto(QLineEdit* edit, const QString& keys) {
-        QTest::mouseClick(edit, Qt::LeftButton);
-        edit->setFocus(Qt::MouseFocusReason);
-        QTest::keyClick(edit, Qt::Key_Home);
-        QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
-        QTest::keyClicks(edit, keys);
-    }
     /// Opens a name box's list with a click and clicks the entry with the name.
     void pickByClick(DBLookupComboBox* box, const QString& name) {
         click(box);
@@ -295,7 +287,7 @@ TEST_F(AppointmentWindow, BookingStoresTheClickedDateTimeAndNamesThenStartsTheNe
         EXPECT_EQ(w->DBEdit1->text(), QString::number(GeneratorStart + 1));
         clickCalendar(day);
         EXPECT_EQ(w->DBEdit2->text(), dateText(day));
-        typeInto(w->DBEdit3, QStringLiteral("1430"));
+        typeFromStart(w->DBEdit3, QStringLiteral("1430"));
         pickByClick(w->DBLookupComboBox1, QStringLiteral("CARLOS DIAS"));
         pickByClick(w->DBLookupComboBox2, QStringLiteral("MARCOS ROCHA"));
         pickByClick(w->DBLookupComboBox3, QStringLiteral("BEATRIZ COSTA"));
@@ -409,10 +401,11 @@ TEST_F(AppointmentWindow, TheDateTextSurvivesAKeyTypedOrANameChosenAndIsStored) 
         int client;
     };
     const Case cases[] = {
-        {"client key typed", [&] { typeInto(w->DBEdit5, QStringLiteral("222")); }, 222},
+        {"client key typed", [&] { typeFromStart(w->DBEdit5, QStringLiteral("222")); }, 222},
         {"client name chosen",
          [&] { pickByClick(w->DBLookupComboBox2, QStringLiteral("JOAO PEREIRA")); }, 111},
-        {"client who does not exist", [&] { typeInto(w->DBEdit5, QStringLiteral("999")); }, 999},
+        {"client who does not exist", [&] { typeFromStart(w->DBEdit5, QStringLiteral("999")); },
+         999},
     };
     if (!haveNameSources())
         GTEST_SKIP() << "the register windows give no record sets yet";
@@ -425,7 +418,7 @@ TEST_F(AppointmentWindow, TheDateTextSurvivesAKeyTypedOrANameChosenAndIsStored) 
             click(w->BitBtn1);
             id = std::get<std::int32_t>(field("ID"));
             clickCalendar(day);
-            typeInto(w->DBEdit3, QStringLiteral("0815"));
+            typeFromStart(w->DBEdit3, QStringLiteral("0815"));
             c.change();
             w->DBEdit3->setFocus(); // leaves the key edit
             EXPECT_EQ(w->DBEdit2->text(), dateText(day));
@@ -493,7 +486,7 @@ TEST_F(AppointmentWindow, BuscarWhileHalfEnteredDiscardsTheAppointmentWithoutAMe
         showPage(0);
         click(w->BitBtn1);
         clickCalendar(QDate(2024, 1, 2));
-        typeInto(w->DBEdit3, QStringLiteral("1100"));
+        typeFromStart(w->DBEdit3, QStringLiteral("1100"));
         showPage(1);
         w->dtini->setDate(Booked1);
         w->dtfim->setDate(Booked2);
@@ -540,7 +533,7 @@ TEST_F(AppointmentWindow, ExcluirRightAfterGravarOnlyDropsTheFreshAppointment) {
                   showPage(0);
                   click(w->BitBtn1);
                   clickCalendar(QDate(2024, 2, 3));
-                  typeInto(w->DBEdit3, QStringLiteral("0900"));
+                  typeFromStart(w->DBEdit3, QStringLiteral("0900"));
                   click(w->BitBtn2);
                   click(w->BitBtn4);
               }),
@@ -554,7 +547,7 @@ TEST_F(AppointmentWindow, KeyEditsTakeASignAndDigitsOnlyAndTheCalendarKeyboardCo
     session([&] {
         showPage(0);
         click(w->BitBtn1);
-        typeInto(w->DBEdit4, QStringLiteral("-1a2b"));
+        typeFromStart(w->DBEdit4, QStringLiteral("-1a2b"));
         EXPECT_EQ(w->DBEdit4->text(), QStringLiteral("-12"));
         const QString before = w->DBEdit2->text();
         calendarView()->setFocus();

@@ -81,24 +81,17 @@ public:
     }
 
     void clickCalendar(const QDate& day) { windowSet->clickCalendar(day); }
-    void typeInto(QLineEdit* edit, const QString& keys) {
-        QTest::mouseClick(edit, Qt::LeftButton);
-        edit->setFocus(Qt::MouseFocusReason);
-        QTest::keyClick(edit, Qt::Key_Home);
-        QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
-        QTest::keyClicks(edit, keys);
-    }
     /// INSERIR, a click on the day, the time and the keys typed (an empty key left empty).
     void book(const QDate& day, const QString& time, const QString& client, const QString& doctor) {
         showPage(0);
         click(w->BitBtn1);
         clickCalendar(day);
-        typeInto(w->DBEdit3, time);
-        typeInto(w->DBEdit4, QStringLiteral("1"));
+        typeFromStart(w->DBEdit3, time);
+        typeFromStart(w->DBEdit4, QStringLiteral("1"));
         if (!client.isEmpty())
-            typeInto(w->DBEdit5, client);
+            typeFromStart(w->DBEdit5, client);
         if (!doctor.isEmpty())
-            typeInto(w->DBEdit6, doctor);
+            typeFromStart(w->DBEdit6, doctor);
     }
     /// The values of the pending appointment's data fields.
     std::vector<Value> pending() const {
@@ -264,14 +257,14 @@ TEST_F(DoubleBooking, NoQuestionWhenNothingElseHoldsThatTime) {
          [](DoubleBooking& t) {
              t.showPage(0);
              t.click(t.w->BitBtn5);
-             t.typeInto(t.w->DBEdit4, QStringLiteral("3"));
+             t.typeFromStart(t.w->DBEdit4, QStringLiteral("3"));
          },
          {Value(1), Value(Day), Value(QTime(9, 0)), Value(3), Value(111), Value(2)}},
         {"appointment 1 moved to a free time",
          [](DoubleBooking& t) {
              t.showPage(0);
              t.click(t.w->BitBtn5);
-             t.typeInto(t.w->DBEdit3, QStringLiteral("1000"));
+             t.typeFromStart(t.w->DBEdit3, QStringLiteral("1000"));
          },
          row(1, Day, QTime(10, 0), Value(111), Value(2))},
         {"a new appointment at that time without a client or a doctor",

@@ -6,6 +6,7 @@
 
 #include "AppointmentWindowSet.h"
 #include "common/HostileInput.h"
+#include "common/HostileText.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
@@ -34,14 +35,6 @@ constexpr Entry Type = Entry::Type;
 constexpr Entry Paste = Entry::Paste;
 constexpr int GeneratorStart = 10;
 const QDate Day(2024, 6, 12);
-
-QString u8(const char* text) { return QString::fromUtf8(text); }
-QString withControls(std::initializer_list<char16_t> chars) {
-    QString s;
-    for (char16_t c : chars)
-        s += QChar(c);
-    return s;
-}
 
 /// The appointment window over a fresh database with one employee and one client, its names
 /// looked up in record sets of the registers; each case starts it over.
