@@ -75,6 +75,12 @@ struct IBDataSet::Impl final : LookupResolver::Host {
 
     /// The row the statements' named parameters are bound from.
     ParamRow paramRow() const { return {rows, current, state == State::Edit ? &oldRow : nullptr}; }
+    /// Runs an update or delete of the current row; a row no longer there as it was read is an
+    /// error.
+    void runOnCurrentRow(Kind kind, bool allOld, const char* verb) {
+        if (statements.runOnOneRow(kind, paramRow(), allOld, verb) == 0)
+            namedError(QStringLiteral("Record not found or changed by another user"));
+    }
 
     // --- Rows ---------------------------------------------------------------------------
     int width() const { return static_cast<int>(fields.size()); }
@@ -236,8 +242,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         } else {
             if (!statements.has(Kind::Modify))
                 throw DataError(QString::fromLatin1(noUpdateQuery));
-            if (statements.runOnOneRow(Kind::Modify, paramRow(), false, "Update") == 0)
-                namedError(QStringLiteral("Record not found or changed by another user"));
+            runOnCurrentRow(Kind::Modify, false, "Update");
         }
         if (statements.refreshAfterPost())
             refreshCurrent();
@@ -526,8 +531,7 @@ void IBDataSet::Delete() {
         d->namedError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!d->statements.has(Kind::Delete))
         throw DataError(QString::fromLatin1(noDeleteQuery));
-    if (d->statements.runOnOneRow(Kind::Delete, d->paramRow(), true, "Delete") == 0)
-        d->namedError(QStringLiteral("Record not found or changed by another user"));
+    d->runOnCurrentRow(Kind::Delete, true, "Delete");
     const int pos = d->current;
     d->rows.remove(pos);
     d->layoutChanged();
