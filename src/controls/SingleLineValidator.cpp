@@ -6,7 +6,7 @@
 
 QValidator::State SingleLineValidator::validate(QString& input, int& pos) const {
     const QString fixed = FieldText::singleLine(input);
-    if (fixed.size() != input.size() || fixed != input) {
+    if (fixed != input) {
         pos = int(FieldText::singleLine(input.left(pos)).size());
         input = fixed;
     }

@@ -39,6 +39,14 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+/// Runs the box blocking every window, then hands the activation back to the window that had it.
+void execModal(QMessageBox& box, const QPointer<QWidget>& active) {
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (active)
+        active->activateWindow();
+}
 } // namespace
 
 ErrorBox::Hook ErrorBox::setHook(Hook h) { return std::exchange(hook(), std::move(h)); }
@@ -96,10 +104,7 @@ void ErrorBox::show(const QString& caption, const QString& text) {
     }
     QPointer<QWidget> active = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    if (active)
-        active->activateWindow();
+    execModal(box, active);
 }
 
 bool ErrorBox::askYesNo(const QString& question) {
@@ -113,9 +118,6 @@ bool ErrorBox::askYesNo(const QString& question) {
     for (QWidget* w :
          {static_cast<QWidget*>(&box), static_cast<QWidget*>(yes), static_cast<QWidget*>(no)})
         w->installEventFilter(&filter);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    if (active)
-        active->activateWindow();
+    execModal(box, active);
     return box.clickedButton() == yes;
 }

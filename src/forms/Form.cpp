@@ -340,20 +340,19 @@ void Form::showEvent(QShowEvent* event) {
         return;
     if (m_tabOrderPending)
         applyTabOrder();
+    // Every showing looks for the frame until the platform has told one, the first as well as
+    // one after the window was hidden again too soon.
+    if (m_outerSize.isValid() && !m_fittedFrame.isValid())
+        m_frameChecksLeft = FrameChecks;
     if (m_placementPending) {
         m_placementPending = false;
         m_centreWhenFitted = true;
-        m_frameChecksLeft = m_outerSize.isValid() ? FrameChecks : 0;
         move(centredPlace());
         m_placedInside = geometry().topLeft();
-        fitFrame();
     } else {
         move(m_lastPos);
-        if (m_outerSize.isValid() && !m_fittedFrame.isValid()) {
-            m_frameChecksLeft = FrameChecks; // hidden again before the frame was told
-            fitFrame();
-        }
     }
+    fitFrame();
     QWidget* focus = m_rememberedFocus ? m_rememberedFocus.data() : focusWidget();
     if (!focus || !focus->isVisibleTo(this) || !focus->isEnabled()) {
         // No control has had the focus yet: the first tab stop that can take it.
