@@ -340,14 +340,7 @@ int backupDatabase(const Invocation& inv) {
     ISC_STATUS_ARRAY status{};
     QByteArray dpb;
     dpb.append(static_cast<char>(isc_dpb_version1));
-    for (const auto& [item, value] : {std::pair{isc_dpb_user_name, user.toUtf8()},
-                                      std::pair{isc_dpb_password, password.toUtf8()}}) {
-        if (value.isEmpty())
-            continue;
-        dpb.append(static_cast<char>(item));
-        dpb.append(static_cast<char>(std::min<qsizetype>(value.size(), 255)));
-        dpb.append(value.left(255));
-    }
+    appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
     const QByteArray name = QFile::encodeName(trialName);
     const FbApi& fb = FbClient::api();
     fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &db.handle,

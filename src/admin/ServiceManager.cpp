@@ -27,20 +27,25 @@ ServiceRequest& ServiceRequest::flag(char item) {
     return *this;
 }
 
+void appendLogin(QByteArray& block, char userItem, char passwordItem, const QString& user,
+                 const QString& password) {
+    for (const auto& [item, value] :
+         {std::pair{userItem, user.toUtf8()}, std::pair{passwordItem, password.toUtf8()}}) {
+        if (value.isEmpty())
+            continue;
+        block.append(item);
+        block.append(static_cast<char>(std::min<qsizetype>(value.size(), 255)));
+        block.append(value.left(255));
+    }
+}
+
 ServiceManager::ServiceManager(const QString& serviceManager, const QString& user,
                                const QString& password) {
     const FbApi& fb = FbClient::api();
     QByteArray spb;
     spb.append(static_cast<char>(isc_spb_version));
     spb.append(static_cast<char>(isc_spb_current_version));
-    for (const auto& [item, value] : {std::pair{isc_spb_user_name, user.toUtf8()},
-                                      std::pair{isc_spb_password, password.toUtf8()}}) {
-        if (value.isEmpty())
-            continue;
-        spb.append(static_cast<char>(item));
-        spb.append(static_cast<char>(std::min<qsizetype>(value.size(), 255)));
-        spb.append(value.left(255));
-    }
+    appendLogin(spb, isc_spb_user_name, isc_spb_password, user, password);
     const QByteArray name = QFile::encodeName(serviceManager);
     ISC_STATUS_ARRAY status{};
     fb.service_attach(status, static_cast<unsigned short>(name.size()), name.constData(), &m_handle,

@@ -20,6 +20,11 @@ private:
     QByteArray m_bytes;
 };
 
+/// Appends the login items of a database or services-manager parameter block: the user name
+/// and the password, each left out when empty and cut at 255 bytes.
+void appendLogin(QByteArray& block, char userItem, char passwordItem, const QString& user,
+                 const QString& password);
+
 /// A connection to Firebird's services manager (backup, restore, validation), of the embedded
 /// engine or of a server. Detaches when it goes.
 class ServiceManager {
