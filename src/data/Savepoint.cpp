@@ -1,5 +1,6 @@
 #include "Savepoint.h"
 
+#include "CallWatchdog.h"
 #include "FbClient.h"
 #include "IBDatabase.h"
 #include "IBTransaction.h"
@@ -38,6 +39,7 @@ void Savepoint::rollback() {
 
 void Savepoint::run(const char* sql) {
     ISC_STATUS_ARRAY status{};
+    CallWatchdog::Call call(*m_database.handle()); // a silent server ends it too
     FbClient::api().dsql_execute_immediate(status, m_database.handle(), m_transaction.handle(),
                                            static_cast<unsigned short>(std::strlen(sql)), sql,
                                            m_database.SQLDialect(), nullptr);

@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
+#include "data/Savepoint.h"
 
 #include <chrono>
 #include <functional>
@@ -117,6 +118,11 @@ TEST(ConnectionServer, SilentServerEndsTheWaitingCallWithTheLostConnectionError)
          [](TDataModule1&, FbStatement& st, TcpProxy& proxy) {
              proxy.freeze();
              st.prepare("select count(*) from CLIENTE");
+         }},
+        {"savepoint around an update",
+         [](TDataModule1& dm, FbStatement&, TcpProxy& proxy) {
+             proxy.freeze();
+             Savepoint one(dm.IBDatabase1, dm.IBTransaction1);
          }},
     };
     for (const Case& c : cases) {
