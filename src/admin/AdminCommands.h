@@ -40,3 +40,13 @@ std::span<const AdminCommand> adminCommands();
 /// The whole command: reads the arguments (without the program name), runs the subcommand and
 /// returns the exit code: 0 on success, 1 when the work failed, 2 for bad arguments.
 int runAdmin(const QStringList& arguments, QTextStream& out, QTextStream& err);
+
+struct DatabaseLocation;
+
+/// The administrator's name: --user, else ISC_USER, else SYSDBA.
+QString adminUser(const Invocation& inv);
+/// The administrator's password for a server: ISC_PASSWORD, the desk's password file, or asked
+/// on the terminal. The embedded engine needs none.
+QString adminPassword(const DatabaseLocation& where, const QString& user);
+/// A line read from the terminal without echo, or from standard input as it comes.
+QString readSecretLine(const QString& prompt);

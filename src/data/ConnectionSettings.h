@@ -9,6 +9,8 @@ struct ConnectionSettings {
     QString DatabaseName; ///< a file path (embedded engine) or server:path
     QString user_name = QStringLiteral("SYSDBA");
     QString password;
+    /// The role named at connect: a desk account has its rights through it (AGENDA_POSTO).
+    QString sql_role_name;
 
     /// The settings file (…/agenda/agenda.ini).
     static QString settingsPath();
@@ -17,7 +19,8 @@ struct ConnectionSettings {
     /// The default database: the embedded file in the user's data folder (XDG_DATA_HOME).
     static QString defaultDatabasePath();
     /// Reads the settings. Throws ConfigError naming the problem when the file is missing,
-    /// malformed or lacks DatabaseName, or when the password file is readable by others. A
+    /// malformed, lacks DatabaseName or can be changed by others, or when the password file is
+    /// readable by others or belongs to another user. A
     /// password in ISC_PASSWORD is taken out of the environment: read once, the variable is
     /// removed and its text overwritten.
     static ConnectionSettings load();

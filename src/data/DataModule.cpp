@@ -5,7 +5,8 @@
 TDataModule1* DataModule1 = nullptr;
 
 TDataModule1::TDataModule1(const ConnectionSettings& settings) {
-    IBDatabase1.attach(settings.DatabaseName, settings.user_name, settings.password);
+    IBDatabase1.attach(settings.DatabaseName, settings.user_name, settings.password,
+                       settings.sql_role_name);
     IBTransaction1.StartTransaction();
     DataModule1 = this;
 }
