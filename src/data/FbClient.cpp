@@ -110,7 +110,7 @@ DatabaseError error(const ISC_STATUS* status) {
         first = QStringLiteral("O servidor não aceita conexão criptografada: a agenda só se "
                                "conecta a um servidor com criptografia (WireCrypt = Enabled ou "
                                "Required no firebird.conf do servidor)");
-    else if (gdsCode == isc_login)
+    else if (gdsCode == isc_login || gdsCode == isc_login_error)
         first = QStringLiteral("Login recusado: confira o usuário e a senha. A agenda só usa o "
                                "login SRP; um servidor que só aceita o login antigo "
                                "(Legacy_Auth) é recusado");
