@@ -76,8 +76,8 @@ QString userFor(const Invocation& inv) {
 /// The password for a server: the environment, this desk's password file, or asked on the
 /// terminal. The embedded engine needs none.
 QString passwordFor(const DatabaseLocation& where, const QString& user) {
-    if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
-        return qEnvironmentVariable("ISC_PASSWORD");
+    if (environmentPassword())
+        return *environmentPassword();
     if (where.embedded())
         return {};
     const QString file = ConnectionSettings::passwordPath();
@@ -108,6 +108,10 @@ QString passwordFor(const DatabaseLocation& where, const QString& user) {
 } // namespace
 
 QString adminUser(const Invocation& inv) { return userFor(inv); }
+const std::optional<QString>& environmentPassword() {
+    static const std::optional<QString> taken = ConnectionSettings::takeEnvironmentPassword();
+    return taken;
+}
 QString adminPassword(const DatabaseLocation& where, const QString& user) {
     return passwordFor(where, user);
 }
@@ -474,6 +478,8 @@ int writeSchedule(const Invocation& inv) {
     ConnectionSettings settings;
     if (inv.arguments.isEmpty()) {
         settings = ConnectionSettings::load();
+        if (environmentPassword())
+            settings.password = *environmentPassword();
         if (inv.has(QStringLiteral("--user")))
             settings.user_name = inv.value(QStringLiteral("--user"));
     } else {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <optional>
 #include <span>
 
 /// One run of a subcommand: its arguments and options as given, and where it writes.
@@ -48,5 +49,8 @@ QString adminUser(const Invocation& inv);
 /// The administrator's password for a server: ISC_PASSWORD, the desk's password file, or asked
 /// on the terminal. The embedded engine needs none.
 QString adminPassword(const DatabaseLocation& where, const QString& user);
+/// The password given in ISC_PASSWORD: taken out of the environment on the first call (main
+/// calls it first thing, so /proc/PID/environ never shows it while the command runs) and kept.
+const std::optional<QString>& environmentPassword();
 /// A line read from the terminal without echo, or from standard input as it comes.
 QString readSecretLine(const QString& prompt);

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    environmentPassword();
     // A command that draws pages needs Qt's GUI, on the offscreen platform unless told
     // otherwise, so that a daily job runs without a display.
     bool paints = false;

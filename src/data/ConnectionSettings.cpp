@@ -70,6 +70,12 @@ void ConnectionSettings::wipePassword() noexcept {
     password = QString();
 }
 
+std::optional<QString> ConnectionSettings::takeEnvironmentPassword() {
+    if (!qEnvironmentVariableIsSet("ISC_PASSWORD"))
+        return std::nullopt;
+    return takePasswordFromEnvironment();
+}
+
 QString ConnectionSettings::settingsPath() {
     return configFolder() + QStringLiteral("/agenda.ini");
 }

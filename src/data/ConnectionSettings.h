@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 /// Where the program connects, read from agenda.ini in the user's configuration folder
 /// (XDG_CONFIG_HOME). The password is never kept in that file: it comes from the environment
@@ -24,6 +25,9 @@ struct ConnectionSettings {
     /// password in ISC_PASSWORD is taken out of the environment: read once, the variable is
     /// removed and its text overwritten.
     static ConnectionSettings load();
+    /// The password in ISC_PASSWORD, taken out of the environment as load() takes it (the
+    /// variable removed, its text overwritten); nothing when the variable is not set.
+    static std::optional<QString> takeEnvironmentPassword();
     /// Writes the default settings when there are none; returns whether it wrote them.
     static bool writeDefaultsIfMissing();
     /// Overwrites the password's text, in every copy that shares it, and empties it: once the

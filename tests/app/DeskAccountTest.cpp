@@ -146,8 +146,9 @@ TEST_F(DeskAccount, ADeskUserSavesInEveryWindowAndCannotChangeTheTables) {
             deskProbe.exec(QString::fromLatin1(c.sql));
             ADD_FAILURE() << "not refused";
         } catch (const DatabaseError& e) {
-            if (c.first)
+            if (c.first) {
                 EXPECT_EQ(e.message().section(QStringLiteral("\r\n"), 0, 0).toStdString(), c.first);
+            }
         }
     }
     EXPECT_EQ(check.count(QStringLiteral("HORARIOS")), 1);
