@@ -248,8 +248,27 @@ TEST_F(DoubleBooking, TwoDesksBookingTheSameDoctorAtOnceOverASlowLinkTheSecondWa
             << questions[0].toStdString();
         relay.setDelay(std::chrono::milliseconds(0));
         EXPECT_EQ(stored().size(), c.booked ? 3u : 2u);
+        // Desk B holds no lock on the doctor now, though it committed nothing after "Não":
+        // desk A books the doctor again at once instead of waiting for the lock to time out.
+        EXPECT_NO_THROW(Thorario::lockDoctor(deskA->IBDatabase1, deskA->IBTransaction1, Value(3)));
+        deskA->IBTransaction1.CommitRetaining();
         close();
     }
+}
+
+TEST_F(DoubleBooking, AGravarThatStoresNothingLeavesTheDoctorFreeForTheOtherDesks) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    start(true);
+    session([&] {
+        // No time: the post stops at its required check, after the doctor was locked.
+        book(Day, QString(), QStringLiteral("111"), QStringLiteral("3"));
+        click(w->BitBtn2);
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+    });
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Field 'HORA' must have a value.")});
+    EXPECT_NO_THROW(Thorario::lockDoctor(deskA->IBDatabase1, deskA->IBTransaction1, Value(3)));
+    deskA->IBTransaction1.CommitRetaining();
 }
 
 TEST_F(DoubleBooking, TheSameClientOrDoctorAtTheSameTimeIsAskedAndNaoStoresNothing) {
