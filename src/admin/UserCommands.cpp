@@ -170,6 +170,17 @@ int userCommand(const Invocation& inv) {
             return changePassword(inv, db, account);
         return removeUser(inv, db, account);
     } catch (const DatabaseError& e) {
+        // The server's users are kept in tables of its security database (PLG$...), and only
+        // an administrator may hand the desks' role on.
+        if (e.message().contains(QStringLiteral("PLG$")) ||
+            e.message().contains(QStringLiteral("is not a member of SQL role")) ||
+            e.sqlCode() == -551)
+            throw AppError(QStringLiteral("o usuário %1 não pode administrar os usuários do "
+                                          "servidor: use SYSDBA, ou um administrador dos usuários "
+                                          "(CREATE USER ... GRANT ADMIN ROLE) a quem este banco "
+                                          "deu o papel RDB$ADMIN (GRANT RDB$ADMIN TO %1); nada foi "
+                                          "alterado\n%2")
+                               .arg(admin.toUpper(), serverText(e)));
         throw AppError(QStringLiteral("user %1 falhou em %2: %3")
                            .arg(action, where.connectionString(), serverText(e)));
     }

@@ -106,6 +106,18 @@ TEST_F(UserCommand, AnotherAdministratorOfTheUsersAddsADesk) {
         "senha-dois\n", QStringLiteral("CHEFE"), QStringLiteral("chefe-senha"));
     ASSERT_EQ(r.code, 0) << r;
     EXPECT_TRUE(reads(QStringLiteral("RECEPCAO2"), QStringLiteral("senha-dois")));
+
+    // A user without those rights is told what it lacks, and nothing changes.
+    Probe(as(QStringLiteral("SYSDBA"), server.password(), {}))
+        .exec(QStringLiteral("create user COMUM password 'comum-senha'"));
+    const CommandRun refused = admin(
+        {QStringLiteral("user"), QStringLiteral("add"), location, QStringLiteral("RECEPCAO3")},
+        "senha-tres\n", QStringLiteral("comum"), QStringLiteral("comum-senha"));
+    EXPECT_EQ(refused.code, 1) << refused;
+    EXPECT_TRUE(refused.err.contains(
+        QStringLiteral("o usuário COMUM não pode administrar os usuários do servidor")))
+        << refused;
+    EXPECT_FALSE(reads(QStringLiteral("RECEPCAO3"), QStringLiteral("senha-tres")));
 }
 
 TEST(Upgrade, AnOlderDatabaseGetsTheDeskRoleWithItsRightsAndASecondRunChangesNothing) {

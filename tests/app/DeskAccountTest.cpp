@@ -14,6 +14,7 @@
 #include "scheduling/agendamentoU.h"
 
 #include <QAbstractItemView>
+#include <QFile>
 #include <QCalendarWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -54,11 +55,18 @@ TEST_F(DeskAccount, ADeskUserSavesInEveryWindowAndCannotChangeTheTables) {
               "senha-do-posto\n");
     ASSERT_EQ(run.code, 0) << run;
 
-    ConnectionSettings desk;
-    desk.DatabaseName = location;
-    desk.user_name = QStringLiteral("RECEPCAO");
-    desk.password = QStringLiteral("senha-do-posto");
-    desk.sql_role_name = QStringLiteral("AGENDA_POSTO");
+    // The desk's settings as `desk` writes them and the program reads them.
+    run = admin(
+        {QStringLiteral("desk"), location, QStringLiteral("--user"), QStringLiteral("RECEPCAO")},
+        "senha-do-posto\n");
+    ASSERT_EQ(run.code, 0) << run;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    const ConnectionSettings desk = ConnectionSettings::load();
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    EXPECT_EQ(desk.user_name, QStringLiteral("RECEPCAO"));
+    EXPECT_EQ(desk.sql_role_name, QStringLiteral("AGENDA_POSTO"));
+    EXPECT_EQ(desk.password, QStringLiteral("senha-do-posto"));
     ConnectionSettings owner = desk;
     owner.user_name = QStringLiteral("SYSDBA");
     owner.password = server.password();
