@@ -243,12 +243,7 @@ int createDatabase(const Invocation& inv) {
     dpb.append(static_cast<char>(isc_dpb_set_db_charset));
     dpb.append(static_cast<char>(4));
     dpb.append("NONE");
-    if (!where.embedded()) {
-        const QByteArray config = FbClient::serverLinkConfig();
-        dpb.append(static_cast<char>(isc_dpb_config));
-        dpb.append(static_cast<char>(config.size()));
-        dpb.append(config);
-    }
+    appendServerLink(dpb, isc_dpb_config, where.connectionString());
     Attachment db;
     ISC_STATUS_ARRAY status{};
     const QByteArray name = QFile::encodeName(where.connectionString());
@@ -383,6 +378,7 @@ int backupDatabase(const Invocation& inv) {
     QByteArray dpb;
     dpb.append(static_cast<char>(isc_dpb_version1));
     appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
+    appendServerLink(dpb, isc_dpb_config, trialName);
     const QByteArray name = QFile::encodeName(trialName);
     const FbApi& fb = FbClient::api();
     fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &db.handle,

@@ -193,3 +193,32 @@ TEST(AdminSecrets, NoCoreFileAndThePasswordTakenOutOfTheEnvironment) {
 }
 
 } // namespace
+
+namespace {
+
+// Every subcommand that reaches a server does so over an encrypted link or not at all: through
+// an attachment (create, user, upgrade) or the services manager (backup, check).
+TEST(AdminServerLink, AServerWithoutWireEncryptionIsRefusedByEverySubcommand) {
+    PrivateServer plain(QStringLiteral("SYSDBA"), QStringLiteral("WireCrypt = Disabled"));
+    QTemporaryDir home;
+    QProcessEnvironment env = adminEnvironment(home);
+    env.insert(QStringLiteral("ISC_PASSWORD"), plain.password());
+    const QString location = plain.address() + u':' + plain.folder() + QStringLiteral("/c.fdb");
+    const QStringList commands[] = {
+        {QStringLiteral("create"), location},
+        {QStringLiteral("user"), QStringLiteral("list"), location},
+        {QStringLiteral("upgrade"), location},
+        {QStringLiteral("backup"), location, plain.folder() + QStringLiteral("/c.fbk")},
+        {QStringLiteral("check"), location},
+    };
+    for (const QStringList& c : commands) {
+        SCOPED_TRACE(c.first().toStdString());
+        const CommandRun r = runAdmin(env, c, {}, 120000);
+        EXPECT_EQ(r.code, 1) << r;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("O servidor não aceita conexão criptografada")))
+            << r;
+    }
+    EXPECT_FALSE(QFile::exists(plain.folder() + QStringLiteral("/c.fdb")));
+}
+
+} // namespace
