@@ -5,6 +5,29 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+bool statusHolds(const ISC_STATUS* status, ISC_STATUS code) {
+    for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
+        const ISC_STATUS kind = *s++;
+        if (kind == isc_arg_cstring) {
+            s += 2;
+            continue;
+        }
+        if (kind == isc_arg_gds && *s == code)
+            return true;
+        ++s;
+    }
+    return false;
+}
+
+void checkStatus(const ISC_STATUS* status) {
+    if (status[0] == 1 && status[1] != 0 && statusHolds(status, isc_already_opened))
+        throw DatabaseInUse();
+    FbClient::check(status);
+}
 
 ServiceRequest& ServiceRequest::text(char item, const QString& value) {
     const QByteArray v = QFile::encodeName(value);
@@ -51,9 +74,44 @@ ServiceManager::ServiceManager(const QString& serviceManager, const QString& use
     fb.service_attach(status, static_cast<unsigned short>(name.size()), name.constData(), &m_handle,
                       static_cast<unsigned short>(spb.size()), spb.constData());
     FbClient::check(status);
+    m_inProcess = !serviceManager.contains(QLatin1Char(':'));
 }
 
 namespace {
+/// While the embedded engine runs an action, its utilities read this process's standard input
+/// and write prompts to its standard output: both go to /dev/null meanwhile, and come back
+/// when it goes.
+class QuietStandardStreams {
+public:
+    explicit QuietStandardStreams(bool active) {
+        if (!active)
+            return;
+        std::fflush(stdout);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null < 0)
+            return;
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+            m_saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            if (m_saved[fd] >= 0)
+                ::dup2(null, fd);
+        }
+        ::close(null);
+    }
+    ~QuietStandardStreams() {
+        std::fflush(stdout);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO})
+            if (m_saved[fd] >= 0) {
+                ::dup2(m_saved[fd], fd);
+                ::close(m_saved[fd]);
+            }
+    }
+    QuietStandardStreams(const QuietStandardStreams&) = delete;
+    QuietStandardStreams& operator=(const QuietStandardStreams&) = delete;
+
+private:
+    int m_saved[2] = {-1, -1};
+};
+
 qsizetype threadCount() {
     return QDir(QStringLiteral("/proc/self/task"))
         .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
@@ -78,16 +136,17 @@ void ServiceManager::run(const ServiceRequest& request,
     ISC_STATUS_ARRAY status{};
     if (m_threadsBefore == 0)
         m_threadsBefore = threadCount();
+    const QuietStandardStreams quiet(m_inProcess);
     fb.service_start(status, &m_handle, nullptr,
                      static_cast<unsigned short>(request.bytes().size()),
                      request.bytes().constData());
-    FbClient::check(status);
+    checkStatus(status);
     const char items[] = {isc_info_svc_line};
     char buffer[4096];
     for (;;) {
         fb.service_query(status, &m_handle, nullptr, 0, nullptr, sizeof items, items, sizeof buffer,
                          buffer);
-        FbClient::check(status);
+        checkStatus(status);
         if (buffer[0] != isc_info_svc_line)
             return;
         const auto length = static_cast<unsigned short>(
@@ -101,7 +160,7 @@ void ServiceManager::run(const ServiceRequest& request,
     for (int i = 0; i < 600; ++i) {
         fb.service_query(status, &m_handle, nullptr, 0, nullptr, sizeof running, running,
                          sizeof buffer, buffer);
-        FbClient::check(status);
+        checkStatus(status);
         if (buffer[0] != isc_info_svc_running ||
             fb.vax_integer(reinterpret_cast<const ISC_SCHAR*>(buffer + 1), 4) == 0)
             return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Errors.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <QString>
@@ -25,6 +27,22 @@ private:
 void appendLogin(QByteArray& block, char userItem, char passwordItem, const QString& user,
                  const QString& password);
 
+/// The database is held open by another program (the desk program on the embedded engine, which
+/// keeps the file to itself while it runs): nothing was done.
+class DatabaseInUse : public AppError {
+public:
+    DatabaseInUse()
+        : AppError(QStringLiteral(
+              "o banco está aberto em outro programa; feche o Agenda e tente de novo")) {}
+};
+
+/// Whether a status vector holds `code` anywhere in its chain of errors.
+bool statusHolds(const ISC_STATUS* status, ISC_STATUS code);
+
+/// Throws DatabaseInUse when the status tells of a file opened by another engine, else the
+/// status's DatabaseError when it tells of any error.
+void checkStatus(const ISC_STATUS* status);
+
 /// A connection to Firebird's services manager (backup, restore, validation), of the embedded
 /// engine or of a server. Detaches when it goes.
 class ServiceManager {
@@ -36,10 +54,13 @@ public:
     ServiceManager& operator=(const ServiceManager&) = delete;
 
     /// Starts the action and hands each line of its output to onLine until it ends. Throws
-    /// DatabaseError when the action fails.
+    /// DatabaseError when the action fails, DatabaseInUse when another program holds the
+    /// database. The embedded engine's own prompts (a backup volume that ended early asks for
+    /// the next one) are kept from the terminal, and no answer is ever read from it.
     void run(const ServiceRequest& request, const std::function<void(const QString&)>& onLine);
 
 private:
     isc_svc_handle m_handle = 0;
+    bool m_inProcess = false;      ///< the embedded engine's, running in this process
     qsizetype m_threadsBefore = 0; ///< the process's threads before the first action
 };

@@ -6,8 +6,12 @@
 #include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 int main(int argc, char** argv) {
+    // Every file the command makes holds a clinic's data: backups, restored databases, the
+    // day's schedule. Only their owner reads them.
+    umask(077);
     // A command that draws pages needs Qt's GUI, on the offscreen platform unless told
     // otherwise, so that a daily job runs without a display.
     bool paints = false;
