@@ -291,6 +291,14 @@ QString backupPath(const DatabaseLocation& where, const QString& file) {
     return where.embedded() ? QFileInfo(file).absoluteFilePath() : file;
 }
 
+/// Whether two names of this computer are one file (one name, or links to one file).
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo x(a), y(b);
+    if (x.absoluteFilePath() == y.absoluteFilePath())
+        return true;
+    return x.exists() && y.exists() && x.canonicalFilePath() == y.canonicalFilePath();
+}
+
 /// A new database name beside `path` on a server, as the server spells its paths.
 QString besideOnServer(const QString& path, const QString& tag) {
     return QStringLiteral("%1.%2-%3.fdb")
@@ -360,13 +368,14 @@ int backupDatabase(const Invocation& inv) {
     requireExisting(where);
     const QString file = backupPath(where, inv.arguments.at(1));
     const bool replace = inv.has(QStringLiteral("--replace"));
+    if (where.embedded() && sameFile(file, where.path))
+        throw UsageError(QStringLiteral("a cópia e o banco são o mesmo arquivo"));
     if (where.embedded()) {
         OutputFile::refuseSpecial(file);
         if (!QFileInfo(QFileInfo(file).absolutePath()).isDir())
             throw AppError(QStringLiteral("a pasta de %1 não existe").arg(native(file)));
         if (QFileInfo::exists(file)) {
-            if (QFileInfo(file).canonicalFilePath() == QFileInfo(where.path).canonicalFilePath() ||
-                OutputFile::isDatabase(file))
+            if (OutputFile::isDatabase(file))
                 throw AppError(QStringLiteral("%1 é um banco de dados: uma cópia de segurança "
                                               "nunca é gravada sobre um banco; nada foi alterado")
                                    .arg(native(file)));
@@ -445,6 +454,8 @@ int restoreDatabase(const Invocation& inv) {
     if (where.embedded() && !QFileInfo::exists(file))
         throw AppError(QStringLiteral("a cópia de segurança %1 não existe").arg(native(file)));
     const bool replace = inv.has(QStringLiteral("--replace"));
+    if (where.embedded() && sameFile(file, where.path))
+        throw UsageError(QStringLiteral("a cópia e o banco são o mesmo arquivo"));
     const bool exists = where.embedded() && QFileInfo::exists(where.path);
     if (where.embedded()) {
         OutputFile::refuseSpecial(where.path);
@@ -544,7 +555,10 @@ int checkDatabase(const Invocation& inv) {
     const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
     requireExisting(where);
     const QString user = userFor(inv);
-    auto services = servicesOf(where, user, passwordFor(where, user));
+    const QString password = passwordFor(where, user);
+    if (where.embedded())
+        refuseInUse(where, user, password);
+    auto services = servicesOf(where, user, password);
     QStringList report;
     try {
         services->run(ServiceRequest(isc_action_svc_repair)
@@ -556,10 +570,28 @@ int checkDatabase(const Invocation& inv) {
         for (const QString& line : report)
             inv.err << line << '\n';
         const QString text = serverText(e);
-        throw AppError((text.contains(QStringLiteral("validation error"), Qt::CaseInsensitive)
-                            ? QStringLiteral("a verificação de %1 encontrou erros:\n%2")
-                            : QStringLiteral("a verificação de %1 falhou: %2"))
-                           .arg(where.connectionString(), text));
+        if (!text.contains(QStringLiteral("validation error"), Qt::CaseInsensitive))
+            throw AppError(engineSays(QStringLiteral("a verificação de %1 não pôde ser feita")
+                                          .arg(where.connectionString()),
+                                      QStringLiteral("nada foi alterado"), text));
+        // Damage found: which tables and pages, as the online validation names them.
+        QStringList damage;
+        try {
+            damage = damagedTables(*services, where.path);
+        } catch (const AppError&) {
+        }
+        QString message = QStringLiteral("a verificação de %1 encontrou erros: o banco está "
+                                         "danificado.\n")
+                              .arg(where.connectionString());
+        if (damage.isEmpty())
+            message += QStringLiteral("Os danos estão fora das tabelas de dados.\n");
+        for (const QString& d : damage)
+            message += QStringLiteral("  %1\n").arg(d);
+        message += QStringLiteral("Nada foi alterado. Restaure a última cópia de segurança "
+                                  "conferida num banco novo (agenda-admin restore) e confira-o "
+                                  "antes de usá-lo.\nResumo do Firebird:\n%1")
+                       .arg(text);
+        throw AppError(message);
     }
     for (const QString& line : report)
         inv.out << line << '\n';
@@ -590,6 +622,11 @@ int writeSchedule(const Invocation& inv) {
     const QString csv = inv.value(QStringLiteral("--csv"));
     if (pdf.isEmpty() && csv.isEmpty())
         throw UsageError(QStringLiteral("diga onde gravar: --pdf ARQUIVO ou --csv ARQUIVO"));
+    if (!pdf.isEmpty() && QFileInfo(pdf).absoluteFilePath() == QFileInfo(csv).absoluteFilePath())
+        throw UsageError(QStringLiteral("--pdf e --csv não podem ser o mesmo arquivo"));
+    for (const QString& f : {pdf, csv})
+        if (!f.isEmpty())
+            OutputFile::refuseSpecial(f);
 
     ConnectionSettings settings;
     if (inv.arguments.isEmpty()) {
@@ -605,6 +642,9 @@ int writeSchedule(const Invocation& inv) {
         settings.user_name = userFor(inv);
         settings.password = passwordFor(where, settings.user_name);
     }
+    if (const DatabaseLocation where = DatabaseLocation::parse(settings.DatabaseName);
+        where.embedded())
+        refuseInUse(where, settings.user_name, settings.password);
     std::unique_ptr<TDataModule1> module;
     try {
         module = std::make_unique<TDataModule1>(settings);
@@ -698,6 +738,8 @@ Invocation parse(const AdminCommand& c, const QStringList& args, QTextStream& ou
         }
         const QString name = a.section(QLatin1Char('='), 0, 0);
         bool known = false;
+        if (inv.options.contains(name))
+            throw UsageError(QStringLiteral("a opção %1 foi dada mais de uma vez").arg(name));
         for (const char* o : c.options) {
             const QString option = QLatin1String(o);
             if (option == name) {

@@ -220,3 +220,44 @@ void dropQuietly(const QString& connection, const QString& user, const QString& 
     } catch (...) {
     }
 }
+
+QStringList damagedTables(ServiceManager& services, const QString& database) {
+    static const QRegularExpression relation(QStringLiteral("Relation [0-9]+ \\((.+)\\)"));
+    static const QRegularExpression errors(QStringLiteral(": ([0-9]+) ERRORS found"));
+    static const QRegularExpression page(QStringLiteral("[Pp]age ([0-9]+)"));
+    QStringList damaged;
+    QString table;
+    QStringList pages;
+    QStringList details;
+    services.run(ServiceRequest(isc_action_svc_validate).text(isc_spb_dbname, database),
+                 [&](const QString& text) {
+                     for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                         // Each line starts with the time of day.
+                         line = line.section(QLatin1Char(' '), 1).trimmed();
+                         if (const auto r = relation.match(line); r.hasMatch()) {
+                             if (r.captured(1) != table) {
+                                 table = r.captured(1);
+                                 pages.clear();
+                                 details.clear();
+                             }
+                             if (const auto e = errors.match(line); e.hasMatch()) {
+                                 pages.removeDuplicates();
+                                 damaged
+                                     << QStringLiteral("tabela %1: %2 erro(s)%3")
+                                            .arg(table, e.captured(1),
+                                                 pages.isEmpty()
+                                                     ? QString()
+                                                     : QStringLiteral(" na(s) página(s) %1")
+                                                           .arg(pages.join(QStringLiteral(", "))));
+                                 for (const QString& d : details)
+                                     damaged << QStringLiteral("    %1").arg(d);
+                             }
+                         } else if (line.startsWith(QLatin1String("Error:"))) {
+                             if (const auto p = page.match(line); p.hasMatch())
+                                 pages << p.captured(1);
+                             details << line;
+                         }
+                     }
+                 });
+    return damaged;
+}

@@ -58,3 +58,7 @@ ServerFile serverFile(const DatabaseLocation& where, const QString& user, const 
 
 /// Drops a database of ours left by a failed step; errors are ignored.
 void dropQuietly(const QString& connection, const QString& user, const QString& password) noexcept;
+
+/// The tables the engine's online validation finds damaged, each as "tabela T: N erro(s) na(s)
+/// página(s) P, Q" followed by the engine's lines about it.
+QStringList damagedTables(ServiceManager& services, const QString& database);
