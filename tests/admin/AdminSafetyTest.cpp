@@ -251,4 +251,170 @@ TEST_F(AdminSafety, EveryFailureLeavesEveryFileAsItWasWithANonZeroExitCode) {
     }
 }
 
+/// Per table, its rows and a checksum of every value of every row in key order.
+std::map<std::string, std::pair<long, std::string>> tableChecksums(const ConnectionSettings& s) {
+    Probe p(s);
+    std::map<std::string, std::pair<long, std::string>> sums;
+    for (const char* table : {"CLIENTE", "EXAMES", "FUNCIONARIOS", "HORARIOS"}) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        const auto rows = p.rows(QStringLiteral("select * from %1 order by 1").arg(table));
+        for (const auto& row : rows)
+            for (const Value& v : row)
+                hash.addData(std::visit(
+                                 [](const auto& x) -> QString {
+                                     using T = std::decay_t<decltype(x)>;
+                                     if constexpr (std::is_same_v<T, std::monostate>)
+                                         return QStringLiteral("<null>|");
+                                     else if constexpr (std::is_same_v<T, QString>)
+                                         return x + u'|';
+                                     else if constexpr (std::is_same_v<T, QDate> ||
+                                                        std::is_same_v<T, QTime>)
+                                         return x.toString(Qt::ISODateWithMs) + u'|';
+                                     else
+                                         return QString::number(x, 'g', 17) + u'|';
+                                 },
+                                 v)
+                                 .toUtf8());
+        sums[table] = {static_cast<long>(rows.size()), hash.result().toHex().toStdString()};
+    }
+    return sums;
+}
+
+TEST_F(AdminSafety, RoundTripKeepsEveryRowOfEveryTableAndLeavesOwnerOnlyFiles) {
+    const QString db = file(QStringLiteral("agenda.fdb"));
+    ASSERT_EQ(admin({QStringLiteral("create"), db}).code, 0);
+    fill(embedded(db));
+    const auto original = tableChecksums(embedded(db));
+    EXPECT_EQ(original.at("CLIENTE").first, 200);
+    EXPECT_EQ(original.at("HORARIOS").first, 20);
+
+    // An old backup of the same name is replaced only when asked.
+    const QString backup = file(QStringLiteral("agenda.fbk"));
+    write(backup, "copia antiga\n");
+    const CommandRun b = admin({QStringLiteral("backup"), db, backup, QStringLiteral("--verify"),
+                                QStringLiteral("--replace")});
+    ASSERT_EQ(b.code, 0) << b;
+    EXPECT_TRUE(b.out.contains(QStringLiteral("CLIENTE 200"))) << b;
+    EXPECT_EQ(QFileInfo(backup).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions{});
+
+    const QString copy = file(QStringLiteral("restaurado.fdb"));
+    const CommandRun r = admin({QStringLiteral("restore"), backup, copy});
+    ASSERT_EQ(r.code, 0) << r;
+    EXPECT_EQ(tableChecksums(embedded(copy)), original);
+    for (const QString& f : {backup, copy})
+        EXPECT_EQ(QFileInfo(f).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther),
+                  QFileDevice::Permissions{})
+            << f.toStdString();
+
+    // Over the live database once nothing holds it open.
+    Probe(embedded(db)).exec(QStringLiteral("delete from HORARIOS"));
+    const CommandRun replaced =
+        admin({QStringLiteral("restore"), backup, db, QStringLiteral("--replace")});
+    ASSERT_EQ(replaced.code, 0) << replaced;
+    EXPECT_EQ(tableChecksums(embedded(db)), original);
+    // Nothing of the work is left beside the files.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("agenda.fbk"), QStringLiteral("agenda.fdb"),
+                           QStringLiteral("restaurado.fdb")}));
+}
+
+TEST_F(AdminSafety, CheckNamesTheDamagedTableAndPagesInPortuguese) {
+    const QString db = file(QStringLiteral("agenda.fdb"));
+    ASSERT_EQ(admin({QStringLiteral("create"), db}).code, 0);
+    fill(embedded(db));
+    // A data page overwritten in the middle, as a failing disk would leave it.
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qsizetype at = f.readAll().indexOf("CLIENTE 150");
+    ASSERT_GT(at, 0);
+    ASSERT_TRUE(f.seek((at / 8192) * 8192 + 20));
+    f.write(QByteArray(40, '\xff'));
+    f.close();
+    const CommandRun bad = admin({QStringLiteral("check"), db});
+    EXPECT_EQ(bad.code, 1) << bad;
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("encontrou erros: o banco está danificado")))
+        << bad;
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("tabela CLIENTE: 1 erro(s) na(s) página(s) ")))
+        << bad;
+    EXPECT_FALSE(bad.err.contains(QStringLiteral("falhou"))) << bad;
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("Nada foi alterado"))) << bad;
+}
+
+// The same failures through a server: the files are where the server sees them.
+TEST_F(AdminSafety, OnTheServerAFailedRestoreOrBackupLeavesTheDatabaseAsItWas) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    const QString password = qEnvironmentVariable("AGENDA_TEST_PASSWORD");
+    const QStringList as{QStringLiteral("--user"), qEnvironmentVariable("AGENDA_TEST_USER")};
+    const QString remote = TestServer::address() + u':';
+    const QString db = file(QStringLiteral("servidor.fdb"));
+    ASSERT_EQ(admin(QStringList{QStringLiteral("create"), remote + db} + as, password).code, 0);
+    fill(TestServer::settingsFor(db));
+    const auto original = tableChecksums(TestServer::settingsFor(db));
+    const QString backup = file(QStringLiteral("servidor.fbk"));
+    const CommandRun b = admin(
+        QStringList{QStringLiteral("backup"), remote + db, backup, QStringLiteral("--verify")} + as,
+        password);
+    ASSERT_EQ(b.code, 0) << b;
+    write(file(QStringLiteral("metade.fbk")), halfOf(backup));
+    write(file(QStringLiteral("notas.txt")), "lista de compras\n");
+    ::chmod(QFile::encodeName(file(QStringLiteral("metade.fbk"))).constData(), 0644);
+    ::chmod(QFile::encodeName(file(QStringLiteral("notas.txt"))).constData(), 0644);
+    ::chmod(QFile::encodeName(backup).constData(), 0644);
+
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"restore --replace from a text file",
+         {QStringLiteral("restore"), file(QStringLiteral("notas.txt")), remote + db,
+          QStringLiteral("--replace")},
+         "ficou como estava"},
+        {"restore --replace from a backup cut in half",
+         {QStringLiteral("restore"), file(QStringLiteral("metade.fbk")), remote + db,
+          QStringLiteral("--replace")},
+         "parou antes do fim"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = files(dir.path());
+        const CommandRun r = admin(c.arguments + as, password);
+        EXPECT_EQ(r.code, 1) << r;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r;
+        EXPECT_EQ(files(dir.path()), start) << r;
+    }
+    EXPECT_EQ(tableChecksums(TestServer::settingsFor(db)), original);
+
+    // A backup never goes over a database. (Finding out attaches to it, which the server
+    // notes in its header page; every row stays.)
+    const QString other = file(QStringLiteral("outro.fdb"));
+    ASSERT_EQ(admin(QStringList{QStringLiteral("create"), remote + other} + as, password).code, 0);
+    const CommandRun over = admin(
+        QStringList{QStringLiteral("backup"), remote + db, other, QStringLiteral("--replace")} + as,
+        password);
+    EXPECT_EQ(over.code, 1) << over;
+    EXPECT_TRUE(over.err.contains(QStringLiteral("é um banco de dados"))) << over;
+    EXPECT_EQ(tableChecksums(TestServer::settingsFor(other)).at("CLIENTE").first, 0);
+
+    const QString copy = file(QStringLiteral("servidor-restaurado.fdb"));
+    const CommandRun r =
+        admin(QStringList{QStringLiteral("restore"), backup, remote + copy} + as, password);
+    ASSERT_EQ(r.code, 0) << r;
+    EXPECT_EQ(tableChecksums(TestServer::settingsFor(copy)), original);
+    const CommandRun replaced = admin(
+        QStringList{QStringLiteral("restore"), backup, remote + db, QStringLiteral("--replace")} +
+            as,
+        password);
+    ASSERT_EQ(replaced.code, 0) << replaced;
+    EXPECT_EQ(tableChecksums(TestServer::settingsFor(db)), original);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.fdb")}, QDir::Files),
+              (QStringList{QStringLiteral("outro.fdb"), QStringLiteral("servidor-restaurado.fdb"),
+                           QStringLiteral("servidor.fdb")}));
+}
+
 } // namespace
