@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <QProcess>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -415,6 +418,102 @@ TEST_F(AdminSafety, OnTheServerAFailedRestoreOrBackupLeavesTheDatabaseAsItWas) {
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.fdb")}, QDir::Files),
               (QStringList{QStringLiteral("outro.fdb"), QStringLiteral("servidor-restaurado.fdb"),
                            QStringLiteral("servidor.fdb")}));
+}
+
+// Without a session's runtime folder (cron, su) the engine's lock folder has a name anyone can
+// guess in the shared temporary folder. One another user made first, or made open to others,
+// is refused before the engine uses it. As root the command runs as nobody, since root uses the
+// system's own lock folder.
+TEST_F(AdminSafety, ALockFolderOthersCouldReachIsRefusedBeforeTheEngineUsesIt) {
+    const bool root = ::geteuid() == 0;
+    const uid_t uid = root ? 65534 : ::geteuid();
+    const QString lock = QStringLiteral("/tmp/agenda-firebird-%1").arg(uid);
+    const QByteArray lockPath = QFile::encodeName(lock);
+    struct stat existing {};
+    if (!root && ::lstat(lockPath.constData(), &existing) == 0)
+        GTEST_SKIP() << "this user's own lock folder is in use: " << lock.toStdString();
+    const auto clear = [&] {
+        ::unlink(lockPath.constData());
+        QDir(lock).removeRecursively();
+    };
+    clear();
+    const QString mine = file(QStringLiteral("minha-pasta"));
+    ASSERT_TRUE(QDir().mkdir(mine));
+    ::chmod(QFile::encodeName(mine).constData(), 0700);
+    if (root)
+        ASSERT_EQ(::chown(QFile::encodeName(mine).constData(), uid, uid), 0);
+
+    const auto run = [&](const QString& database) {
+        QProcessEnvironment env = adminEnvironment(dir);
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QStringList arguments{QStringLiteral("create"), database};
+        if (root) {
+            p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(uid),
+                                                           QStringLiteral("--regid=%1").arg(uid),
+                                                           QStringLiteral("--clear-groups"),
+                                                           QStringLiteral(AGENDA_ADMIN_BINARY)} +
+                                                   arguments);
+        } else {
+            p.start(QStringLiteral(AGENDA_ADMIN_BINARY), arguments);
+        }
+        p.waitForFinished(60000);
+        return CommandRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                          QString::fromUtf8(p.readAllStandardOutput()),
+                          QString::fromUtf8(p.readAllStandardError())};
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool rootOnly = false;
+    };
+    const Case cases[] = {
+        {"open to everyone",
+         [&] {
+             ::mkdir(lockPath.constData(), 0700);
+             ::chmod(lockPath.constData(), 0777);
+             if (root)
+                 (void)::chown(lockPath.constData(), uid, uid);
+         }},
+        {"readable by others",
+         [&] {
+             ::mkdir(lockPath.constData(), 0700);
+             ::chmod(lockPath.constData(), 0755);
+             if (root)
+                 (void)::chown(lockPath.constData(), uid, uid);
+         }},
+        {"another user's, owner-only", [&] { ::mkdir(lockPath.constData(), 0700); }, true},
+        {"a link to a folder of the user's",
+         [&] { (void)::symlink(QFile::encodeName(mine).constData(), lockPath.constData()); }},
+        {"a file", [&] { write(lock, "x"); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (c.rootOnly && !root)
+            continue;
+        SCOPED_TRACE(c.what);
+        clear();
+        c.make();
+        const QString database = file(QStringLiteral("caso-%1.fdb").arg(++n));
+        const CommandRun r = run(database);
+        EXPECT_EQ(r.code, 1) << r;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("A pasta de travas do Firebird %1").arg(lock)))
+            << r;
+        EXPECT_FALSE(QFileInfo::exists(database)) << r;
+        EXPECT_TRUE(QDir(mine).isEmpty());
+    }
+    // Absent, it is made owner-only and used.
+    clear();
+    const CommandRun made = run(file(QStringLiteral("agenda.fdb")));
+    EXPECT_EQ(made.code, 0) << made;
+    struct stat st {};
+    ASSERT_EQ(::lstat(lockPath.constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_mode & 0777, 0700U);
+    clear();
 }
 
 } // namespace
