@@ -1,5 +1,7 @@
 #include "ServiceManager.h"
 
+#include "ServiceWatch.h"
+#include "data/CallWatchdog.h"
 #include "data/FbClient.h"
 
 #include <QDir>
@@ -70,11 +72,28 @@ ServiceManager::ServiceManager(const QString& serviceManager, const QString& use
     spb.append(static_cast<char>(isc_spb_current_version));
     appendLogin(spb, isc_spb_user_name, isc_spb_password, user, password);
     const QByteArray name = QFile::encodeName(serviceManager);
-    ISC_STATUS_ARRAY status{};
-    fb.service_attach(status, static_cast<unsigned short>(name.size()), name.constData(), &m_handle,
-                      static_cast<unsigned short>(spb.size()), spb.constData());
-    FbClient::check(status);
     m_inProcess = !serviceManager.contains(QLatin1Char(':'));
+    if (!m_inProcess)
+        m_watch = std::make_unique<ServiceWatch>(CallWatchdog::SilenceLimit);
+    ISC_STATUS_ARRAY status{};
+    {
+        const ServiceWatch::Call call(m_watch.get());
+        fb.service_attach(status, static_cast<unsigned short>(name.size()), name.constData(),
+                          &m_handle, static_cast<unsigned short>(spb.size()), spb.constData());
+    }
+    checkCall(status);
+    if (m_watch)
+        m_watch->attached();
+}
+
+void ServiceManager::checkCall(const ISC_STATUS* status) const {
+    if (m_watch && m_watch->expired() && status[0] == 1 && status[1] != 0)
+        throw DatabaseError(
+            QStringLiteral("o servidor não respondeu em %1 s e a conexão foi encerrada: %2")
+                .arg(m_watch->limit().count() / 1000)
+                .arg(FbClient::error(status).message()),
+            0, status[1]);
+    checkStatus(status);
 }
 
 namespace {
@@ -122,6 +141,7 @@ qsizetype threadCount() {
 ServiceManager::~ServiceManager() {
     if (m_handle) {
         ISC_STATUS_ARRAY status{};
+        const ServiceWatch::Call call(m_watch.get());
         FbClient::api().service_detach(status, &m_handle);
     }
     // The embedded engine runs an action on a thread of its own that can outlive the action's
@@ -137,30 +157,59 @@ void ServiceManager::run(const ServiceRequest& request,
     if (m_threadsBefore == 0)
         m_threadsBefore = threadCount();
     const QuietStandardStreams quiet(m_inProcess);
-    fb.service_start(status, &m_handle, nullptr,
-                     static_cast<unsigned short>(request.bytes().size()),
-                     request.bytes().constData());
-    checkStatus(status);
+    {
+        const ServiceWatch::Call call(m_watch.get());
+        fb.service_start(status, &m_handle, nullptr,
+                         static_cast<unsigned short>(request.bytes().size()),
+                         request.bytes().constData());
+    }
+    checkCall(status);
+    // Each query returns after a second at most while the action is quiet, so that a slow
+    // step of a large database is told from a server that went silent.
+    const char wait[] = {isc_info_svc_timeout, 1, 0, 0, 0};
     const char items[] = {isc_info_svc_line};
     char buffer[4096];
     for (;;) {
-        fb.service_query(status, &m_handle, nullptr, 0, nullptr, sizeof items, items, sizeof buffer,
-                         buffer);
-        checkStatus(status);
-        if (buffer[0] != isc_info_svc_line)
-            return;
-        const auto length = static_cast<unsigned short>(
-            fb.vax_integer(reinterpret_cast<const ISC_SCHAR*>(buffer + 1), 2));
-        if (length == 0 || length > sizeof buffer - 3)
+        {
+            const ServiceWatch::Call call(m_watch.get());
+            fb.service_query(status, &m_handle, nullptr, sizeof wait, wait, sizeof items, items,
+                             sizeof buffer, buffer);
+        }
+        checkCall(status);
+        // The answer: the next line (empty at the end of the output), and whether the query
+        // gave up waiting for one.
+        bool timedOut = false;
+        QString line;
+        for (const char* p = buffer; p < buffer + sizeof buffer && *p != isc_info_end;) {
+            const char item = *p++;
+            if (item == isc_info_svc_timeout || item == isc_info_data_not_ready) {
+                timedOut = true;
+            } else if (item == isc_info_svc_line && buffer + sizeof buffer - p >= 2) {
+                const auto length = static_cast<unsigned short>(
+                    fb.vax_integer(reinterpret_cast<const ISC_SCHAR*>(p), 2));
+                p += 2;
+                if (length > buffer + sizeof buffer - p)
+                    break;
+                line = QString::fromLocal8Bit(p, length);
+                p += length;
+            } else {
+                break; // truncated or unknown
+            }
+        }
+        if (!line.isEmpty())
+            onLine(line);
+        else if (!timedOut)
             break; // an empty line ends the output
-        onLine(QString::fromLocal8Bit(buffer + 3, length));
     }
     // The service may still be finishing after its last line; it is done only when it says so.
     const char running[] = {isc_info_svc_running};
     for (int i = 0; i < 600; ++i) {
-        fb.service_query(status, &m_handle, nullptr, 0, nullptr, sizeof running, running,
-                         sizeof buffer, buffer);
-        checkStatus(status);
+        {
+            const ServiceWatch::Call call(m_watch.get());
+            fb.service_query(status, &m_handle, nullptr, 0, nullptr, sizeof running, running,
+                             sizeof buffer, buffer);
+        }
+        checkCall(status);
         if (buffer[0] != isc_info_svc_running ||
             fb.vax_integer(reinterpret_cast<const ISC_SCHAR*>(buffer + 1), 4) == 0)
             return;

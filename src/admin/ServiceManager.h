@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <ibase.h>
+#include <memory>
+
+class ServiceWatch;
 
 /// The request block of one services-manager action: the action code, then its items.
 class ServiceRequest {
@@ -60,6 +63,10 @@ public:
     void run(const ServiceRequest& request, const std::function<void(const QString&)>& onLine);
 
 private:
+    /// Throws the lost-connection error in Portuguese when the watch shut the connection.
+    void checkCall(const ISC_STATUS* status) const;
+
+    std::unique_ptr<ServiceWatch> m_watch; ///< a server's connection only
     isc_svc_handle m_handle = 0;
     bool m_inProcess = false;      ///< the embedded engine's, running in this process
     qsizetype m_threadsBefore = 0; ///< the process's threads before the first action

@@ -1,8 +1,10 @@
 #include "AdminProcess.h"
+#include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
 #include "data/Errors.h"
 
 #include <QCryptographicHash>
+#include <chrono>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -514,6 +516,35 @@ TEST_F(AdminSafety, ALockFolderOthersCouldReachIsRefusedBeforeTheEngineUsesIt) {
     EXPECT_EQ(st.st_uid, uid);
     EXPECT_EQ(st.st_mode & 0777, 0700U);
     clear();
+}
+
+// A link that went silent (the relay stops forwarding and keeps its sockets open) holds the
+// command no longer than one call's bound (30 s): it ends with exit code 1 and says so.
+TEST_F(AdminSafety, ASilentServerEndsTheCommandWithinTheCallBound) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    const QString password = qEnvironmentVariable("AGENDA_TEST_PASSWORD");
+    const QStringList as{QStringLiteral("--user"), qEnvironmentVariable("AGENDA_TEST_USER")};
+    const QString db = file(QStringLiteral("servidor.fdb"));
+    ASSERT_EQ(admin(QStringList{QStringLiteral("create"), TestServer::address() + u':' + db} + as,
+                    password)
+                  .code,
+              0);
+    TcpProxy relay(static_cast<std::uint16_t>(TestServer::address().section(u'/', 1).toUInt()));
+    relay.freeze();
+    const auto start = std::chrono::steady_clock::now();
+    const CommandRun r =
+        admin(QStringList{QStringLiteral("backup"),
+                          QStringLiteral("127.0.0.1/%1:%2").arg(relay.port()).arg(db),
+                          file(QStringLiteral("servidor.fbk"))} +
+                  as,
+              password);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.code, 1) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("o servidor não respondeu em 30 s"))) << r;
+    EXPECT_LT(waited, std::chrono::seconds{60});
+    relay.thaw();
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("servidor.fbk"))));
 }
 
 } // namespace
