@@ -129,7 +129,8 @@ std::unique_ptr<ServiceManager> servicesOf(const DatabaseLocation& where, const 
     try {
         return std::make_unique<ServiceManager>(where.serviceManager(), user, password);
     } catch (const DatabaseError& e) {
-        throw AppError(QStringLiteral("não foi possível conectar a %1: %2")
+        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi alterado. "
+                                      "Mensagem do Firebird:\n%2")
                            .arg(where.embedded() ? QStringLiteral("este computador") : where.server,
                                 serverText(e)));
     }
@@ -222,7 +223,8 @@ int createDatabase(const Invocation& inv) {
     const QByteArray createText = create.toLocal8Bit();
     fb.dsql_execute_immediate(status, &db.handle, &none, 0, createText.constData(), 3, nullptr);
     if (status[0] == 1 && status[1] != 0)
-        throw AppError(QStringLiteral("não foi possível criar %1: %2")
+        throw AppError(QStringLiteral("não foi possível criar %1; nenhum banco foi criado. "
+                                      "Mensagem do Firebird:\n%2")
                            .arg(where.connectionString(), serverText(FbClient::error(status))));
     for (qsizetype i = 0; i < statements.size(); ++i) {
         try {
@@ -649,7 +651,8 @@ int writeSchedule(const Invocation& inv) {
     try {
         module = std::make_unique<TDataModule1>(settings);
     } catch (const DatabaseError& e) {
-        throw AppError(QStringLiteral("não foi possível conectar a %1: %2")
+        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi gravado. "
+                                      "Mensagem do Firebird:\n%2")
                            .arg(settings.DatabaseName, serverText(e)));
     }
     QString doctorName;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,11 +82,16 @@ void moveInto(const QString& from, const QString& to, bool replace) {
                                .arg(native(from), native(to), systemError(errno)));
         return;
     }
-    // A link fails when the name is taken, so a file that appeared meanwhile is kept.
-    if (::link(source.constData(), target.constData()) != 0)
+    // A link fails when the name is taken, so a file that appeared meanwhile is kept. A file
+    // system without links (a memory stick's) is asked to rename without replacing.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return;
+    }
+    if (errno == EEXIST || ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                                       RENAME_NOREPLACE) != 0)
         throw AppError(
             QStringLiteral("%1 não pode ser gravado: %2").arg(native(to), systemError(errno)));
-    ::unlink(source.constData());
 }
 
 void removeQuietly(const QString& path) noexcept {
