@@ -449,6 +449,8 @@ TEST_F(AdminSafety, ALockFolderOthersCouldReachIsRefusedBeforeTheEngineUsesIt) {
         QProcessEnvironment env = adminEnvironment(dir);
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        // The engine's own configuration, which nobody may read where the tests keep theirs.
+        env.remove(QStringLiteral("FIREBIRD"));
         QProcess p;
         p.setProcessEnvironment(env);
         QStringList arguments{QStringLiteral("create"), database};
