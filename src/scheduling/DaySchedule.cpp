@@ -48,12 +48,11 @@ QLocale brazil() { return QLocale(QLocale::Portuguese, QLocale::Brazil); }
 /// apostrophe, which the spreadsheet shows as text.
 QString csvField(const QString& value) {
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    const QString text =
+    QString quoted =
         !value.isEmpty() && formulaStarts.contains(value.front()) ? u'\'' + value : value;
-    if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') &&
-        !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
+    if (!quoted.contains(u';') && !quoted.contains(u'"') && !quoted.contains(u'\n') &&
+        !quoted.contains(u'\r'))
+        return quoted;
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
