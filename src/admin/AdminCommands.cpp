@@ -371,8 +371,9 @@ void verifyBackup(const Invocation& inv, ServiceManager& services, const Databas
                                             [&](const QString& line) { progress.show(line); });
         progress.done();
         const RowCounts counted = countRows(trialName, user, password);
+        // The restore's own lines leave out the tables without rows: those are counted.
         differences =
-            rowDifferences(written.rows, restored.rows) + rowDifferences(written.rows, counted);
+            rowDifferences(written.rows, counted) + rowDifferences(restored.rows, counted);
         differences.removeDuplicates();
     } catch (const DatabaseError& e) {
         forget();
