@@ -2,6 +2,8 @@
 
 #include "common/Loopback.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <poll.h>
 #include <stdexcept>
@@ -84,7 +86,8 @@ void SlowLink::run() {
         const Clock::time_point now = Clock::now();
         int timeout = 1000;
         for (Link& l : links) {
-            for (auto [queue, to] : {std::pair{&l.toServer, l.server}, std::pair{&l.toClient, l.client}}) {
+            for (auto [queue, to] :
+                 {std::pair{&l.toServer, l.server}, std::pair{&l.toClient, l.client}}) {
                 while (!queue->empty() && queue->front().due <= now) {
                     if (!writeAll(to, queue->front().bytes))
                         l.dead = true;
@@ -123,16 +126,26 @@ void SlowLink::run() {
                 const pollfd& p = fds[2 + 2 * i + (fromClient ? 0 : 1)];
                 if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
-                const ssize_t n = ::read(fromClient ? l.client : l.server, buffer.data(),
-                                         buffer.size());
+                const ssize_t n =
+                    ::read(fromClient ? l.client : l.server, buffer.data(), buffer.size());
                 if (n <= 0) {
                     l.dead = true;
                     continue;
                 }
                 m_lastTraffic = nowNs();
                 if (fromClient) {
-                    if (l.serverSpoke)
+                    if (l.serverSpoke) {
                         ++m_roundTrips;
+                        if (std::getenv("SLOWLINK_TRACE")) {
+                            std::fprintf(stderr, "RT %ld:", m_roundTrips.load());
+                            for (ssize_t k = 0; k + 3 < n && k < 16; k += 4)
+                                std::fprintf(stderr, " %02x%02x%02x%02x", (unsigned char)buffer[k],
+                                             (unsigned char)buffer[k + 1],
+                                             (unsigned char)buffer[k + 2],
+                                             (unsigned char)buffer[k + 3]);
+                            std::fprintf(stderr, " (%zd bytes)\n", n);
+                        }
+                    }
                     l.serverSpoke = false;
                 } else {
                     l.serverSpoke = true;

@@ -176,25 +176,24 @@ public:
                                clientes->RBINICIO->setChecked(true);
                            },
                            [&] { clientes->BitBtn3->click(); }));
-        c.emplace_back(QStringLiteral("GRAVAR of a new client"),
-                       count(
-                           in(clientes),
-                           [&] {
-                               clientes->PageControl1->setCurrentIndex(0);
-                               clientes->BitBtn4->click(); // INSERIR
-                               IBDataSet& ds = *clientes->IBDataSet1;
-                               ds.FieldByName(QStringLiteral("ID_CPF"))
-                                   ->setValue(std::int32_t{500000 + round});
-                               for (const char* f : {"NOME_CLIENTE", "CONVENIO", "RUA",
-                                                     "NUMERO_CASA", "BAIRRO", "CIDADE"})
-                                   ds.FieldByName(QLatin1String(f))
-                                       ->setValue(QStringLiteral("NOVO"));
-                               ds.FieldByName(QStringLiteral("CEP"))
-                                   ->setValue(QStringLiteral("01000-000"));
-                               ds.FieldByName(QStringLiteral("TELEFONE"))
-                                   ->setValue(QStringLiteral("(11)5555-0000"));
-                           },
-                           [&] { clientes->BitBtn1->click(); }));
+        c.emplace_back(
+            QStringLiteral("GRAVAR of a new client"),
+            count(
+                in(clientes),
+                [&] {
+                    clientes->PageControl1->setCurrentIndex(0);
+                    clientes->BitBtn4->click(); // INSERIR
+                    IBDataSet& ds = *clientes->IBDataSet1;
+                    ds.FieldByName(QStringLiteral("ID_CPF"))
+                        ->setValue(std::int32_t{500000 + round});
+                    for (const char* f :
+                         {"NOME_CLIENTE", "CONVENIO", "RUA", "NUMERO_CASA", "BAIRRO", "CIDADE"})
+                        ds.FieldByName(QLatin1String(f))->setValue(QStringLiteral("NOVO"));
+                    ds.FieldByName(QStringLiteral("CEP"))->setValue(QStringLiteral("01000-000"));
+                    ds.FieldByName(QStringLiteral("TELEFONE"))
+                        ->setValue(QStringLiteral("(11)5555-0000"));
+                },
+                [&] { clientes->BitBtn1->click(); }));
 
         TCAD_EXAMES* exames = CAD_EXAMES;
         c.emplace_back(QStringLiteral("GRAVAR of a new exam"),
@@ -213,26 +212,23 @@ public:
                        count(in(exames), nothing, [&] { exames->BitBtn3->click(); }));
 
         Thorario* h = horario;
-        c.emplace_back(QStringLiteral("GRAVAR of a new appointment (double-booking check)"),
-                       count(
-                           in(h),
-                           [&] {
-                               h->PageControl1->setCurrentIndex(0);
-                               h->BitBtn1->click(); // INSERIR
-                               IBDataSet& ds = *h->IBDataSet1;
-                               // A time nobody has: no question is asked.
-                               ds.FieldByName(QStringLiteral("DATA"))
-                                   ->setValue(QDate::currentDate().addDays(100 + round));
-                               ds.FieldByName(QStringLiteral("HORA"))
-                                   ->setValue(QTime(7, 0));
-                               ds.FieldByName(QStringLiteral("ID_ATENDENTE"))
-                                   ->setValue(std::int32_t{2});
-                               ds.FieldByName(QStringLiteral("ID_CLIENTE"))
-                                   ->setValue(std::int32_t{3});
-                               ds.FieldByName(QStringLiteral("ID_MEDICO"))
-                                   ->setValue(std::int32_t{1});
-                           },
-                           [&] { h->BitBtn2->click(); }));
+        c.emplace_back(
+            QStringLiteral("GRAVAR of a new appointment (double-booking check)"),
+            count(
+                in(h),
+                [&] {
+                    h->PageControl1->setCurrentIndex(0);
+                    h->BitBtn1->click(); // INSERIR
+                    IBDataSet& ds = *h->IBDataSet1;
+                    // A time nobody has: no question is asked.
+                    ds.FieldByName(QStringLiteral("DATA"))
+                        ->setValue(QDate::currentDate().addDays(100 + round));
+                    ds.FieldByName(QStringLiteral("HORA"))->setValue(QTime(7, 0));
+                    ds.FieldByName(QStringLiteral("ID_ATENDENTE"))->setValue(std::int32_t{2});
+                    ds.FieldByName(QStringLiteral("ID_CLIENTE"))->setValue(std::int32_t{3});
+                    ds.FieldByName(QStringLiteral("ID_MEDICO"))->setValue(std::int32_t{1});
+                },
+                [&] { h->BitBtn2->click(); }));
 
         TAGENDA_DIA* dia = AGENDA_DIA;
         {
@@ -272,8 +268,7 @@ int main(int argc, char** argv) {
                                     QFileDevice::ReadOther | QFileDevice::WriteOther);
     SlowLink link(server.port());
     ConnectionSettings settings = server.settingsFor(file);
-    settings.DatabaseName =
-        QStringLiteral("127.0.0.1/%1:").arg(link.port()) + file;
+    settings.DatabaseName = QStringLiteral("127.0.0.1/%1:").arg(link.port()) + file;
     Desk desk(link, settings);
 
     std::vector<double> startupMs[2];

@@ -1,5 +1,6 @@
 #include "RecordSetStatements.h"
 
+#include "ColumnMetadata.h"
 #include "Errors.h"
 #include "FbStatement.h"
 #include "IBDataSet.h"
@@ -79,7 +80,9 @@ void RecordSetStatements::setObserver(std::function<void(const QString&)> observ
     m_observer = std::move(observer);
 }
 
-bool RecordSetStatements::has(Kind kind) const { return entry(kind).statement != nullptr; }
+bool RecordSetStatements::has(Kind kind) const {
+    return entry(kind).statement != nullptr || entry(kind).deferred;
+}
 
 FbStatement& RecordSetStatements::statement(Kind kind) { return *entry(kind).statement; }
 
@@ -156,10 +159,19 @@ void RecordSetStatements::prepareAll() {
     // The fields are matched first: a column gone from the table is then told as the
     // field it leaves without a column, not as the server's refusal of the other statements.
     bindFields();
-    // A statement left empty, or one the user may not run, is left out.
-    for (Kind kind : {Kind::Delete, Kind::Insert, Kind::Modify, Kind::Refresh})
-        if (!isBlank(lines(kind)))
+    // A statement left empty, or one the user may not run, is left out. One whose preparing
+    // cannot be refused waits for its first run: over a slow link each prepare is a round trip.
+    m_database->columnMetadata().load(*m_database, *m_transaction);
+    for (Kind kind : {Kind::Delete, Kind::Insert, Kind::Modify, Kind::Refresh}) {
+        if (isBlank(lines(kind)))
+            continue;
+        if (canDefer(kind)) {
+            entry(kind) = {};
+            entry(kind).deferred = true;
+        } else {
             prepareStatement(entry(kind), lines(kind));
+        }
+    }
     StatementCache& cache = m_database->statementCache();
     std::optional<bool> needed = cache.refreshNeeded(select.parsed.sql);
     if (!needed) {
@@ -190,27 +202,73 @@ void RecordSetStatements::bindFields() {
 
 bool RecordSetStatements::selectNeedsRefresh() {
     FbStatement& s = statement(Kind::Select);
-    FbStatement meta(*m_database, *m_transaction);
-    meta.prepare(QStringLiteral(
-        "SELECT CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
-        "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND F.RDB$DEFAULT_SOURCE IS NULL "
-        "THEN 0 ELSE 1 END "
-        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
-        "RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ? AND RF.RDB$FIELD_NAME = ?"));
+    const ColumnMetadata& meta = m_database->columnMetadata();
     for (int c = 0; c < s.columnCount(); ++c) {
         if (s.relationName(c).isEmpty())
             return true; // an expression is computed
-        meta.setParam(0, s.relationName(c));
-        meta.setParam(1, s.fieldName(c));
-        meta.execute();
-        const bool found = meta.fetch();
-        const bool computed = found && meta.column(0) == Value{std::int32_t{1}};
-        const bool hasDefault = found && meta.column(1) == Value{std::int32_t{1}};
-        meta.closeCursor();
-        if (!found || computed || !hasDefault)
+        const ColumnMetadata::Column* column = meta.column(s.relationName(c), s.fieldName(c));
+        if (!column || column->computed || !column->hasDefault)
             return true;
     }
     return false;
+}
+
+bool RecordSetStatements::canDefer(Kind kind) const {
+    const FbStatement& s = *entry(Kind::Select).statement;
+    const QString table = s.columnCount() > 0 ? s.relationName(0) : QString();
+    for (int c = 1; c < s.columnCount(); ++c)
+        if (s.relationName(c) != table)
+            return false;
+    QStringList columns;
+    for (const auto& f : m_fields)
+        if (!f->isLookup())
+            columns << f->FieldName();
+    const QString text = IBDataSet::joinLines(lines(kind));
+    const auto same = [&](const QStringList& made) { return IBDataSet::joinLines(made) == text; };
+    const ColumnMetadata& meta = m_database->columnMetadata();
+    switch (kind) {
+    case Kind::Insert:
+        for (int breakAfter = -1; breakAfter < columns.size(); ++breakAfter)
+            if (same(StatementTexts::insertSql(table, columns, breakAfter)))
+                return meta.accepts(table, columns, 'I', true);
+        return false;
+    case Kind::Modify:
+        return same(StatementTexts::modifySql(table, columns)) &&
+               meta.accepts(table, columns, 'U', true);
+    case Kind::Delete:
+        return same(StatementTexts::deleteSql(table, columns)) &&
+               meta.accepts(table, columns, 'D', false);
+    case Kind::Refresh:
+        return same(StatementTexts::refreshSql(table, columns)) &&
+               meta.accepts(table, columns, 'S', false);
+    case Kind::Select: break;
+    }
+    return false;
+}
+
+void RecordSetStatements::prepareDeferred(Kind kind) {
+    PreparedStatement& p = entry(kind);
+    if (!p.deferred || p.statement)
+        return;
+    bool permitted = false;
+    try {
+        permitted = prepareStatement(p, lines(kind));
+    } catch (...) {
+        p = {};
+        p.deferred = true; // tried again at the next run
+        throw;
+    }
+    if (!permitted) {
+        p = {};
+        switch (kind) {
+        case Kind::Insert:
+            throw DataError(QStringLiteral("Cannot insert into dataset. (No insert query)"));
+        case Kind::Modify: throw DataError(QStringLiteral("Cannot update. (No update query)"));
+        case Kind::Delete:
+            throw DataError(QStringLiteral("Cannot delete from dataset. (No delete query)"));
+        default: throw DataError(QStringLiteral("Cannot refresh row. (No refresh query)"));
+        }
+    }
 }
 
 void RecordSetStatements::bindParams(PreparedStatement& p, const ParamRow& row, bool allOld) {
@@ -234,6 +292,7 @@ void RecordSetStatements::bindParams(PreparedStatement& p, const ParamRow& row, 
 }
 
 void RecordSetStatements::run(Kind kind, const ParamRow& row, bool allOld) {
+    prepareDeferred(kind);
     PreparedStatement& p = entry(kind);
     bindParams(p, row, allOld);
     report(p.text);

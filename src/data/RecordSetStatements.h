@@ -24,6 +24,9 @@ struct PreparedStatement {
     std::unique_ptr<FbStatement> statement;
     /// Per parameter: the data field it takes its value from, or -1 (left unbound).
     std::vector<int> fieldOfParam;
+    /// Prepared at its first run: the connection's metadata showed that preparing it at the
+    /// open could not have been refused.
+    bool deferred = false;
 };
 
 /// The row a statement's named parameters take their values from.
@@ -106,6 +109,13 @@ private:
     /// default, so the server may hold other values than those sent.
     bool selectNeedsRefresh();
     void bindParams(PreparedStatement& p, const ParamRow& row, bool allOld);
+    /// Whether preparing the statement at the open can report nothing: it is the plain text
+    /// made for the select's one table and the fields' columns, and the metadata shows the
+    /// server would take it.
+    bool canDefer(Kind kind) const;
+    /// Prepares a deferred statement before its first run; a refusal for lack of permission
+    /// leaves it out as the open would have, with the message of the operation that needed it.
+    void prepareDeferred(Kind kind);
 
     const QString& m_name;
     IBDatabase* m_database;

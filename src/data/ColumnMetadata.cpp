@@ -1,0 +1,104 @@
+#include "ColumnMetadata.h"
+
+#include "FbStatement.h"
+
+namespace {
+
+// Three kinds of rows, one query: a column of a table (C), a table with whether it is a view and
+// whether the user owns it (R), a right granted on a whole table to the user or to PUBLIC (P).
+const char* const metadataSql =
+    "SELECT CAST('C' AS CHAR(1)), TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), "
+    "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
+    "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND F.RDB$DEFAULT_SOURCE IS NULL THEN 0 ELSE 1 END, "
+    "CAST(CASE WHEN F.RDB$DIMENSIONS IS NULL THEN F.RDB$FIELD_TYPE ELSE -1 END AS INTEGER) "
+    "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+    "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+    "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+    "UNION ALL "
+    "SELECT 'R', TRIM(R.RDB$RELATION_NAME), '', "
+    "CASE WHEN R.RDB$VIEW_BLR IS NULL THEN 0 ELSE 1 END, "
+    "CASE WHEN CURRENT_USER = 'SYSDBA' OR R.RDB$OWNER_NAME = CURRENT_USER THEN 1 ELSE 0 END, 0 "
+    "FROM RDB$RELATIONS R WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+    "UNION ALL "
+    "SELECT 'P', TRIM(P.RDB$RELATION_NAME), TRIM(P.RDB$PRIVILEGE), 0, 0, 0 "
+    "FROM RDB$USER_PRIVILEGES P WHERE P.RDB$USER IN (CURRENT_USER, 'PUBLIC') "
+    "AND P.RDB$USER_TYPE = 8 AND P.RDB$OBJECT_TYPE = 0 AND P.RDB$FIELD_NAME IS NULL";
+
+// RDB$FIELD_TYPE of the kinds a plain comparison refuses.
+constexpr short blobType = 261;
+constexpr short arrayType = -1; // the query's mark for a column with dimensions
+
+bool isOne(const Value& v) { return v == Value{std::int32_t{1}}; }
+
+QString text(const Value& v) {
+    const auto* s = std::get_if<QString>(&v);
+    return s ? *s : QString();
+}
+
+} // namespace
+
+void ColumnMetadata::load(IBDatabase& database, IBTransaction& transaction) {
+    if (m_loaded)
+        return;
+    QHash<QString, Table> tables;
+    FbStatement st(database, transaction);
+    st.prepare(QString::fromLatin1(metadataSql));
+    st.execute();
+    while (st.fetch()) {
+        const QString kind = text(st.column(0));
+        Table& t = tables[text(st.column(1))];
+        if (kind == QLatin1String("C")) {
+            Column c;
+            c.computed = isOne(st.column(3));
+            c.hasDefault = isOne(st.column(4));
+            const Value type = st.column(5);
+            if (const auto* n = std::get_if<std::int32_t>(&type))
+                c.type = static_cast<short>(*n);
+            t.columns.insert(text(st.column(2)), c);
+        } else if (kind == QLatin1String("R")) {
+            t.view = isOne(st.column(3));
+            t.owned = isOne(st.column(4));
+        } else {
+            t.privileges += text(st.column(2));
+        }
+    }
+    st.closeCursor();
+    m_tables = std::move(tables);
+    m_loaded = true;
+}
+
+void ColumnMetadata::clear() noexcept {
+    m_tables.clear();
+    m_loaded = false;
+}
+
+const ColumnMetadata::Column* ColumnMetadata::column(const QString& table,
+                                                     const QString& name) const {
+    const auto t = m_tables.constFind(table);
+    if (t == m_tables.constEnd())
+        return nullptr;
+    const auto c = t->columns.constFind(name);
+    return c == t->columns.constEnd() ? nullptr : &*c;
+}
+
+bool ColumnMetadata::isTable(const QString& table) const {
+    const auto t = m_tables.constFind(table);
+    return t != m_tables.constEnd() && !t->view;
+}
+
+bool ColumnMetadata::holds(const QString& table, char privilege) const {
+    const auto t = m_tables.constFind(table);
+    return t != m_tables.constEnd() && (t->owned || t->privileges.contains(QLatin1Char(privilege)));
+}
+
+bool ColumnMetadata::accepts(const QString& table, const QStringList& columns, char privilege,
+                             bool writes) const {
+    if (!isTable(table) || !holds(table, privilege) || !holds(table, 'S') || columns.isEmpty())
+        return false;
+    for (const QString& name : columns) {
+        const Column* c = column(table, name);
+        if (!c || c->type == blobType || c->type == arrayType || (writes && c->computed))
+            return false;
+    }
+    return true;
+}
