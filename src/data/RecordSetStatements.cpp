@@ -8,6 +8,7 @@
 #include "IBTransaction.h"
 #include "RowBuffer.h"
 #include "Savepoint.h"
+#include "SingletonSelect.h"
 #include "StatementCache.h"
 #include "StatementTexts.h"
 
@@ -73,7 +74,7 @@ void RecordSetStatements::setForcedRefresh(bool on) {
 void RecordSetStatements::setGenerator(const QString& generator, const QString& field) {
     m_generator = generator;
     m_generatorField = field;
-    m_generatorStatement.reset();
+    m_generatorText.clear();
 }
 
 void RecordSetStatements::setObserver(std::function<void(const QString&)> observer) {
@@ -96,7 +97,7 @@ void RecordSetStatements::unprepare() {
     entry(Kind::Select) = {};
     release();
     m_columnOfField.clear();
-    m_generatorStatement.reset();
+    m_generatorText.clear();
 }
 
 void RecordSetStatements::release() noexcept {
@@ -314,19 +315,11 @@ long RecordSetStatements::runOnOneRow(Kind kind, const ParamRow& row, bool allOl
 }
 
 Value RecordSetStatements::nextGeneratorValue() {
-    if (!m_generatorStatement) {
+    if (m_generatorText.isEmpty())
         m_generatorText = StatementTexts::generatorSql(m_generator, 1, m_database->SQLDialect());
-        m_generatorStatement = std::make_unique<FbStatement>(*m_database, *m_transaction);
-        m_generatorStatement->prepare(m_generatorText);
-    }
-    FbStatement& g = *m_generatorStatement;
     report(m_generatorText);
-    g.execute();
-    Value id;
-    if (g.fetch())
-        id = g.column(0);
-    g.closeCursor();
-    return id;
+    // Prepared, run and read in one call: one round trip for each new row.
+    return SingletonSelect::integer(*m_database, *m_transaction, m_generatorText);
 }
 
-void RecordSetStatements::dropGenerator() noexcept { m_generatorStatement.reset(); }
+void RecordSetStatements::dropGenerator() noexcept { m_generatorText.clear(); }

@@ -92,7 +92,7 @@ public:
 
     /// The generator's next value (NULL when it gives none).
     Value nextGeneratorValue();
-    /// Drops the generator's statement, prepared again at its next use.
+    /// Forgets the generator's statement text, made again at its next use.
     void dropGenerator() noexcept;
 
 private:
@@ -132,6 +132,5 @@ private:
     std::weak_ptr<StatementCache> m_cache;         ///< the connection's, while it lives
     std::vector<int> m_columnOfField;
     bool m_refreshAfterPost = true;
-    std::unique_ptr<FbStatement> m_generatorStatement;
     QString m_generatorText;
 };
