@@ -6,12 +6,14 @@
 
 #include <QDate>
 #include <QTime>
+#include <memory>
 #include <vector>
 
 class DataSource;
 class DBEdit;
 class DBGrid;
 class DBLookupComboBox;
+class FbStatement;
 class IBDataSet;
 class Label;
 class QCalendarWidget;
@@ -29,6 +31,7 @@ public:
     /// the employees, clients and exams record sets (any may be null: its names stay empty),
     /// which the name boxes and the grid's name cells also list.
     Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams);
+    ~Thorario() override;
 
     /// The query text line the date-range clause goes into.
     static constexpr int ClauseLine = 3;
@@ -109,6 +112,8 @@ private:
     IBDataSet* m_employees;
     IBDataSet* m_clients;
     bool m_redispatching = false;
+    /// The other appointments at the same date and time, prepared at the first GRAVAR.
+    std::unique_ptr<FbStatement> m_clashQuery;
 };
 
 /// The program-wide window, set while the window set exists.
