@@ -176,60 +176,65 @@ public:
                                clientes->RBINICIO->setChecked(true);
                            },
                            [&] { clientes->BitBtn3->click(); }));
-        c.emplace_back(
-            QStringLiteral("GRAVAR of a new client"),
-            count(
-                in(clientes),
-                [&] {
-                    clientes->PageControl1->setCurrentIndex(0);
-                    clientes->BitBtn4->click(); // INSERIR
-                    IBDataSet& ds = *clientes->IBDataSet1;
-                    ds.FieldByName(QStringLiteral("ID_CPF"))
-                        ->setValue(std::int32_t{500000 + round});
-                    for (const char* f :
-                         {"NOME_CLIENTE", "CONVENIO", "RUA", "NUMERO_CASA", "BAIRRO", "CIDADE"})
-                        ds.FieldByName(QLatin1String(f))->setValue(QStringLiteral("NOVO"));
-                    ds.FieldByName(QStringLiteral("CEP"))->setValue(QStringLiteral("01000-000"));
-                    ds.FieldByName(QStringLiteral("TELEFONE"))
-                        ->setValue(QStringLiteral("(11)5555-0000"));
-                },
-                [&] { clientes->BitBtn1->click(); }));
+        // Each saving action twice: the first prepares what it runs, the next reuses it.
+        const auto twice = [&](const QString& name, Form* w, const std::function<void(int)>& before,
+                               const std::function<void()>& action) {
+            for (int n = 0; n < 2; ++n)
+                c.emplace_back(
+                    name + (n == 0 ? QStringLiteral(" (first)") : QStringLiteral(" (again)")),
+                    count(
+                        in(w), [&] { before(n); }, action));
+        };
+        twice(
+            QStringLiteral("GRAVAR of a new client"), clientes,
+            [&](int n) {
+                clientes->PageControl1->setCurrentIndex(0);
+                clientes->BitBtn4->click(); // INSERIR
+                IBDataSet& ds = *clientes->IBDataSet1;
+                ds.FieldByName(QStringLiteral("ID_CPF"))
+                    ->setValue(std::int32_t{500000 + 2 * round + n});
+                for (const char* f :
+                     {"NOME_CLIENTE", "CONVENIO", "RUA", "NUMERO_CASA", "BAIRRO", "CIDADE"})
+                    ds.FieldByName(QLatin1String(f))->setValue(QStringLiteral("NOVO"));
+                ds.FieldByName(QStringLiteral("CEP"))->setValue(QStringLiteral("01000-000"));
+                ds.FieldByName(QStringLiteral("TELEFONE"))
+                    ->setValue(QStringLiteral("(11)5555-0000"));
+            },
+            [&] { clientes->BitBtn1->click(); });
 
         TCAD_EXAMES* exames = CAD_EXAMES;
-        c.emplace_back(QStringLiteral("GRAVAR of a new exam"),
-                       count(
-                           in(exames),
-                           [&] {
-                               exames->PageControl1->setCurrentIndex(0);
-                               exames->BitBtn6->click(); // INSERIR
-                               IBDataSet& ds = *exames->IBDataSet1;
-                               ds.FieldByName(QStringLiteral("NOME_EXAME"))
-                                   ->setValue(QStringLiteral("NOVO EXAME"));
-                               ds.FieldByName(QStringLiteral("VALOR_UNITARIO"))->setValue(12.5);
-                           },
-                           [&] { exames->BitBtn1->click(); }));
-        c.emplace_back(QStringLiteral("EXCLUIR of that exam"),
-                       count(in(exames), nothing, [&] { exames->BitBtn3->click(); }));
+        twice(
+            QStringLiteral("GRAVAR of a new exam"), exames,
+            [&](int) {
+                exames->PageControl1->setCurrentIndex(0);
+                exames->BitBtn6->click(); // INSERIR
+                IBDataSet& ds = *exames->IBDataSet1;
+                ds.FieldByName(QStringLiteral("NOME_EXAME"))
+                    ->setValue(QStringLiteral("NOVO EXAME"));
+                ds.FieldByName(QStringLiteral("VALOR_UNITARIO"))->setValue(12.5);
+            },
+            [&] { exames->BitBtn1->click(); });
+        // The exam just saved, then the one current after it.
+        twice(
+            QStringLiteral("EXCLUIR of an exam"), exames, [](int) {},
+            [&] { exames->BitBtn3->click(); });
 
         Thorario* h = horario;
-        c.emplace_back(
-            QStringLiteral("GRAVAR of a new appointment (double-booking check)"),
-            count(
-                in(h),
-                [&] {
-                    h->PageControl1->setCurrentIndex(0);
-                    h->BitBtn1->click(); // INSERIR
-                    IBDataSet& ds = *h->IBDataSet1;
-                    // A time nobody has: no question is asked.
-                    ds.FieldByName(QStringLiteral("DATA"))
-                        ->setValue(QDate::currentDate().addDays(100 + round));
-                    ds.FieldByName(QStringLiteral("HORA"))->setValue(QTime(7, 0));
-                    ds.FieldByName(QStringLiteral("ID_ATENDENTE"))->setValue(std::int32_t{2});
-                    ds.FieldByName(QStringLiteral("ID_CLIENTE"))->setValue(std::int32_t{3});
-                    ds.FieldByName(QStringLiteral("ID_MEDICO"))->setValue(std::int32_t{1});
-                },
-                [&] { h->BitBtn2->click(); }));
-
+        twice(
+            QStringLiteral("GRAVAR of a new appointment (double-booking check)"), h,
+            [&](int n) {
+                h->PageControl1->setCurrentIndex(0);
+                h->BitBtn1->click(); // INSERIR
+                IBDataSet& ds = *h->IBDataSet1;
+                // A time nobody has: no question is asked.
+                ds.FieldByName(QStringLiteral("DATA"))
+                    ->setValue(QDate::currentDate().addDays(100 + 2 * round + n));
+                ds.FieldByName(QStringLiteral("HORA"))->setValue(QTime(7, 0));
+                ds.FieldByName(QStringLiteral("ID_ATENDENTE"))->setValue(std::int32_t{2});
+                ds.FieldByName(QStringLiteral("ID_CLIENTE"))->setValue(std::int32_t{3});
+                ds.FieldByName(QStringLiteral("ID_MEDICO"))->setValue(std::int32_t{1});
+            },
+            [&] { h->BitBtn2->click(); });
         TAGENDA_DIA* dia = AGENDA_DIA;
         {
             long n = 0;
