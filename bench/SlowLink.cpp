@@ -78,6 +78,17 @@ long SlowLink::settledRoundTrips(std::chrono::milliseconds quiet) {
     return m_roundTrips;
 }
 
+void SlowLink::trace(const char* bytes, long n) const {
+    // The first words of the send: with the wire unencrypted, the first is the operation.
+    std::fprintf(stderr, "round trip %ld:", m_roundTrips.load());
+    for (long k = 0; k + 3 < n && k < 16; k += 4)
+        std::fprintf(stderr, " %02x%02x%02x%02x", static_cast<unsigned char>(bytes[k]),
+                     static_cast<unsigned char>(bytes[k + 1]),
+                     static_cast<unsigned char>(bytes[k + 2]),
+                     static_cast<unsigned char>(bytes[k + 3]));
+    std::fprintf(stderr, " (%ld bytes)\n", n);
+}
+
 void SlowLink::run() {
     std::vector<Link> links;
     std::vector<char> buffer(65536);
@@ -136,15 +147,8 @@ void SlowLink::run() {
                 if (fromClient) {
                     if (l.serverSpoke) {
                         ++m_roundTrips;
-                        if (std::getenv("SLOWLINK_TRACE")) {
-                            std::fprintf(stderr, "RT %ld:", m_roundTrips.load());
-                            for (ssize_t k = 0; k + 3 < n && k < 16; k += 4)
-                                std::fprintf(stderr, " %02x%02x%02x%02x", (unsigned char)buffer[k],
-                                             (unsigned char)buffer[k + 1],
-                                             (unsigned char)buffer[k + 2],
-                                             (unsigned char)buffer[k + 3]);
-                            std::fprintf(stderr, " (%zd bytes)\n", n);
-                        }
+                        if (m_trace)
+                            trace(buffer.data(), n);
                     }
                     l.serverSpoke = false;
                 } else {

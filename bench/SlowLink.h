@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +30,7 @@ public:
 
 private:
     void run();
+    void trace(const char* bytes, long n) const;
 
     std::uint16_t m_target;
     std::uint16_t m_port = 0;
@@ -39,5 +41,7 @@ private:
     std::atomic<long> m_roundTrips{0};
     /// Nanoseconds on the steady clock of the last byte read or written.
     std::atomic<std::int64_t> m_lastTraffic{0};
+    /// AGENDA_SLOWLINK_TRACE set: each round trip's first bytes go to standard error.
+    const bool m_trace = qEnvironmentVariableIsSet("AGENDA_SLOWLINK_TRACE");
     std::thread m_thread;
 };

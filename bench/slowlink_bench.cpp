@@ -258,6 +258,11 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // The offscreen platform's notes on what it cannot do are no figures.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (!text.startsWith(QLatin1String("This plugin does not support")))
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
     Application::blockEndSignals();
     QApplication app(argc, argv);
     QStringList errors;
