@@ -1,6 +1,8 @@
 #include "ColumnMetadata.h"
 
+#include "Errors.h"
 #include "FbStatement.h"
+#include "SingletonSelect.h"
 
 namespace {
 
@@ -32,8 +34,6 @@ const char* const metadataSql =
 constexpr short blobType = 261;
 constexpr short arrayType = -1; // the query's mark for a column with dimensions
 
-bool isOne(const Value& v) { return v == Value{std::int32_t{1}}; }
-
 QString text(const Value& v) {
     const auto* s = std::get_if<QString>(&v);
     return s ? *s : QString();
@@ -41,33 +41,61 @@ QString text(const Value& v) {
 
 } // namespace
 
+void ColumnMetadata::add(const QStringList& row) {
+    if (row.size() < 6)
+        return;
+    Table& t = m_tables[row[1]];
+    if (row[0] == QLatin1String("C")) {
+        Column c;
+        c.computed = row[3] == QLatin1String("1");
+        c.hasDefault = row[4] == QLatin1String("1");
+        c.type = static_cast<short>(row[5].toInt());
+        t.columns.insert(row[2], c);
+    } else if (row[0] == QLatin1String("R")) {
+        t.view = row[3] == QLatin1String("1");
+        t.owned = row[4] == QLatin1String("1");
+    } else {
+        t.privileges += row[2];
+    }
+}
+
 void ColumnMetadata::load(IBDatabase& database, IBTransaction& transaction) {
     if (m_loaded)
         return;
-    QHash<QString, Table> tables;
+    m_tables.clear();
+    // Every row in one text, prepared, run and read in one call: one round trip. A database
+    // whose rows do not fit is read row by row.
+    const QString rows = QString::fromLatin1(metadataSql);
+    try {
+        const Value all = SingletonSelect::text(
+            database, transaction,
+            QStringLiteral("SELECT CAST(LIST(K || ASCII_CHAR(1) || REL || ASCII_CHAR(1) || NAME || "
+                           "ASCII_CHAR(1) || A || ASCII_CHAR(1) || B || ASCII_CHAR(1) || C, "
+                           "ASCII_CHAR(2)) AS VARCHAR(%1) CHARACTER SET NONE) FROM (%2) AS "
+                           "X (K, REL, NAME, A, B, C)")
+                .arg(OneTextBytes)
+                .arg(rows),
+            OneTextBytes);
+        if (const auto* text = std::get_if<QString>(&all))
+            for (const QString& row : text->split(QChar(2)))
+                add(row.split(QChar(1)));
+        m_loaded = true;
+        return;
+    } catch (const DatabaseError&) {
+        m_tables.clear();
+    }
     FbStatement st(database, transaction);
-    st.prepare(QString::fromLatin1(metadataSql));
+    st.prepare(rows);
     st.execute();
     while (st.fetch()) {
-        const QString kind = text(st.column(0));
-        Table& t = tables[text(st.column(1))];
-        if (kind == QLatin1String("C")) {
-            Column c;
-            c.computed = isOne(st.column(3));
-            c.hasDefault = isOne(st.column(4));
-            const Value type = st.column(5);
-            if (const auto* n = std::get_if<std::int32_t>(&type))
-                c.type = static_cast<short>(*n);
-            t.columns.insert(text(st.column(2)), c);
-        } else if (kind == QLatin1String("R")) {
-            t.view = isOne(st.column(3));
-            t.owned = isOne(st.column(4));
-        } else {
-            t.privileges += text(st.column(2));
+        QStringList row;
+        for (int c = 0; c < 6; ++c) {
+            const Value v = st.column(c);
+            const auto* n = std::get_if<std::int32_t>(&v);
+            row << (n ? QString::number(*n) : text(v));
         }
+        add(row);
     }
-    st.closeCursor();
-    m_tables = std::move(tables);
     m_loaded = true;
 }
 

@@ -40,12 +40,18 @@ public:
                  bool writes) const;
 
 private:
+    /// The longest text the one-call read takes; more is read row by row.
+    static constexpr int OneTextBytes = 16000;
+
     struct Table {
         bool view = false;
         bool owned = false;
         QString privileges;
         QHash<QString, Column> columns;
     };
+    /// One row of the read: kind, table, name and three numbers.
+    void add(const QStringList& row);
+
     bool m_loaded = false;
     QHash<QString, Table> m_tables;
 };

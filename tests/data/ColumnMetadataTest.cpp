@@ -72,4 +72,21 @@ TEST(ColumnMetadata, TellsColumnsTablesAndRightsAsTheServerHoldsThem) {
     }
 }
 
+// A database whose metadata is too long for the one-call read is read row by row, to the same
+// answers.
+TEST(ColumnMetadata, ManyColumnsAreReadRowByRow) {
+    TestDatabase db;
+    QStringList columns;
+    for (int i = 0; i < 700; ++i)
+        columns << QStringLiteral("COLUMN_WITH_A_LONG_NAME_%1 SMALLINT").arg(i);
+    Probe(db.settings()).exec(QStringLiteral("create table WIDE (") + columns.join(u',') + u')');
+    auto module = db.connect();
+    ColumnMetadata meta;
+    meta.load(module->IBDatabase1, module->IBTransaction1);
+    ASSERT_TRUE(meta.loaded());
+    EXPECT_NE(meta.column("WIDE", "COLUMN_WITH_A_LONG_NAME_699"), nullptr);
+    EXPECT_TRUE(meta.accepts("EXAMES", {"ID", "NOME_EXAME", "VALOR_UNITARIO"}, 'I', true));
+    EXPECT_TRUE(meta.isTable("WIDE"));
+}
+
 } // namespace
