@@ -221,9 +221,15 @@ bool RecordSetStatements::canDefer(Kind kind) const {
         if (s.relationName(c) != table)
             return false;
     QStringList columns;
-    for (const auto& f : m_fields)
-        if (!f->isLookup())
-            columns << f->FieldName();
+    for (const auto& f : m_fields) {
+        if (f->isLookup())
+            continue;
+        // The column as the server described it just now, under its own name.
+        const int c = s.columnIndex(f->FieldName());
+        if (c < 0 || s.fieldName(c) != f->FieldName())
+            return false;
+        columns << f->FieldName();
+    }
     const QString text = IBDataSet::joinLines(lines(kind));
     const auto same = [&](const QStringList& made) { return IBDataSet::joinLines(made) == text; };
     const ColumnMetadata& meta = m_database->columnMetadata();
