@@ -6,8 +6,9 @@
 
 namespace {
 
-// Three kinds of rows, one query: a column of a table (C), a table with whether it is a view and
-// whether the user owns it (R), a right granted on a whole table to the user or to PUBLIC (P).
+// Four kinds of rows, one query: a column of a table (C), a table with whether it is a view and
+// whether the user owns it (R), a right granted on a whole table to the user or to PUBLIC (P), a
+// column of a table's primary key (K).
 const char* const metadataSql =
     "SELECT CAST('C' AS CHAR(1)), TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), "
     "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
@@ -28,7 +29,11 @@ const char* const metadataSql =
     "FROM RDB$RELATIONS R LEFT JOIN RDB$USER_PRIVILEGES P ON P.RDB$RELATION_NAME = "
     "R.RDB$RELATION_NAME AND P.RDB$USER IN (CURRENT_USER, 'PUBLIC') AND P.RDB$USER_TYPE = 8 "
     "AND P.RDB$OBJECT_TYPE = 0 AND P.RDB$FIELD_NAME IS NULL "
-    "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND P.RDB$PRIVILEGE IS NOT NULL";
+    "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND P.RDB$PRIVILEGE IS NOT NULL "
+    "UNION ALL "
+    "SELECT 'K', TRIM(RC.RDB$RELATION_NAME), TRIM(S.RDB$FIELD_NAME), 0, 0, 0 "
+    "FROM RDB$RELATION_CONSTRAINTS RC JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
+    "RC.RDB$INDEX_NAME WHERE RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'";
 
 // RDB$FIELD_TYPE of the kinds a plain comparison refuses.
 constexpr short blobType = 261;
@@ -54,6 +59,8 @@ void ColumnMetadata::add(const QStringList& row) {
     } else if (row[0] == QLatin1String("R")) {
         t.view = row[3] == QLatin1String("1");
         t.owned = row[4] == QLatin1String("1");
+    } else if (row[0] == QLatin1String("K")) {
+        t.primaryKey << row[2];
     } else {
         t.privileges += row[2];
     }
@@ -132,5 +139,15 @@ bool ColumnMetadata::accepts(const QString& table, const QStringList& columns, c
         if (!c || c->type == blobType || c->type == arrayType || (writes && c->computed))
             return false;
     }
+    return true;
+}
+
+bool ColumnMetadata::keyWithin(const QString& table, const QStringList& columns) const {
+    const auto t = m_tables.constFind(table);
+    if (t == m_tables.constEnd() || t->view || t->primaryKey.isEmpty())
+        return false;
+    for (const QString& key : t->primaryKey)
+        if (!columns.contains(key))
+            return false;
     return true;
 }

@@ -38,6 +38,9 @@ public:
     /// and the rights held. False when the read cannot tell.
     bool accepts(const QString& table, const QStringList& columns, char privilege,
                  bool writes) const;
+    /// Whether the table has a primary key and every column of it is among `columns`: rows
+    /// matched on all those columns are then one row at most.
+    bool keyWithin(const QString& table, const QStringList& columns) const;
 
 private:
     /// The longest text the one-call read takes; more is read row by row.
@@ -47,6 +50,7 @@ private:
         bool view = false;
         bool owned = false;
         QString privileges;
+        QStringList primaryKey;
         QHash<QString, Column> columns;
     };
     /// One row of the read: kind, table, name and three numbers.

@@ -94,6 +94,7 @@ void RecordSetStatements::report(const QString& text) const {
 
 void RecordSetStatements::unprepare() {
     m_prepared = false;
+    m_oneRowAtMost = {};
     entry(Kind::Select) = {};
     release();
     m_columnOfField.clear();
@@ -163,6 +164,8 @@ void RecordSetStatements::prepareAll() {
     // A statement left empty, or one the user may not run, is left out. One whose preparing
     // cannot be refused waits for its first run: over a slow link each prepare is a round trip.
     m_database->columnMetadata().load(*m_database, *m_transaction);
+    for (Kind kind : {Kind::Delete, Kind::Modify})
+        m_oneRowAtMost[at(kind)] = !isBlank(lines(kind)) && reachesOneRowAtMost(kind);
     for (Kind kind : {Kind::Delete, Kind::Insert, Kind::Modify, Kind::Refresh}) {
         if (isBlank(lines(kind)))
             continue;
@@ -214,13 +217,13 @@ bool RecordSetStatements::selectNeedsRefresh() {
     return false;
 }
 
-bool RecordSetStatements::canDefer(Kind kind) const {
+bool RecordSetStatements::isPlainText(Kind kind, QString* table, QStringList* columns) const {
     const FbStatement& s = *entry(Kind::Select).statement;
-    const QString table = s.columnCount() > 0 ? s.relationName(0) : QString();
+    *table = s.columnCount() > 0 ? s.relationName(0) : QString();
     for (int c = 1; c < s.columnCount(); ++c)
-        if (s.relationName(c) != table)
+        if (s.relationName(c) != *table)
             return false;
-    QStringList columns;
+    columns->clear();
     for (const auto& f : m_fields) {
         if (f->isLookup())
             continue;
@@ -228,29 +231,45 @@ bool RecordSetStatements::canDefer(Kind kind) const {
         const int c = s.columnIndex(f->FieldName());
         if (c < 0 || s.fieldName(c) != f->FieldName())
             return false;
-        columns << f->FieldName();
+        *columns << f->FieldName();
     }
     const QString text = IBDataSet::joinLines(lines(kind));
     const auto same = [&](const QStringList& made) { return IBDataSet::joinLines(made) == text; };
-    const ColumnMetadata& meta = m_database->columnMetadata();
     switch (kind) {
     case Kind::Insert:
-        for (int breakAfter = -1; breakAfter < columns.size(); ++breakAfter)
-            if (same(StatementTexts::insertSql(table, columns, breakAfter)))
-                return meta.accepts(table, columns, 'I', true);
+        for (int breakAfter = -1; breakAfter < columns->size(); ++breakAfter)
+            if (same(StatementTexts::insertSql(*table, *columns, breakAfter)))
+                return true;
         return false;
-    case Kind::Modify:
-        return same(StatementTexts::modifySql(table, columns)) &&
-               meta.accepts(table, columns, 'U', true);
-    case Kind::Delete:
-        return same(StatementTexts::deleteSql(table, columns)) &&
-               meta.accepts(table, columns, 'D', false);
-    case Kind::Refresh:
-        return same(StatementTexts::refreshSql(table, columns)) &&
-               meta.accepts(table, columns, 'S', false);
+    case Kind::Modify: return same(StatementTexts::modifySql(*table, *columns));
+    case Kind::Delete: return same(StatementTexts::deleteSql(*table, *columns));
+    case Kind::Refresh: return same(StatementTexts::refreshSql(*table, *columns));
     case Kind::Select: break;
     }
     return false;
+}
+
+bool RecordSetStatements::canDefer(Kind kind) const {
+    QString table;
+    QStringList columns;
+    if (!isPlainText(kind, &table, &columns))
+        return false;
+    const ColumnMetadata& meta = m_database->columnMetadata();
+    switch (kind) {
+    case Kind::Insert: return meta.accepts(table, columns, 'I', true);
+    case Kind::Modify: return meta.accepts(table, columns, 'U', true);
+    case Kind::Delete: return meta.accepts(table, columns, 'D', false);
+    case Kind::Refresh: return meta.accepts(table, columns, 'S', false);
+    case Kind::Select: break;
+    }
+    return false;
+}
+
+bool RecordSetStatements::reachesOneRowAtMost(Kind kind) const {
+    QString table;
+    QStringList columns;
+    return isPlainText(kind, &table, &columns) &&
+           m_database->columnMetadata().keyWithin(table, columns);
 }
 
 void RecordSetStatements::prepareDeferred(Kind kind) {
@@ -308,6 +327,12 @@ void RecordSetStatements::run(Kind kind, const ParamRow& row, bool allOld) {
 
 long RecordSetStatements::runOnOneRow(Kind kind, const ParamRow& row, bool allOld,
                                       const char* verb) {
+    // Matching every column of a table with a primary key, it cannot reach two rows: no
+    // savepoint to set and release, two round trips fewer.
+    if (m_oneRowAtMost[at(kind)]) {
+        run(kind, row, allOld);
+        return entry(kind).statement->rowsAffected();
+    }
     Savepoint savepoint(*m_database, *m_transaction);
     run(kind, row, allOld);
     const long changed = entry(kind).statement->rowsAffected();

@@ -113,6 +113,12 @@ private:
     /// made for the select's one table and the fields' columns, and the metadata shows the
     /// server would take it.
     bool canDefer(Kind kind) const;
+    /// Whether the statement is the plain text made for the select's one table (`table`) and
+    /// the fields' columns (`columns`), as the server just described them.
+    bool isPlainText(Kind kind, QString* table, QStringList* columns) const;
+    /// Whether the update or delete can change two rows at most: its plain text matches every
+    /// column of a table whose primary key is among them.
+    bool reachesOneRowAtMost(Kind kind) const;
     /// Prepares a deferred statement before its first run; a refusal for lack of permission
     /// leaves it out as the open would have, with the message of the operation that needed it.
     void prepareDeferred(Kind kind);
@@ -129,6 +135,7 @@ private:
 
     bool m_prepared = false;
     std::array<PreparedStatement, 5> m_statements; ///< by Kind
+    std::array<bool, 5> m_oneRowAtMost{};          ///< by Kind: see reachesOneRowAtMost
     std::weak_ptr<StatementCache> m_cache;         ///< the connection's, while it lives
     std::vector<int> m_columnOfField;
     bool m_refreshAfterPost = true;

@@ -40,6 +40,10 @@ TEST(ColumnMetadata, TellsColumnsTablesAndRightsAsTheServerHoldsThem) {
     EXPECT_TRUE(owner.isTable("EXAMES"));
     EXPECT_FALSE(owner.isTable("V_EXAMES"));
     EXPECT_FALSE(owner.isTable("RDB$DATABASE")); // system tables are not read
+    // Rows matched on every column of the primary key are one row at most.
+    EXPECT_TRUE(owner.keyWithin("EXAMES", {"ID", "NOME_EXAME"}));
+    EXPECT_FALSE(owner.keyWithin("EXAMES", {"NOME_EXAME", "VALOR_UNITARIO"}));
+    EXPECT_FALSE(owner.keyWithin("V_EXAMES", {"ID", "NOME_EXAME"}));
 
     const QStringList plain = {"ID", "NOME_EXAME", "VALOR_UNITARIO"};
     struct Case {
@@ -87,6 +91,8 @@ TEST(ColumnMetadata, ManyColumnsAreReadRowByRow) {
     EXPECT_NE(meta.column("WIDE", "COLUMN_WITH_A_LONG_NAME_699"), nullptr);
     EXPECT_TRUE(meta.accepts("EXAMES", {"ID", "NOME_EXAME", "VALOR_UNITARIO"}, 'I', true));
     EXPECT_TRUE(meta.isTable("WIDE"));
+    EXPECT_FALSE(meta.keyWithin("WIDE", {"COLUMN_WITH_A_LONG_NAME_0"})); // no primary key
+    EXPECT_TRUE(meta.keyWithin("CLIENTE", {"ID_CPF"}));
 }
 
 } // namespace
