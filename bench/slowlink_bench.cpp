@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -114,7 +115,8 @@ using Counts = std::vector<std::pair<QString, long>>;
 
 class Desk {
 public:
-    Desk(SlowLink& link, const ConnectionSettings& settings) : m_link(link), m_settings(settings) {}
+    Desk(SlowLink& link, ConnectionSettings settings)
+        : m_link(link), m_settings(std::move(settings)) {}
 
     /// Builds the window set and shows the main window; returns the milliseconds it took and
     /// counts its round trips.
@@ -257,7 +259,9 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     // The offscreen platform's notes on what it cannot do are no figures.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
         if (!text.startsWith(QLatin1String("This plugin does not support")))
@@ -314,9 +318,21 @@ int main(int argc, char** argv) {
     bench().measure("start-up to the main window, no delay", median(startupMs[0]), "ms");
     bench().measure("start-up to the main window, 50 ms round trip", median(startupMs[1]), "ms");
     std::vector<double> ratio;
+    ratio.reserve(rounds);
     for (int r = 0; r < rounds; ++r)
         ratio.push_back(startupMs[1][r] / startupMs[0][r]);
     bench().ratio("startup_50ms_over_0ms", median(ratio));
     bench().print();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "slowlink_bench: %s\n", e.what());
+        return 1;
+    }
 }
