@@ -88,7 +88,12 @@ void ColumnMetadata::load(IBDatabase& database, IBTransaction& transaction) {
                 add(row.split(QChar(1)));
         m_loaded = true;
         return;
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& e) {
+        // Too long (-802), or a server that does not take the query (-104); anything else,
+        // a connection lost say, is the open's own error.
+        constexpr long tooLong = -802, notTaken = -104;
+        if (e.sqlCode() != tooLong && e.sqlCode() != notTaken)
+            throw;
         m_tables.clear();
     }
     FbStatement st(database, transaction);
