@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColumnMetadata.h"
 #include "StatementCache.h"
 
 #include <QString>
@@ -31,9 +32,12 @@ public:
     StatementCache& statementCache() noexcept { return *m_statements; }
     /// The same, for an owner that may outlive the connection object.
     std::weak_ptr<StatementCache> statementCacheRef() const noexcept { return m_statements; }
+    /// The tables' columns and the user's rights, read once while attached.
+    ColumnMetadata& columnMetadata() noexcept { return m_columns; }
 
 private:
     isc_db_handle m_handle = 0;
     unsigned short m_dialect = 3;
     std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
+    ColumnMetadata m_columns;
 };

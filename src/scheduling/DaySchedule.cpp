@@ -3,6 +3,8 @@
 #include "data/Errors.h"
 #include "data/FbStatement.h"
 #include "data/FieldText.h"
+#include "data/IBDatabase.h"
+#include "data/StatementCache.h"
 #include "data/RegionalSettings.h"
 
 #include <QCollator>
@@ -14,6 +16,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -86,12 +89,18 @@ DaySchedule::DaySchedule(const QDate& day, std::optional<int> doctor,
 
 DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, const QDate& day,
                               std::optional<int> doctor) {
-    FbStatement st(database, transaction);
     QString sql = QString::fromLatin1(DaySelect);
     if (doctor)
         sql += QString::fromLatin1(DoctorClause);
     sql += QString::fromLatin1(DayOrder);
-    st.prepare(sql);
+    // The connection keeps the statement for the next day read: Atualizar, the next day or
+    // another doctor cost one round trip, not a prepare besides.
+    std::unique_ptr<FbStatement> kept = database.statementCache().take(&transaction, sql);
+    if (!kept) {
+        kept = std::make_unique<FbStatement>(database, transaction);
+        kept->prepare(sql);
+    }
+    FbStatement& st = *kept;
     st.setParam(0, day);
     if (doctor)
         st.setParam(1, *doctor);
@@ -112,7 +121,7 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
         a.attendant = textOf(st.column(8));
         rows.push_back(std::move(a));
     }
-    st.closeCursor();
+    database.statementCache().give(std::move(kept));
     // By the doctor's name as a Brazilian reader orders names (accents and case aside), the
     // appointments without a doctor last; the server's order (doctor, time) within.
     static const QCollator collator = [] {

@@ -39,6 +39,8 @@ QFont withPixelSize(QFont font, int pixels) {
 
 } // namespace
 
+Thorario::~Thorario() = default;
+
 Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams)
     : DataForm(QStringLiteral("horario"), QStringLiteral("AGENDAMENTO")), m_employees(employees),
       m_clients(clients) {
@@ -247,30 +249,33 @@ std::vector<Thorario::Clash> Thorario::clashes() {
     // Without these the post stops at its required check.
     if (isNull(id) || isNull(day) || isNull(time))
         return found;
-    const struct {
-        const char* column;
-        bool Clash::*mark;
-    } halves[] = {{"ID_MEDICO", &Clash::sameDoctor}, {"ID_CLIENTE", &Clash::sameClient}};
-    for (const auto& half : halves) {
-        const QLatin1String column(half.column);
-        const Value key = IBDataSet1->FieldByName(column)->value();
-        if (isNull(key))
-            continue;
-        FbStatement st(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
-        st.prepare(QStringLiteral(
-                       "select first 1 H.ID, H.ID_CLIENTE, C.NOME_CLIENTE, H.ID_MEDICO, "
-                       "F.NOME_FUNCIONARIO from HORARIOS H "
-                       "left join CLIENTE C on C.ID_CPF = H.ID_CLIENTE "
-                       "left join FUNCIONARIOS F on F.ID = H.ID_MEDICO "
-                       "where H.%1 = ? and H.DATA = ? and H.HORA = ? and H.ID <> ? order by H.ID")
-                       .arg(column));
-        st.setParam(0, key);
-        st.setParam(1, day);
-        st.setParam(2, time);
-        st.setParam(3, id);
-        st.execute();
-        if (!st.fetch())
-            continue;
+    // Both halves in one statement, kept prepared: one round trip for each GRAVAR. A NULL key
+    // finds nothing in its half.
+    if (!m_clashQuery) {
+        const QString half = QStringLiteral(
+            "select * from (select first 1 H.ID, H.ID_CLIENTE, C.NOME_CLIENTE, H.ID_MEDICO, "
+            "F.NOME_FUNCIONARIO, %2 as HALF from HORARIOS H "
+            "left join CLIENTE C on C.ID_CPF = H.ID_CLIENTE "
+            "left join FUNCIONARIOS F on F.ID = H.ID_MEDICO "
+            "where H.%1 = ? and H.DATA = ? and H.HORA = ? and H.ID <> ? order by H.ID)");
+        auto st =
+            std::make_unique<FbStatement>(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
+        st->prepare(QStringLiteral("select * from (") +
+                    half.arg(QLatin1String("ID_MEDICO")).arg(0) + QStringLiteral(" union all ") +
+                    half.arg(QLatin1String("ID_CLIENTE")).arg(1) +
+                    QStringLiteral(") order by HALF"));
+        m_clashQuery = std::move(st);
+    }
+    FbStatement& st = *m_clashQuery;
+    const char* const keys[] = {"ID_MEDICO", "ID_CLIENTE"};
+    for (int half = 0; half < 2; ++half) {
+        st.setParam(half * 4, IBDataSet1->FieldByName(QLatin1String(keys[half]))->value());
+        st.setParam(half * 4 + 1, day);
+        st.setParam(half * 4 + 2, time);
+        st.setParam(half * 4 + 3, id);
+    }
+    st.execute();
+    while (st.fetch()) {
         const int other = std::get<std::int32_t>(st.column(0));
         auto same =
             std::find_if(found.begin(), found.end(), [&](const Clash& c) { return c.id == other; });
@@ -286,9 +291,10 @@ std::vector<Thorario::Clash> Thorario::clashes() {
             found.push_back(c);
             same = found.end() - 1;
         }
-        (*same).*half.mark = true;
-        st.closeCursor();
+        const bool doctorHalf = st.column(5) == Value{std::int32_t{0}};
+        (*same).*(doctorHalf ? &Clash::sameDoctor : &Clash::sameClient) = true;
     }
+    st.closeCursor();
     return found;
 }
 

@@ -17,6 +17,7 @@ class DataSource;
 class DBEdit;
 class DBGrid;
 class DBLookupComboBox;
+class FbStatement;
 class IBDataSet;
 class Label;
 class QCalendarWidget;
@@ -34,6 +35,7 @@ public:
     /// the employees, clients and exams record sets (any may be null: its names stay empty),
     /// which the name boxes and the grid's name cells also list.
     Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams);
+    ~Thorario() override;
 
     /// The query text line the date-range clause goes into.
     static constexpr int ClauseLine = 3;
@@ -120,6 +122,8 @@ private:
     IBDataSet* m_employees;
     IBDataSet* m_clients;
     bool m_redispatching = false;
+    /// The other appointments at the same date and time, prepared at the first GRAVAR.
+    std::unique_ptr<FbStatement> m_clashQuery;
 };
 
 /// The program-wide window, set while the window set exists.
