@@ -37,6 +37,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     RowReader reader{fields, statements.columnOfField()};
     LookupResolver lookups{*this};
     std::vector<ControlLink*> links;
+    std::function<void()> beforePost; ///< the check that may stop a post
 
     State state = State::Inactive;
     bool modified = false;
@@ -234,6 +235,8 @@ struct IBDataSet::Impl final : LookupResolver::Host {
                 throw DataError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
             }
         }
+        if (beforePost)
+            beforePost();
         const bool inserting = state == State::Insert;
         if (inserting) {
             if (!statements.has(Kind::Insert))
@@ -371,6 +374,8 @@ void IBDataSet::setForcedRefresh(bool on) {
 void IBDataSet::setStatementObserver(std::function<void(const QString&)> observer) {
     d->statements.setObserver(std::move(observer));
 }
+
+void IBDataSet::setBeforePost(std::function<void()> check) { d->beforePost = std::move(check); }
 
 Field* IBDataSet::addField(const FieldDef& def) {
     d->checkClosed();

@@ -7,6 +7,7 @@
 #include "controls/ErrorReporter.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
+#include "data/Errors.h"
 #include "data/FbStatement.h"
 #include "data/Field.h"
 #include "data/FieldText.h"
@@ -45,6 +46,22 @@ Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams)
     IBDataSet1 = m_dataSet;
     DataSource1 = m_dataSource;
     RecordSets::setupHorarios(*IBDataSet1, employees, clients, exams);
+    // Every way an appointment is posted (GRAVAR, INSERIR, another row in the grid) asks first
+    // when its doctor or its client already has that date and time; "Não" keeps it pending.
+    IBDataSet1->setBeforePost([this] {
+        if (!bookAnyway())
+            throw AbortError();
+    });
+    connect(IBDataSet1, &IBDataSet::fieldChanged, this, [this](Field* field) {
+        const QString name = field->FieldName();
+        if (name == QLatin1String("DATA") || name == QLatin1String("HORA"))
+            m_changedWhen = name;
+    });
+    connect(IBDataSet1, &IBDataSet::stateChanged, this, [this] {
+        if (IBDataSet1->state() != IBDataSet::State::Edit &&
+            IBDataSet1->state() != IBDataSet::State::Insert)
+            m_changedWhen.clear();
+    });
 
     // Controls are created in form order.
     PageControl1 = createPageControl(16, 8, 705, 401);
@@ -256,7 +273,7 @@ std::vector<Thorario::Clash> Thorario::clashes() {
             continue;
         FbStatement st(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
         st.prepare(QStringLiteral(
-                       "select first 1 H.ID, H.ID_CLIENTE, C.NOME_CLIENTE, H.ID_MEDICO, "
+                       "select H.ID, H.ID_CLIENTE, C.NOME_CLIENTE, H.ID_MEDICO, "
                        "F.NOME_FUNCIONARIO from HORARIOS H "
                        "left join CLIENTE C on C.ID_CPF = H.ID_CLIENTE "
                        "left join FUNCIONARIOS F on F.ID = H.ID_MEDICO "
@@ -267,46 +284,45 @@ std::vector<Thorario::Clash> Thorario::clashes() {
         st.setParam(2, time);
         st.setParam(3, id);
         st.execute();
-        if (!st.fetch())
-            continue;
-        const int other = std::get<std::int32_t>(st.column(0));
-        auto same =
-            std::find_if(found.begin(), found.end(), [&](const Clash& c) { return c.id == other; });
-        if (same == found.end()) {
-            Clash c;
-            c.id = other;
-            c.day = std::get<QDate>(day);
-            c.time = std::get<QTime>(time);
-            c.clientKey = st.column(1);
-            c.clientName = st.column(2);
-            c.doctorKey = st.column(3);
-            c.doctorName = st.column(4);
-            found.push_back(c);
-            same = found.end() - 1;
+        // Every other appointment at that time is named, not only the first.
+        while (st.fetch()) {
+            const int other = std::get<std::int32_t>(st.column(0));
+            auto same = std::find_if(found.begin(), found.end(),
+                                     [&](const Clash& c) { return c.id == other; });
+            if (same == found.end()) {
+                Clash c;
+                c.id = other;
+                c.day = std::get<QDate>(day);
+                c.time = std::get<QTime>(time);
+                c.clientKey = st.column(1);
+                c.clientName = st.column(2);
+                c.doctorKey = st.column(3);
+                c.doctorName = st.column(4);
+                found.push_back(c);
+                same = found.end() - 1;
+            }
+            (*same).*half.mark = true;
         }
-        (*same).*half.mark = true;
         st.closeCursor();
     }
     return found;
 }
 
 bool Thorario::bookAnyway() {
-    const IBDataSet::State state = IBDataSet1->state();
-    if (state != IBDataSet::State::Insert && state != IBDataSet::State::Edit)
-        return true; // the post reports it
-    // The date and time as the post will send them.
-    IBDataSet1->collectControlText();
     const QString question = bookingQuestion(clashes());
     if (question.isEmpty() || ErrorBox::askYesNo(question))
         return true;
-    DBEdit3->setFocus(Qt::OtherFocusReason);
+    // Back to what was changed, ready to be typed over as after a Tab: the cell in the grid
+    // when the list is shown, the time edit otherwise.
+    if (PageControl1->currentWidget() == TabSheet2 && DBGrid1->isVisible())
+        DBGrid1->focusField(m_changedWhen.isEmpty() ? QStringLiteral("HORA") : m_changedWhen);
+    else
+        DBEdit3->setFocus(Qt::TabFocusReason);
     return false;
 }
 
 void Thorario::BitBtn2Click() {
-    // A time the doctor or the client already has is booked only when the user says so.
-    if (!bookAnyway())
-        return;
+    // The post asks first when the doctor or the client already has that time.
     IBDataSet1->Post();
     // The next appointment draws its ID now, before the commit.
     IBDataSet1->Insert();

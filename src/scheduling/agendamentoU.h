@@ -103,12 +103,14 @@ private:
     /// Before GRAVAR posts: the other appointments of the same doctor or the same client at the
     /// pending appointment's date and time, as the shared transaction sees them.
     std::vector<Clash> clashes();
-    /// True when the pending appointment may be saved: no clash, or "Sim" to the question.
+    /// True when the pending appointment may be posted: no clash, or "Sim" to the question.
+    /// After "Não" the focus is on the date or time changed.
     bool bookAnyway();
 
     IBDataSet* m_employees;
     IBDataSet* m_clients;
     bool m_redispatching = false;
+    QString m_changedWhen; ///< DATA or HORA, whichever the pending appointment changed last
 };
 
 /// The program-wide window, set while the window set exists.
