@@ -382,6 +382,8 @@ TEST_F(DoubleBooking, AfterNaoTheTimeTypedReplacesTheOneAsked) {
             for (const char* k : {"1", "0", "0", "0"})
                 QTest::keyClick(QApplication::focusWidget(), k[0]);
             EXPECT_EQ(w->DBEdit3->text(), QStringLiteral("10:00"));
+            // 10:00 is free: a second question would mean the typing was lost.
+            answerQuestion({QKeyCombination(Qt::Key_Escape)});
             click(w->BitBtn2);
             EXPECT_EQ(field("ID"), Value(mine + 1));
         });
@@ -390,6 +392,26 @@ TEST_F(DoubleBooking, AfterNaoTheTimeTypedReplacesTheOneAsked) {
         EXPECT_EQ(stored(), (Rows{row(1, Day, QTime(9, 0), Value(111), Value(2)),
                                   row(mine, Day, QTime(10, 0), Value(111), Value(2))}));
     }
+}
+
+TEST_F(DoubleBooking, EveryAppointmentOfTheDoctorAtThatTimeIsNamed) {
+    start(false);
+    Probe(settings).exec("insert into HORARIOS values (2, '2010-03-05', '09:00', 1, 222, 2, null)");
+    session([&] {
+        book(Day, QStringLiteral("0900"), {}, QStringLiteral("2"));
+        answerQuestion({QKeyCombination(Qt::Key_Escape)});
+        click(w->BitBtn2);
+    });
+    expectNoBoxes();
+    const QString date = FieldText::formatDate(Day);
+    EXPECT_EQ(questions,
+              QStringList{QStringLiteral("Já existe o agendamento nº 1 com o mesmo médico em %1 às "
+                                         "09:00: cliente JOAO PEREIRA, médico BRUNO LIMA.\n"
+                                         "Já existe o agendamento nº 2 com o mesmo médico em %1 "
+                                         "às 09:00: cliente MARIA SILVA, médico BRUNO LIMA.\n\n"
+                                         "Marcar este horário mesmo assim?")
+                              .arg(date)});
+    EXPECT_EQ(stored().size(), 2u);
 }
 
 TEST_F(DoubleBooking, NoQuestionWhenNothingElseHoldsThatTime) {
