@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QValidator>
 #include <utility>
@@ -453,10 +454,14 @@ void DBGrid::handleKey(QKeyEvent* event) {
             ds->Delete(); // gives the record set's own message
             return;
         }
-        const auto answer =
-            QMessageBox::question(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
-                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer == QMessageBox::Ok)
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+                        QStringLiteral("Delete record?"), QMessageBox::Ok | QMessageBox::Cancel,
+                        this);
+        box.setDefaultButton(QMessageBox::Cancel);
+        // The grid's own confirmation keeps its texts whatever language Qt's dialogs speak.
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+        if (box.exec() == QMessageBox::Ok)
             ds->Delete();
     } else if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
         if (ds->state() == IBDataSet::State::Edit || ds->state() == IBDataSet::State::Insert)
