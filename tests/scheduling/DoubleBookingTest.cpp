@@ -330,7 +330,9 @@ TEST_F(DoubleBooking, ADateOrTimeChangedInTheGridIsAskedBeforeItIsPosted) {
                 EXPECT_EQ(state(), IBDataSet::State::Browse);
                 return;
             }
-            // Kept pending as typed, the focus back on the cell changed.
+            // Kept pending as typed, the focus back on the cell changed once the window is
+            // active again.
+            activate();
             EXPECT_EQ(state(), IBDataSet::State::Edit);
             EXPECT_EQ(field("ID"), Value(2));
             EXPECT_EQ(field("DATA"), Value(Day));
