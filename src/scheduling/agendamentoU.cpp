@@ -53,7 +53,7 @@ Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams)
             throw AbortError();
     });
     connect(IBDataSet1, &IBDataSet::fieldChanged, this, [this](Field* field) {
-        const QString name = field->FieldName();
+        const QString& name = field->FieldName();
         if (name == QLatin1String("DATA") || name == QLatin1String("HORA"))
             m_changedWhen = name;
     });
