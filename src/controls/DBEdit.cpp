@@ -474,10 +474,21 @@ void DBEdit::deleteMasked() {
 }
 
 void DBEdit::focusInEvent(QFocusEvent* event) {
+    const QString before = text();
     ErrorReporter::run([&] {
         if (!m_modified)
             reload(); // the edit text, fitted into the mask
     });
+    // The program giving a masked edit the focus (after a message, say) is a Tab to the user:
+    // what is typed next replaces the text. Given while a box still covered the window, the
+    // focus arrives with the window's activation, the edit text replacing the display text.
+    const Qt::FocusReason reason = event->reason();
+    if (!m_mask.isEmpty() && (reason == Qt::OtherFocusReason ||
+                              (reason == Qt::ActiveWindowFocusReason && text() != before))) {
+        QFocusEvent asTab(QEvent::FocusIn, Qt::TabFocusReason);
+        QLineEdit::focusInEvent(&asTab);
+        return;
+    }
     QLineEdit::focusInEvent(event);
 }
 
