@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -377,6 +378,18 @@ void DBGrid::appendRecord() {
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {
     ErrorReporter::run([&] { handleKey(event); });
+}
+
+void DBGrid::inputMethodEvent(QInputMethodEvent* event) {
+    // A composed character (a dead key and its letter) typed into a cell that is not open yet
+    // opens it and goes into it, as a typed key's text does; the view would open the cell and
+    // drop the character.
+    if (state() != EditingState && !event->commitString().isEmpty() &&
+        edit(currentIndex(), AnyKeyPressed, event) && m_editor) {
+        QCoreApplication::sendEvent(m_editor, event);
+        return;
+    }
+    QTableView::inputMethodEvent(event);
 }
 
 void DBGrid::handleKey(QKeyEvent* event) {
