@@ -196,7 +196,7 @@ QString formatTime(const QTime& time) {
     return time.isValid() ? time.toString(RegionalSettings::current().longTimeFormat()) : QString();
 }
 
-QDate parseDate(const QString& text) {
+QDate parseDate(const QString& text, YearWindow window) {
     const auto& rs = RegionalSettings::current();
     const QStringList parts = text.trimmed().split(rs.dateSeparator());
     if (parts.size() != 2 && parts.size() != 3)
@@ -234,8 +234,14 @@ QDate parseDate(const QString& text) {
             year = numbers[0], month = numbers[1], day = numbers[2];
             break;
         }
-        if (yearLength <= 2)
+        if (yearLength <= 2) {
             year = windowedYear(year);
+            // A birth date is never in the future: its short year belongs to the hundred
+            // years before today.
+            if (window == YearWindow::Past && QDate(year, month, day).isValid() &&
+                QDate(year, month, day) > today())
+                year -= 100;
+        }
     }
     if (year < 1)
         return {};
@@ -314,7 +320,9 @@ Value fromText(const FieldDef& field, const QString& text) {
         return v;
     }
     case FieldKind::Date: {
-        const QDate d = parseDate(text);
+        const QDate d =
+            parseDate(text, field.name == QLatin1String("DATA_NASCIMENTO") ? YearWindow::Past
+                                                                           : YearWindow::Normal);
         if (!d.isValid())
             throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
         return d;

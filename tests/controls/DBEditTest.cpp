@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TypingCase{"CEP", "12345678", QString("12345-678 ")},
                     TypingCase{"CEP", "12345-6789", QString("12345-6789")},
                     TypingCase{"TELEFONE", "()12345678", QString("(  )1234-5678")},
-                    TypingCase{"DATA_NASCIMENTO", "211275", QDate(2075, 12, 21)},
+                    TypingCase{"DATA_NASCIMENTO", "211275", QDate(1975, 12, 21)},
+                    TypingCase{"DATA_NASCIMENTO", "15/03/88", QDate(1988, 3, 15)},
                     TypingCase{"DATA_NASCIMENTO", "211280", QDate(1980, 12, 21)}));
 
 // A length limit stops what the user types or pastes; what the program shows stays whole,

@@ -390,6 +390,27 @@ TEST_F(ClientsWindow, BirthDatesShowWholeWithoutTheFocusAndFittedWhileEdited) {
                   Value(QDate::fromString(QString::fromLatin1(cases[i].stored), Qt::ISODate)));
 }
 
+// A birth date shown with its two-digit year and corrected keeps its century: nobody is born
+// in the future, so the short year of a birth date past today is in the hundred years before.
+TEST_F(ClientsWindow, ACorrectedBirthDateStaysInThePast) {
+    Probe probe(db->settings());
+    probe.exec(QStringLiteral("insert into CLIENTE values (1, 'CLIENTE 1', 'SUS', null, "
+                              "'1975-12-21', 'RUA A', '1', 'CENTRO', 'RECIFE', '50000-000', "
+                              "'(81)3333-4444')"));
+    start(false);
+    session([&] {
+        // Drops the blank record, moving on to the client.
+        click(w->DBNavigator1->button(DBNavigator::nbNext));
+        QTest::mouseClick(w->DBEdit5, Qt::LeftButton);
+        EXPECT_EQ(w->DBEdit5->text(), QStringLiteral("21/12/75"));
+        typeFromStart(w->DBEdit5, QStringLiteral("22/12/75"));
+        click(w->BitBtn1); // GRAVAR
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(probe.scalar(QStringLiteral("select DATA_NASCIMENTO from CLIENTE")),
+              Value(QDate(1975, 12, 22)));
+}
+
 TEST_F(ClientsWindow, TabVisitsTheEditsThenTheButtonsThenThePlanBoxInsertAndTelephone) {
     start(false);
     session([&] {
