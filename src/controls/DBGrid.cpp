@@ -2,6 +2,7 @@
 
 #include "DBGridModel.h"
 #include "DBLookupComboBox.h"
+#include "DeleteConfirmation.h"
 #include "ErrorReporter.h"
 #include "GridColumnWidth.h"
 #include "SingleLineValidator.h"
@@ -408,10 +409,7 @@ void DBGrid::handleKey(QKeyEvent* event) {
             ds->Delete(); // gives the record set's own message
             return;
         }
-        const auto answer =
-            QMessageBox::question(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
-                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer == QMessageBox::Ok)
+        if (confirmDelete(this))
             ds->Delete();
     } else if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
         if (ds->state() == IBDataSet::State::Edit || ds->state() == IBDataSet::State::Insert)
