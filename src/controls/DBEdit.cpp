@@ -350,7 +350,12 @@ void DBEdit::handlePlainKey(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
-void DBEdit::typeText(const QString& typed) {
+void DBEdit::typeText(const QString& keyText) {
+    // A non-breaking space is typed as a blank; a format character (a soft hyphen, a joiner,
+    // a direction mark) is no typed character at all.
+    const QString typed = FieldText::singleLine(keyText);
+    if (typed.isEmpty())
+        return;
     if (!m_mask.isEmpty()) {
         const QString chars = adjustCase(typed);
         applyMaskEdit([&](EditMask::State& s) {

@@ -20,8 +20,9 @@ QString editText(const FieldDef& field, const Value& value);
 Value fromText(const FieldDef& field, const QString& text);
 /// Whether the character can be typed into a control bound to the field.
 bool isValidChar(const FieldDef& field, QChar c);
-/// Text as a single-line edit holds it: each line break (CR LF counts as one) and tab becomes a
-/// blank, every other control character is dropped.
+/// Text as a single-line edit holds it: each line break (CR LF counts as one), tab and
+/// non-breaking space becomes a blank; every other control character and every format
+/// character (soft hyphen, zero-width joiner and non-joiner, direction marks) is dropped.
 QString singleLine(const QString& text);
 
 /// The field's edit text fitted into its edit mask, as a masked control shows it on taking
