@@ -179,7 +179,7 @@ void typeClient(const QStringList& f) {
             type(f[i]);
         tab();
     }
-    tab(3);
+    tab(4);
     type(f[9]); // Convênio
     tab(2);
     type(f[10]); // Telefone
@@ -284,7 +284,7 @@ TEST_F(DeskInput, TypedOnTheBrazilianKeyboardIsStoredAsTyped) {
          },
          clientSelect,
          {QStringLiteral("123456789 | JOSÉ MÜLLER | 11 | NULL | 1988-03-15 | rua são joão à "
-                         "direita | 22 | 10 | três irmãs | 10 | lençóis | 7 | 01310-100 | UNIMED "
+                         "direita | 22 | 10 | três irmãs | 10 | lençóis | 7 | 01310-100  | UNIMED "
                          "| (11)3333-4444")}},
         {"a birth date whose two-digit year would be in the future is in the past century",
          nothing,
@@ -298,7 +298,7 @@ TEST_F(DeskInput, TypedOnTheBrazilianKeyboardIsStoredAsTyped) {
          },
          clientSelect,
          {QStringLiteral("987 | MARIA | 5 | 55 | 1975-12-21 | rua b | 5 | 2 | centro | 6 | "
-                         "santos | 6 | 11010-000 | SUS | (13)3222-1111")}},
+                         "santos | 6 | 11010-000  | SUS  | (13)3222-1111")}},
         {"a non-breaking space, a soft hyphen and a joiner in a name",
          nothing,
          [](Desk& d) {
@@ -317,7 +317,7 @@ TEST_F(DeskInput, TypedOnTheBrazilianKeyboardIsStoredAsTyped) {
          },
          clientSelect,
          {QStringLiteral("55 | JOSÉ SILVA | 10 | NULL | NULL | rua c | 5 | 3 | centro | 6 | "
-                         "recife | 6 | 50000-000 | SOMED | (81)3000-0000")}},
+                         "recife | 6 | 50000-000  | SOMED | (81)3000-0000")}},
         {"an exam named with ç and õ, its price with a decimal comma",
          nothing,
          [](Desk& d) {
