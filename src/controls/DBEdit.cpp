@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -24,12 +25,9 @@ bool isNumeric(const Field* f) {
     return f && (f->kind() == FieldKind::Integer || f->kind() == FieldKind::Float);
 }
 
-/// Typed characters of a key press (no Ctrl or Alt shortcuts), or an empty text.
-QString typedText(const QKeyEvent* e) {
-    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (mods != Qt::NoModifier && mods != (Qt::ControlModifier | Qt::AltModifier))
-        return {};
-    QString t = e->text();
+/// The text as typed characters: empty when it holds a character that is no typed one (a
+/// control key's text).
+QString printable(const QString& t) {
     // By whole characters (an emoji is a surrogate pair, neither half of which is printable),
     // and every character the line edit itself would insert, so that none gets in unwritten.
     for (char32_t c : t.toUcs4())
@@ -39,10 +37,20 @@ QString typedText(const QKeyEvent* e) {
     return t;
 }
 
+/// Typed characters of a key press (no Ctrl or Alt shortcuts), or an empty text.
+QString typedText(const QKeyEvent* e) {
+    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods != Qt::NoModifier && mods != (Qt::ControlModifier | Qt::AltModifier))
+        return {};
+    return printable(e->text());
+}
+
 } // namespace
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
-    setAttribute(Qt::WA_InputMethodEnabled, false);
+    // Dead keys and input methods deliver their characters as composed text (an input-method
+    // event), which goes the way of a typed character.
+    setAttribute(Qt::WA_InputMethodEnabled, true);
     setAcceptDrops(false);
     setDragEnabled(false);
     SingleLineValidator::install(this);
@@ -315,19 +323,7 @@ void DBEdit::handlePlainKey(QKeyEvent* event) {
     }
     const QString typed = typedText(event);
     if (!typed.isEmpty()) {
-        Field* f = linkedField();
-        for (QChar c : typed) {
-            if (!f || !FieldText::isValidChar(f->def(), c)) {
-                QApplication::beep();
-                return;
-            }
-        }
-        if (fittingRoom(typed).isEmpty())
-            return;
-        if (!startEditing())
-            return;
-        insert(adjustCase(fittingRoom(typed)));
-        m_modified = true;
+        typeText(typed);
         return;
     }
     const bool selection = hasSelectedText();
@@ -352,6 +348,37 @@ void DBEdit::handlePlainKey(QKeyEvent* event) {
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void DBEdit::typeText(const QString& keyText) {
+    // A non-breaking space is typed as a blank; a format character (a soft hyphen, a joiner,
+    // a direction mark) is no typed character at all.
+    const QString typed = FieldText::singleLine(keyText);
+    if (typed.isEmpty())
+        return;
+    if (!m_mask.isEmpty()) {
+        const QString chars = adjustCase(typed);
+        applyMaskEdit([&](EditMask::State& s) {
+            bool ok = true;
+            for (QChar c : chars)
+                ok = m_mask.typeChar(s, c) && ok;
+            return ok;
+        });
+        return;
+    }
+    Field* f = linkedField();
+    for (QChar c : typed) {
+        if (!f || !FieldText::isValidChar(f->def(), c)) {
+            QApplication::beep();
+            return;
+        }
+    }
+    if (fittingRoom(typed).isEmpty())
+        return;
+    if (!startEditing())
+        return;
+    insert(adjustCase(fittingRoom(typed)));
+    m_modified = true;
 }
 
 EditMask::State DBEdit::maskState() const {
@@ -395,13 +422,7 @@ void DBEdit::handleMaskedKey(QKeyEvent* event) {
     }
     const QString typed = typedText(event);
     if (!typed.isEmpty()) {
-        const QString chars = adjustCase(typed);
-        applyMaskEdit([&](EditMask::State& s) {
-            bool ok = true;
-            for (QChar c : chars)
-                ok = m_mask.typeChar(s, c) && ok;
-            return ok;
-        });
+        typeText(typed);
         return;
     }
     if (event->key() == Qt::Key_Backspace) {
@@ -548,4 +569,12 @@ void DBEdit::contextMenuEvent(QContextMenuEvent* event) {
     });
 }
 
-void DBEdit::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
+void DBEdit::inputMethodEvent(QInputMethodEvent* event) {
+    // What the input method commits (the letter a dead key composed) is typed as a key's text
+    // is: it starts the edit and obeys the mask, the length limit and the case. Text still
+    // being composed is not shown: only committed text reaches the control.
+    event->accept();
+    const QString committed = printable(event->commitString());
+    if (!committed.isEmpty())
+        ErrorReporter::run([&] { typeText(committed); });
+}

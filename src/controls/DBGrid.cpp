@@ -2,6 +2,7 @@
 
 #include "DBGridModel.h"
 #include "DBLookupComboBox.h"
+#include "DeleteConfirmation.h"
 #include "ErrorReporter.h"
 #include "GridColumnWidth.h"
 #include "SingleLineValidator.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -434,6 +436,18 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
     ErrorReporter::run([&] { handleKey(event); });
 }
 
+void DBGrid::inputMethodEvent(QInputMethodEvent* event) {
+    // A composed character (a dead key and its letter) typed into a cell that is not open yet
+    // opens it and goes into it, as a typed key's text does; the view would open the cell and
+    // drop the character.
+    if (state() != EditingState && !event->commitString().isEmpty() &&
+        edit(currentIndex(), AnyKeyPressed, event) && m_editor) {
+        QCoreApplication::sendEvent(m_editor, event);
+        return;
+    }
+    QTableView::inputMethodEvent(event);
+}
+
 void DBGrid::handleKey(QKeyEvent* event) {
     IBDataSet* ds = dataSet();
     const auto mods =
@@ -454,14 +468,7 @@ void DBGrid::handleKey(QKeyEvent* event) {
             ds->Delete(); // gives the record set's own message
             return;
         }
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
-                        QStringLiteral("Delete record?"), QMessageBox::Ok | QMessageBox::Cancel,
-                        this);
-        box.setDefaultButton(QMessageBox::Cancel);
-        // The grid's own confirmation keeps its texts whatever language Qt's dialogs speak.
-        box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
-        if (box.exec() == QMessageBox::Ok)
+        if (confirmDelete(this))
             ds->Delete();
     } else if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
         if (ds->state() == IBDataSet::State::Edit || ds->state() == IBDataSet::State::Insert)

@@ -4,6 +4,7 @@
 #include "controls/DBEdit.h"
 #include "controls/DBLookupComboBox.h"
 #include "controls/DBNavigator.h"
+#include "controls/DeleteConfirmation.h"
 #include "controls/IconCache.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
@@ -90,4 +91,13 @@ BitBtn* DataForm::recordButton(QWidget* page, const QString& name, const QString
     place(b, left, top, width, 25);
     setTabOrder(b, tabOrder);
     return b;
+}
+
+bool DataForm::deleteConfirmed() {
+    if (!m_dataSet || !m_dataSet->Active() || m_dataSet->IsEmpty())
+        return true;
+    if (confirmDelete(this))
+        return true;
+    setModalResult(mrNone);
+    return false;
 }

@@ -382,6 +382,8 @@ void Thorario::BitBtn2Click() {
 void Thorario::BitBtn3Click() { IBDataSet1->Cancel(); }
 
 void Thorario::BitBtn4Click() {
+    if (!deleteConfirmed())
+        return; // Cancel: nothing deleted, the window stays open
     IBDataSet1->Delete();
     // A rollback here would bring the row back and undo every uncommitted post of every window.
     DataModule1->IBTransaction1.CommitRetaining();

@@ -619,9 +619,11 @@ TEST_F(AppointmentWindow, ExcluirRightAfterGravarOnlyDropsTheFreshAppointment) {
                   clickCalendar(QDate(2024, 2, 3));
                   typeFromStart(w->DBEdit3, QStringLiteral("0900"));
                   click(w->BitBtn2);
+                  answerQuestion({Qt::Key_Tab, Qt::Key_Space}); // OK
                   click(w->BitBtn4);
               }),
               mrNo);
+    EXPECT_EQ(questions, QStringList{"Delete record?"});
     expectNoBoxes();
     EXPECT_EQ(storedCount(), 3);
     EXPECT_EQ(state(), IBDataSet::State::Browse);
