@@ -85,32 +85,31 @@ private:
         while (!m_stopping) {
             const auto now = Clock::now();
             auto next = Clock::time_point::max();
-            isc_db_handle database = 0;
-            unsigned short kind = 0;
+            bool acted = false;
             for (Watched& w : m_calls) {
+                // Sent under the lock: the call cannot leave meanwhile and another call of the
+                // connection take its place, so the cancel reaches the call it was meant for or,
+                // when that call was answered first, finds nothing to cancel (the engine keeps
+                // no cancel for a call still to come).
                 if (now >= w.closeAt) {
-                    database = w.database;
-                    kind = fb_cancel_abort;
+                    const isc_db_handle database = w.database;
+                    cancel(database, fb_cancel_abort);
                     // Every call on that connection ends with it.
                     std::erase_if(m_calls,
                                   [database](const Watched& o) { return o.database == database; });
+                    acted = true;
                     break;
                 }
                 if (!w.cancelled && now >= w.cancelAt) {
                     w.cancelled = true;
-                    database = w.database;
-                    kind = fb_cancel_raise;
+                    cancel(w.database, fb_cancel_raise);
+                    acted = true;
                     break;
                 }
                 next = std::min(next, w.cancelled ? w.closeAt : w.cancelAt);
             }
-            if (kind) {
-                // Outside the lock: the call that ends may be leaving meanwhile.
-                lock.unlock();
-                cancel(database, kind);
-                lock.lock();
+            if (acted)
                 continue;
-            }
             if (m_calls.empty() && now - m_lastBusy >= std::chrono::seconds{1}) {
                 m_sleeping = true;
                 m_wake.wait(lock, [this] { return m_stopping || !m_calls.empty(); });

@@ -230,12 +230,20 @@ void FbStatement::setTimeParam(int i, std::uint32_t ticks) {
 void FbStatement::execute() {
     if (!m_prepared)
         throw DataError(QStringLiteral("Statement not prepared"));
-    closeCursor();
-    CallWatchdog::Call call(*m_database.handle());
+    closeOpenCursor();
     ISC_STATUS_ARRAY status{};
-    FbClient::api().dsql_execute(status, m_transaction.handle(), &m_handle, m_database.SQLDialect(),
-                                 m_in.count() ? m_in.get() : nullptr);
-    checkStatus(status);
+    {
+        CallWatchdog::Call call(*m_database.handle());
+        FbClient::api().dsql_execute(status, m_transaction.handle(), &m_handle,
+                                     m_database.SQLDialect(), m_in.count() ? m_in.get() : nullptr);
+    }
+    if (status[0] == 1 && status[1] != 0) {
+        // Whatever the server made of a run that failed halfway (a cancel, a lost answer), the
+        // statement is not trusted again: it is prepared afresh at its next use.
+        const DatabaseError err = FbClient::error(status);
+        free();
+        throw err;
+    }
     m_cursorOpen = m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
 }
 
@@ -355,15 +363,28 @@ Value FbStatement::column(int i) const {
 }
 
 void FbStatement::closeCursor() noexcept {
-    if (!m_cursorOpen || !m_handle)
-        return;
     try {
-        CallWatchdog::Call call(*m_database.handle());
-        ISC_STATUS_ARRAY status{};
-        FbClient::api().dsql_free_statement(status, &m_handle, DSQL_close);
+        closeOpenCursor();
     } catch (...) {
     }
+}
+
+void FbStatement::closeOpenCursor() {
+    if (!m_cursorOpen || !m_handle)
+        return;
+    ISC_STATUS_ARRAY status{};
+    {
+        CallWatchdog::Call call(*m_database.handle());
+        FbClient::api().dsql_free_statement(status, &m_handle, DSQL_close);
+    }
     m_cursorOpen = false;
+    if (status[0] == 1 && status[1] != 0) {
+        // A cursor the server may still hold open would refuse every later run ("Attempt to
+        // reopen an open cursor"): the statement goes, and is prepared afresh at its next use.
+        const DatabaseError err = FbClient::error(status);
+        free();
+        throw err;
+    }
 }
 
 long FbStatement::rowsAffected() {

@@ -46,6 +46,8 @@ public:
 
     /// Prepares and describes the statement. Throws DatabaseError.
     void prepare(const QString& sql);
+    /// False before prepare() and after a run or a cursor close that failed: the statement is
+    /// then dropped, and its owner prepares it again before its next run.
     bool isPrepared() const noexcept { return m_prepared; }
     const QString& sql() const noexcept { return m_sql; }
     IBTransaction& transaction() const noexcept { return m_transaction; }
@@ -70,7 +72,7 @@ public:
     /// Binds parameter i to a time given as the database holds it (ten-thousandths of a second
     /// from midnight), finer than a QTime.
     void setTimeParam(int i, std::uint32_t ticks);
-    /// Runs the statement; a select opens its cursor.
+    /// Runs the statement; a select opens its cursor. A failed run drops the statement.
     void execute();
     /// Fetches the next row into the output buffers; false at the end of the cursor.
     bool fetch();
@@ -84,12 +86,15 @@ public:
     /// The time in column i of the row last fetched, in ten-thousandths of a second; false
     /// when the column is not a time or is NULL.
     bool rawTime(int i, std::uint32_t* ticks) const;
+    /// Closes an open cursor; a close that fails drops the statement.
     void closeCursor() noexcept;
     /// Rows changed by the last insert, update or delete.
     long rowsAffected();
 
 private:
     void free() noexcept;
+    /// closeCursor() that throws the server's error after dropping the statement.
+    void closeOpenCursor();
 
     IBDatabase& m_database;
     IBTransaction& m_transaction;

@@ -235,6 +235,9 @@ void RecordSetStatements::bindParams(PreparedStatement& p, const ParamRow& row, 
 
 void RecordSetStatements::run(Kind kind, const ParamRow& row, bool allOld) {
     PreparedStatement& p = entry(kind);
+    // A statement dropped after a failed run or close is prepared again from the same text.
+    if (!p.statement->isPrepared())
+        p.statement->prepare(p.parsed.sql);
     bindParams(p, row, allOld);
     report(p.text);
     p.statement->execute();
@@ -255,7 +258,7 @@ long RecordSetStatements::runOnOneRow(Kind kind, const ParamRow& row, bool allOl
 }
 
 Value RecordSetStatements::nextGeneratorValue() {
-    if (!m_generatorStatement) {
+    if (!m_generatorStatement || !m_generatorStatement->isPrepared()) {
         m_generatorText = StatementTexts::generatorSql(m_generator, 1, m_database->SQLDialect());
         m_generatorStatement = std::make_unique<FbStatement>(*m_database, *m_transaction);
         m_generatorStatement->prepare(m_generatorText);

@@ -1,3 +1,4 @@
+#include "common/RelayedDesk.h"
 #include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
 #include "data/CallWatchdog.h"
@@ -48,30 +49,6 @@ TEST(ConnectionServer, LostConnectionFailsEveryLaterStatementWithAMessage) {
 namespace {
 
 using namespace std::chrono_literals;
-
-/// A shorter wait for the server while a test runs, so that it takes seconds, not minutes.
-struct ShortSilenceLimit {
-    explicit ShortSilenceLimit(std::chrono::milliseconds limit) {
-        CallWatchdog::setLimitForTests(limit);
-    }
-    ~ShortSilenceLimit() { CallWatchdog::setLimitForTests(0ms); }
-};
-
-/// A desk that reaches the test server through a relay of its own.
-struct RelayedDesk {
-    explicit RelayedDesk(const TestDatabase& db)
-        : proxy(static_cast<std::uint16_t>(TestServer::address().section('/', 1).toUInt())) {
-        ConnectionSettings s = TestServer::settingsFor(db.path());
-        s.DatabaseName = QStringLiteral("127.0.0.1/%1:%2").arg(proxy.port()).arg(db.path());
-        module = std::make_unique<TDataModule1>(s);
-    }
-    TcpProxy proxy;
-    std::unique_ptr<TDataModule1> module;
-};
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // A server that goes silent (the relay stops forwarding and keeps the sockets open, as a pulled
 // cable or a dead switch does): the call that waits on it ends with the lost-connection error
