@@ -66,8 +66,12 @@ public:
     /// The first column whose alias is `name` in any case; -1 when there is none.
     int columnIndex(const QString& name) const;
 
+    /// The most bytes of text any parameter takes (its length goes in 16 bits).
+    static constexpr int MaxTextParamBytes = 32767;
+
     /// Binds parameter i, converting the value to the parameter's described type where the
-    /// value's own kind differs. NULL sets the null indicator.
+    /// value's own kind differs. NULL sets the null indicator. Text longer than a text
+    /// parameter's column, or than MaxTextParamBytes, is refused (DataError) before any call.
     void setParam(int i, const Value& value);
     /// Binds parameter i to a time given as the database holds it (ten-thousandths of a second
     /// from midnight), finer than a QTime.
@@ -105,4 +109,5 @@ private:
     int m_type = 0;
     FbSqlda m_in;
     FbSqlda m_out;
+    std::vector<int> m_textLimits; ///< per parameter, the most bytes of text it takes
 };
