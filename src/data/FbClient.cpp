@@ -89,6 +89,28 @@ const FbApi& api() {
     return *loaded;
 }
 
+bool linkLost(const ISC_STATUS* status) {
+    // The vector is a list of clusters: a kind, then one value (two for a counted string),
+    // up to isc_arg_end.
+    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_gds) {
+            switch (*p) {
+            case isc_network_error:
+            case isc_net_read_err:
+            case isc_net_write_err:
+            case isc_lost_db_connection:
+            case isc_conn_lost:
+            case isc_att_shutdown:
+            case isc_net_server_shutdown: return true;
+            default: break;
+            }
+        }
+        p += kind == isc_arg_cstring ? 2 : 1;
+    }
+    return false;
+}
+
 DatabaseError error(const ISC_STATUS* status) {
     const FbApi& fb = api();
     QStringList lines;
@@ -101,7 +123,10 @@ DatabaseError error(const ISC_STATUS* status) {
         text.chop(1);
     const long sqlCode = fb.sqlcode(status);
     const long gdsCode = status[0] == 1 ? static_cast<long>(status[1]) : 0;
-    return DatabaseError(text, sqlCode, gdsCode);
+    const bool lost = linkLost(status);
+    if (lost)
+        text = QString::fromUtf8(noAnswerMessage) + QStringLiteral("\r\n") + text;
+    return DatabaseError(text, sqlCode, gdsCode, lost);
 }
 
 void check(const ISC_STATUS* status) {

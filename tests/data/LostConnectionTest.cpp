@@ -4,6 +4,7 @@
 #include "data/CallWatchdog.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
+#include "data/FbClient.h"
 #include "data/FbStatement.h"
 #include "data/Savepoint.h"
 
@@ -112,12 +113,29 @@ TEST(ConnectionServer, SilentServerEndsTheWaitingCallWithTheLostConnectionError)
             c.silenced(*desk.module, st, desk.proxy);
             ADD_FAILURE() << "the call went through a silent connection";
         } catch (const DatabaseError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Error reading data from the connection"));
+            EXPECT_EQ(e.message(),
+                      QString::fromUtf8(FbClient::noAnswerMessage) +
+                          QStringLiteral("\r\nError reading data from the connection"));
+            EXPECT_TRUE(e.linkLost());
             EXPECT_EQ(e.sqlCode(), -902);
         }
         EXPECT_LT(secondsSince(start), 2 * std::chrono::duration<double>(limit).count());
         start = std::chrono::steady_clock::now();
-        EXPECT_THROW(desk.module->IBTransaction1.CommitRetaining(), DatabaseError);
+        // Every later call says the same first.
+        for (const char* later : {"prepare", "commit"}) {
+            try {
+                if (later == std::string("prepare")) {
+                    FbStatement again(desk.module->IBDatabase1, desk.module->IBTransaction1);
+                    again.prepare("select count(*) from EXAMES");
+                } else {
+                    desk.module->IBTransaction1.CommitRetaining();
+                }
+                ADD_FAILURE() << later << " went through a silent connection";
+            } catch (const DatabaseError& e) {
+                EXPECT_TRUE(e.linkLost()) << later << ": " << e.message().toStdString();
+                EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(FbClient::noAnswerMessage)));
+            }
+        }
         desk.module.reset(); // commit, rollback and detach fail and are ignored
         EXPECT_LT(secondsSince(start), 1.0) << "a later call waited again";
     }
