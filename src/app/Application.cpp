@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -219,6 +220,12 @@ int Application::run() {
         settings.wipePassword();
     } catch (const std::exception& e) {
         ErrorBox::showStartupError(e);
+        // An attach given up on a silent server still waits inside the client library, whose
+        // own end at exit would wait for it.
+        if (CallWatchdog::abandonedCallsOut()) {
+            std::fflush(nullptr);
+            ::_exit(1);
+        }
         return 1;
     }
     QEventLoop loop;

@@ -3,7 +3,10 @@
 #include "FbClient.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,10 +60,20 @@ public:
         std::erase_if(m_calls, [id](const Watched& w) { return w.id == id; });
     }
 
+    /// When a call begun at `start` stops being waited for.
+    Clock::time_point deadline(Clock::time_point start) {
+        std::lock_guard lock(m_mutex);
+        auto at = start + m_limit;
+        if (m_hurried)
+            at = std::min(at, std::max(start, m_hurriedAt) + std::min(EndingLimit, m_limit));
+        return at;
+    }
+
     void hurry() {
         {
             std::lock_guard lock(m_mutex);
             m_hurried = true;
+            m_hurriedAt = Clock::now();
             const auto now = Clock::now();
             const auto limit = std::min(EndingLimit, m_limit);
             for (Watched& w : m_calls) {
@@ -141,11 +154,14 @@ private:
     std::uint64_t m_lastId = 0;
     std::chrono::milliseconds m_limit = SilenceLimit;
     bool m_hurried = false;
+    Clock::time_point m_hurriedAt;
     bool m_sleeping = false;      ///< waiting for a call after a quiet spell
     Clock::time_point m_lastBusy; ///< when the last call began
     bool m_stopping = false;
     std::thread m_thread;
 };
+
+std::atomic<int> g_abandoned{0}; ///< runBounded() calls given up and not yet finished
 
 } // namespace
 
@@ -158,6 +174,61 @@ Call::~Call() {
     if (m_id)
         Watchdog::instance().end(m_id);
 }
+
+bool runBounded(const std::function<void()>& call, std::function<void()> late) {
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool abandoned = false;
+        std::exception_ptr failure;
+        std::function<void()> call, late;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->call = call;
+    shared->late = std::move(late);
+    const auto start = Clock::now();
+    std::thread([shared] {
+        std::exception_ptr failure;
+        try {
+            shared->call();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::unique_lock lock(shared->mutex);
+        shared->done = true;
+        shared->failure = failure;
+        if (shared->abandoned) {
+            lock.unlock();
+            --g_abandoned;
+            if (shared->late) {
+                try {
+                    shared->late();
+                } catch (...) {
+                }
+            }
+            return;
+        }
+        shared->finished.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    // Looked at again now and then: an end request shortens the wait meanwhile.
+    while (!shared->done) {
+        const auto now = Clock::now();
+        const auto until = Watchdog::instance().deadline(start);
+        if (now >= until) {
+            shared->abandoned = true;
+            ++g_abandoned;
+            return false;
+        }
+        shared->finished.wait_until(lock, std::min(until, now + std::chrono::milliseconds{100}));
+    }
+    if (shared->failure)
+        std::rethrow_exception(shared->failure);
+    return true;
+}
+
+bool abandonedCallsOut() noexcept { return g_abandoned > 0; }
 
 void hurry() noexcept {
     try {

@@ -205,3 +205,47 @@ TEST(ConnectionServer, AnEndRequestCutsTheWaitOnASilentServerShort) {
 }
 
 } // namespace
+
+namespace {
+
+// A desk started while the server is silent (the relay takes the connection and forwards
+// nothing): the attach ends within the bound with the silent server's message, instead of
+// waiting for ever; and sooner when the program is asked to end meanwhile.
+TEST(ConnectionServer, AnAttachToASilentServerEndsWithinTheBound) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    const auto limit = 2s;
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "asked to end meanwhile" : "waiting");
+        ShortSilenceLimit shortLimit(ending ? CallWatchdog::SilenceLimit : limit);
+        TestDatabase db;
+        RelayedDesk desk(db);
+        desk.module.reset();
+        desk.proxy.freeze();
+        std::thread ender;
+        if (ending)
+            ender = std::thread([] {
+                std::this_thread::sleep_for(500ms);
+                CallWatchdog::hurry();
+            });
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            TDataModule1 dm(desk.settings(db));
+            ADD_FAILURE() << "attached to a silent server";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.linkLost());
+            EXPECT_EQ(e.message(),
+                      QString::fromUtf8(FbClient::noAnswerMessage) +
+                          QStringLiteral("\r\nError reading data from the connection"));
+        }
+        const double bound =
+            ending ? 0.5 + std::chrono::duration<double>(CallWatchdog::EndingLimit).count()
+                   : std::chrono::duration<double>(limit).count();
+        EXPECT_LT(secondsSince(start), bound + 1.0);
+        EXPECT_GT(secondsSince(start), bound - 0.5);
+        if (ender.joinable())
+            ender.join();
+    }
+}
+
+} // namespace
