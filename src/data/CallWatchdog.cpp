@@ -55,9 +55,16 @@ public:
         return m_lastId;
     }
 
-    void end(std::uint64_t id) {
+    /// Returns whether the call had a cancel sent.
+    bool end(std::uint64_t id) {
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_calls, [id](const Watched& w) { return w.id == id; });
+        const auto it = std::find_if(m_calls.begin(), m_calls.end(),
+                                     [id](const Watched& w) { return w.id == id; });
+        if (it == m_calls.end())
+            return false;
+        const bool cancelled = it->cancelled;
+        m_calls.erase(it);
+        return cancelled;
     }
 
     /// When a call begun at `start` stops being waited for.
@@ -165,14 +172,28 @@ std::atomic<int> g_abandoned{0}; ///< runBounded() calls given up and not yet fi
 
 } // namespace
 
-Call::Call(isc_db_handle database) {
+Call::Call(isc_db_handle database) : m_database(database) {
     if (database)
         m_id = Watchdog::instance().begin(database);
 }
 
 Call::~Call() {
-    if (m_id)
-        Watchdog::instance().end(m_id);
+    if (!m_id || !Watchdog::instance().end(m_id))
+        return;
+    // A cancel that reaches the server while it is still finishing the call's answer is kept
+    // by the engine for the next request of the connection, whatever that is (a cursor's close
+    // that then fails unseen, leaving the cursor open). One small request of no consequence,
+    // watched like any call, takes it instead.
+    try {
+        isc_db_handle database = m_database;
+        const Call absorbing(database);
+        ISC_STATUS_ARRAY status{};
+        const char items[] = {isc_info_end};
+        char result[8]{};
+        FbClient::api().database_info(status, &database, sizeof items, items, sizeof result,
+                                      result);
+    } catch (...) {
+    }
 }
 
 bool runBounded(const std::function<void()>& call, std::function<void()> late) {

@@ -42,6 +42,7 @@ public:
     Call& operator=(const Call&) = delete;
 
 private:
+    isc_db_handle m_database;
     std::uint64_t m_id = 0;
 };
 
