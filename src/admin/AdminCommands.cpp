@@ -3,6 +3,7 @@
 #include "DatabaseLocation.h"
 #include "ServiceManager.h"
 #include "SqlScript.h"
+#include "data/CallWatchdog.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
@@ -168,6 +169,7 @@ struct Attachment {
 
 void runStatement(isc_db_handle* db, const QString& sql) {
     const FbApi& fb = FbClient::api();
+    const CallWatchdog::Call watched(*db); // a silent server ends it too
     ISC_STATUS_ARRAY status{};
     isc_tr_handle tr = 0;
     // isc_start_multiple reads one entry per database of the transaction.
@@ -315,9 +317,14 @@ int backupDatabase(const Invocation& inv) {
                           .text(isc_spb_bkp_file, file)
                           .flag(isc_spb_verbose),
                       [&](const QString& line) { progress.show(line); });
-    } catch (const DatabaseError& e) {
-        throw AppError(QStringLiteral("a cópia de segurança de %1 falhou: %2")
-                           .arg(where.connectionString(), serverText(e)));
+    } catch (const AppError& e) {
+        // An unfinished copy is no copy.
+        if (where.embedded())
+            QFile::remove(file);
+        const auto* server = dynamic_cast<const DatabaseError*>(&e);
+        throw AppError(
+            QStringLiteral("a cópia de segurança de %1 falhou: %2")
+                .arg(where.connectionString(), server ? serverText(*server) : e.message()));
     }
     inv.out << QStringLiteral("Cópia de segurança gravada em %1\n").arg(native(file));
     if (!inv.has(QStringLiteral("--verify")))

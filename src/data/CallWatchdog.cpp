@@ -91,6 +91,11 @@ public:
         m_wake.notify_all();
     }
 
+    bool hurried() {
+        std::lock_guard lock(m_mutex);
+        return m_hurried;
+    }
+
     void setLimit(std::chrono::milliseconds limit) {
         std::lock_guard lock(m_mutex);
         m_limit = limit.count() > 0 ? limit : SilenceLimit;
@@ -250,6 +255,14 @@ bool runBounded(const std::function<void()>& call, std::function<void()> late) {
 }
 
 bool abandonedCallsOut() noexcept { return g_abandoned > 0; }
+
+bool ending() noexcept {
+    try {
+        return Watchdog::instance().hurried();
+    } catch (...) {
+        return false;
+    }
+}
 
 void hurry() noexcept {
     try {

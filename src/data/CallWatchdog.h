@@ -61,6 +61,9 @@ bool abandonedCallsOut() noexcept;
 /// most `EndingLimit` from now.
 void hurry() noexcept;
 
+/// Whether hurry() was called: the program is ending.
+bool ending() noexcept;
+
 /// For tests: another limit (zero puts back `SilenceLimit`), and hurry() undone.
 void setLimitForTests(std::chrono::milliseconds limit);
 
