@@ -5,6 +5,7 @@
 #include "data/CallWatchdog.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
+#include "forms/DataForm.h"
 #include "forms/ErrorBox.h"
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
@@ -207,6 +208,7 @@ int Application::run() {
     initResources();
     QApplication::setQuitOnLastWindowClosed(false);
     ErrorBox::installAsReporter();
+    DataForm::installConnectionRecovery();
     // From here on an end signal is noticed, a failed start's box included.
     EndSignalWatcher endSignalWatcher;
     try {

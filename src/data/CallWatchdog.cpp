@@ -14,6 +14,8 @@
 namespace CallWatchdog {
 namespace {
 
+std::atomic<bool> g_closedAny{false}; ///< a silent server's connection was closed
+
 struct Watched {
     std::uint64_t id;
     isc_db_handle database;
@@ -118,6 +120,7 @@ private:
                 // no cancel for a call still to come).
                 if (now >= w.closeAt) {
                     const isc_db_handle database = w.database;
+                    g_closedAny = true;
                     cancel(database, fb_cancel_abort);
                     // Every call on that connection ends with it.
                     std::erase_if(m_calls,
@@ -255,6 +258,8 @@ bool runBounded(const std::function<void()>& call, std::function<void()> late) {
 }
 
 bool abandonedCallsOut() noexcept { return g_abandoned > 0; }
+
+bool closedAny() noexcept { return g_closedAny; }
 
 bool ending() noexcept {
     try {

@@ -61,6 +61,9 @@ bool abandonedCallsOut() noexcept;
 /// most `EndingLimit` from now.
 void hurry() noexcept;
 
+/// Whether the watchdog has closed a connection of a silent server since the program began.
+bool closedAny() noexcept;
+
 /// Whether hurry() was called: the program is ending.
 bool ending() noexcept;
 

@@ -1,8 +1,10 @@
 #include "FbClient.h"
 
+#include "CallWatchdog.h"
 #include "Errors.h"
 
 #include <QDir>
+#include <atomic>
 #include <QFile>
 #include <QStringList>
 #include <dlfcn.h>
@@ -89,6 +91,12 @@ const FbApi& api() {
     return *loaded;
 }
 
+namespace {
+std::atomic<unsigned> g_linkLosses{0};
+} // namespace
+
+unsigned linkLosses() noexcept { return g_linkLosses; }
+
 bool linkLost(const ISC_STATUS* status) {
     // The vector is a list of clusters: a kind, then one value (two for a counted string),
     // up to isc_arg_end.
@@ -103,6 +111,12 @@ bool linkLost(const ISC_STATUS* status) {
             case isc_conn_lost:
             case isc_att_shutdown:
             case isc_net_server_shutdown: return true;
+            case isc_req_sync:
+                // What a cursor says when its connection was closed under it, as the
+                // watchdog closes a silent server's.
+                if (CallWatchdog::closedAny())
+                    return true;
+                break;
             default: break;
             }
         }
@@ -124,6 +138,8 @@ DatabaseError error(const ISC_STATUS* status) {
     const long sqlCode = fb.sqlcode(status);
     const long gdsCode = status[0] == 1 ? static_cast<long>(status[1]) : 0;
     const bool lost = linkLost(status);
+    if (lost)
+        ++g_linkLosses;
     if (lost)
         text = QString::fromUtf8(noAnswerMessage) + QStringLiteral("\r\n") + text;
     return DatabaseError(text, sqlCode, gdsCode, lost);

@@ -54,6 +54,9 @@ inline constexpr const char* noAnswerMessage = "Sem resposta do servidor: a cone
                                                "Verifique a rede e o servidor e tente de novo.";
 /// Whether a failed status vector tells of a link to the server lost or gone silent.
 bool linkLost(const ISC_STATUS* status);
+/// How many errors of a lost link were made so far: a connection that saw this change since it
+/// attached may be gone.
+unsigned linkLosses() noexcept;
 /// Turns a failed status vector into the database error it reports. A lost link's message
 /// starts with noAnswerMessage, on a line of its own.
 DatabaseError error(const ISC_STATUS* status);

@@ -156,6 +156,12 @@ struct IBDataSet::Impl final : LookupResolver::Host {
 
     void layoutChanged() { ++layout; }
 
+    /// The shared transaction now holds work of this record set's window.
+    void noteChange() {
+        if (transaction)
+            transaction->noteChange(q->ownerCaption());
+    }
+
     /// Keeps the current row as it is held now, for the OLD_ parameters and a cancel.
     void saveOldRow() {
         oldRow.reset(width());
@@ -244,6 +250,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
                 throw DataError(QString::fromLatin1(noUpdateQuery));
             runOnCurrentRow(Kind::Modify, false, "Update");
         }
+        noteChange();
         if (statements.refreshAfterPost())
             refreshCurrent();
         modified = false;
@@ -318,10 +325,14 @@ IBDataSet::IBDataSet(const QString& name, IBDatabase* database, IBTransaction* t
                      QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>(this, name, database, transaction)) {
     setObjectName(name);
+    if (database)
+        database->addDataSet(this);
 }
 
 IBDataSet::~IBDataSet() {
     // Closing must not throw here; a pending record is simply dropped.
+    if (d->database)
+        d->database->removeDataSet(this);
     d->links.clear();
     if (d->reader.cursorOpen() && d->statements.prepared())
         d->statements.statement(Kind::Select).closeCursor();
@@ -532,6 +543,7 @@ void IBDataSet::Delete() {
     if (!d->statements.has(Kind::Delete))
         throw DataError(QString::fromLatin1(noDeleteQuery));
     d->runOnCurrentRow(Kind::Delete, true, "Delete");
+    d->noteChange();
     const int pos = d->current;
     d->rows.remove(pos);
     d->layoutChanged();
@@ -658,4 +670,15 @@ void IBDataSet::setCurrentValue(const Field& field, const Value& value) {
     emit fieldChanged(f);
     if (!field.isLookup())
         d->computeCurrentLookups();
+}
+
+QString IBDataSet::ownerCaption() const {
+    // A window's caption is its windowTitle; a record set of no window goes by its name.
+    const QString caption = parent() ? parent()->property("windowTitle").toString() : QString();
+    return caption.isEmpty() ? d->name : caption;
+}
+
+void IBDataSet::forgetStatements() {
+    Close();
+    d->statements.unprepare();
 }

@@ -79,6 +79,7 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     }
     FbClient::check(work->status);
     m_handle = work->handle;
+    m_linkLossesAtAttach = FbClient::linkLosses();
     ISC_STATUS_ARRAY status{};
 
     // The connection speaks dialect 3 unless the database's own is lower.
@@ -112,3 +113,11 @@ void IBDatabase::detach() noexcept {
     }
     m_handle = 0;
 }
+
+bool IBDatabase::linkMayBeLost() const noexcept {
+    return m_handle && FbClient::linkLosses() != m_linkLossesAtAttach;
+}
+
+void IBDatabase::addDataSet(IBDataSet* dataSet) { m_dataSets.push_back(dataSet); }
+
+void IBDatabase::removeDataSet(IBDataSet* dataSet) noexcept { std::erase(m_dataSets, dataSet); }
