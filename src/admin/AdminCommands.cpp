@@ -6,6 +6,7 @@
 #include "OutputFile.h"
 #include "ServiceManager.h"
 #include "SqlScript.h"
+#include "data/CallWatchdog.h"
 #include "UpgradeCommand.h"
 #include "UserCommands.h"
 #include "data/ConnectionSettings.h"
@@ -191,6 +192,7 @@ struct Attachment {
 
 void runStatement(isc_db_handle* db, const QString& sql) {
     const FbApi& fb = FbClient::api();
+    const CallWatchdog::Call watched(*db); // a silent server ends it too
     ISC_STATUS_ARRAY status{};
     isc_tr_handle tr = 0;
     // isc_start_multiple reads one entry per database of the transaction.

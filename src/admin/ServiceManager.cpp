@@ -97,12 +97,18 @@ ServiceManager::ServiceManager(const QString& serviceManager, const QString& use
 }
 
 void ServiceManager::checkCall(const ISC_STATUS* status) const {
-    if (m_watch && m_watch->expired() && status[0] == 1 && status[1] != 0)
+    if (m_watch && m_watch->expired() && status[0] == 1 && status[1] != 0) {
+        if (CallWatchdog::ending())
+            throw DatabaseError(QStringLiteral("interrompido por um pedido de término; a conexão "
+                                               "com o servidor foi encerrada: %1")
+                                    .arg(FbClient::error(status).message()),
+                                0, status[1]);
         throw DatabaseError(
             QStringLiteral("o servidor não respondeu em %1 s e a conexão foi encerrada: %2")
                 .arg(m_watch->limit().count() / 1000)
                 .arg(FbClient::error(status).message()),
             0, status[1]);
+    }
     checkStatus(status);
 }
 

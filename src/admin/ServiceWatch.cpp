@@ -1,8 +1,18 @@
 #include "ServiceWatch.h"
 
+#include "data/CallWatchdog.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <sys/socket.h>
+
+namespace {
+
+/// How long a call may still wait once the command is told to end.
+constexpr std::chrono::seconds EndingLimit{2};
+
+} // namespace
 
 ServiceWatch::ServiceWatch(std::chrono::milliseconds limit)
     : m_limit(limit), m_before(sockets()), m_thread([this] { run(); }) {}
@@ -64,8 +74,12 @@ void ServiceWatch::run() {
             m_wake.wait(lock);
             continue;
         }
-        if (std::chrono::steady_clock::now() < m_deadline) {
-            m_wake.wait_until(lock, m_deadline);
+        // An end signal cuts the wait to a few seconds; it is looked for a few times a second.
+        const auto now = std::chrono::steady_clock::now();
+        if (CallWatchdog::ending())
+            m_deadline = std::min(m_deadline, now + EndingLimit);
+        if (now < m_deadline) {
+            m_wake.wait_until(lock, std::min(m_deadline, now + std::chrono::milliseconds{250}));
             continue;
         }
         // The call still waits: its connection is shut down (not closed, so that no other

@@ -5,6 +5,7 @@
 #include "data/CallWatchdog.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
+#include "forms/DataForm.h"
 #include "forms/ErrorBox.h"
 #include "forms/QtTranslations.h"
 #include "registers/cadastro_clienteU.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -208,6 +210,7 @@ int Application::run() {
     QtTranslations::install();
     QApplication::setQuitOnLastWindowClosed(false);
     ErrorBox::installAsReporter();
+    DataForm::installConnectionRecovery();
     // From here on an end signal is noticed, a failed start's box included.
     EndSignalWatcher endSignalWatcher;
     try {
@@ -221,6 +224,12 @@ int Application::run() {
         settings.wipePassword();
     } catch (const std::exception& e) {
         ErrorBox::showStartupError(e);
+        // An attach given up on a silent server still waits inside the client library, whose
+        // own end at exit would wait for it.
+        if (CallWatchdog::abandonedCallsOut()) {
+            std::fflush(nullptr);
+            ::_exit(1);
+        }
         return 1;
     }
     QEventLoop loop;

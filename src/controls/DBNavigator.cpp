@@ -46,7 +46,7 @@ void DBNavigator::setDataSource(DataSource* source) {
 IBDataSet* DBNavigator::dataSet() const { return m_source ? m_source->DataSet() : nullptr; }
 
 void DBNavigator::BtnClick(Button which) {
-    ErrorReporter::run([&] {
+    ErrorReporter::runAction([&] {
         IBDataSet* ds = dataSet();
         if (!ds)
             return;

@@ -1,5 +1,6 @@
 #include "FbClient.h"
 
+#include "CallWatchdog.h"
 #include "Errors.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
@@ -110,6 +112,40 @@ const FbApi& api() {
     return *loaded;
 }
 
+namespace {
+std::atomic<unsigned> g_linkLosses{0};
+} // namespace
+
+unsigned linkLosses() noexcept { return g_linkLosses; }
+
+bool linkLost(const ISC_STATUS* status) {
+    // The vector is a list of clusters: a kind, then one value (two for a counted string),
+    // up to isc_arg_end.
+    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_gds) {
+            switch (*p) {
+            case isc_network_error:
+            case isc_net_read_err:
+            case isc_net_write_err:
+            case isc_lost_db_connection:
+            case isc_conn_lost:
+            case isc_att_shutdown:
+            case isc_net_server_shutdown: return true;
+            case isc_req_sync:
+                // What a cursor says when its connection was closed under it, as the
+                // watchdog closes a silent server's.
+                if (CallWatchdog::closedAny())
+                    return true;
+                break;
+            default: break;
+            }
+        }
+        p += kind == isc_arg_cstring ? 2 : 1;
+    }
+    return false;
+}
+
 DatabaseError error(const ISC_STATUS* status) {
     const FbApi& fb = api();
     QStringList lines;
@@ -123,8 +159,13 @@ DatabaseError error(const ISC_STATUS* status) {
     const long sqlCode = fb.sqlcode(status);
     const long gdsCode = status[0] == 1 ? static_cast<long>(status[1]) : 0;
     // What the desk can act on comes first, in its own language; the server's lines follow.
+    const bool lost = linkLost(status);
+    if (lost)
+        ++g_linkLosses;
     QString first = missingRight(text);
-    if (gdsCode == isc_wirecrypt_incompatible || gdsCode == isc_miss_wirecrypt)
+    if (lost)
+        first = QString::fromUtf8(noAnswerMessage);
+    else if (gdsCode == isc_wirecrypt_incompatible || gdsCode == isc_miss_wirecrypt)
         first = QStringLiteral("O servidor não aceita conexão criptografada: a agenda só se "
                                "conecta a um servidor com criptografia (WireCrypt = Enabled ou "
                                "Required no firebird.conf do servidor)");
@@ -134,7 +175,7 @@ DatabaseError error(const ISC_STATUS* status) {
                                "(Legacy_Auth) é recusado");
     if (!first.isEmpty())
         text = first + QStringLiteral("\r\n") + text;
-    return DatabaseError(text, sqlCode, gdsCode);
+    return DatabaseError(text, sqlCode, gdsCode, lost);
 }
 
 void check(const ISC_STATUS* status) {

@@ -167,6 +167,12 @@ struct IBDataSet::Impl final : LookupResolver::Host {
 
     void layoutChanged() { ++layout; }
 
+    /// The shared transaction now holds work of this record set's window.
+    void noteChange() {
+        if (transaction)
+            transaction->noteChange(q->ownerCaption());
+    }
+
     /// Keeps the current row as it is held now, for the OLD_ parameters and a cancel.
     void saveOldRow() {
         oldRow.reset(width());
@@ -270,6 +276,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
                 throw DataError(withRefusal(statements, Kind::Modify, noUpdateQuery));
             runOnCurrentRow(Kind::Modify, false, "Update");
         }
+        noteChange();
         if (statements.refreshAfterPost())
             refreshCurrent();
         modified = false;
@@ -344,10 +351,14 @@ IBDataSet::IBDataSet(const QString& name, IBDatabase* database, IBTransaction* t
                      QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>(this, name, database, transaction)) {
     setObjectName(name);
+    if (database)
+        database->addDataSet(this);
 }
 
 IBDataSet::~IBDataSet() {
     // Closing must not throw here; a pending record is simply dropped.
+    if (d->database)
+        d->database->removeDataSet(this);
     d->links.clear();
     if (d->reader.cursorOpen() && d->statements.prepared())
         d->statements.statement(Kind::Select).closeCursor();
@@ -562,6 +573,7 @@ void IBDataSet::Delete() {
     if (!d->statements.has(Kind::Delete))
         throw DataError(withRefusal(d->statements, Kind::Delete, noDeleteQuery));
     d->runOnCurrentRow(Kind::Delete, true, "Delete");
+    d->noteChange();
     const int pos = d->current;
     d->rows.remove(pos);
     d->layoutChanged();
@@ -688,4 +700,15 @@ void IBDataSet::setCurrentValue(const Field& field, const Value& value) {
     emit fieldChanged(f);
     if (!field.isLookup())
         d->computeCurrentLookups();
+}
+
+QString IBDataSet::ownerCaption() const {
+    // A window's caption is its windowTitle; a record set of no window goes by its name.
+    const QString caption = parent() ? parent()->property("windowTitle").toString() : QString();
+    return caption.isEmpty() ? d->name : caption;
+}
+
+void IBDataSet::forgetStatements() {
+    Close();
+    d->statements.unprepare();
 }

@@ -29,6 +29,10 @@ public:
 
     /// The component name that prefixes the record set's own messages ("IBDataSet1").
     const QString& name() const noexcept;
+    /// The caption of the window the record set belongs to (its name when none).
+    QString ownerCaption() const;
+    /// Closes and drops every prepared statement: the connection they were made on is gone.
+    void forgetStatements();
 
     // Query text (SelectSQL) and the other statements, each a list of lines.
     int selectLineCount() const;

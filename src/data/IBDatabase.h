@@ -4,8 +4,11 @@
 #include "StatementCache.h"
 
 #include <QString>
-#include <memory>
 #include <ibase.h>
+#include <memory>
+#include <vector>
+
+class IBDataSet;
 
 /// The program's one connection to the database.
 class IBDatabase {
@@ -35,9 +38,20 @@ public:
     /// The tables' columns and the user's rights, read once while attached.
     ColumnMetadata& columnMetadata() noexcept { return m_columns; }
 
+    /// Whether a call failed since the attach because a link to a server was lost: the
+    /// connection may be gone.
+    bool linkMayBeLost() const noexcept;
+
+    /// The record sets over this connection, in the order they were made.
+    const std::vector<IBDataSet*>& dataSets() const noexcept { return m_dataSets; }
+    void addDataSet(IBDataSet* dataSet);
+    void removeDataSet(IBDataSet* dataSet) noexcept;
+
 private:
     isc_db_handle m_handle = 0;
     unsigned short m_dialect = 3;
     std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
     ColumnMetadata m_columns;
+    unsigned m_linkLossesAtAttach = 0;
+    std::vector<IBDataSet*> m_dataSets;
 };

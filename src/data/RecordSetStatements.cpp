@@ -327,6 +327,9 @@ void RecordSetStatements::bindParams(PreparedStatement& p, const ParamRow& row, 
 void RecordSetStatements::run(Kind kind, const ParamRow& row, bool allOld) {
     prepareDeferred(kind);
     PreparedStatement& p = entry(kind);
+    // A statement dropped after a failed run or close is prepared again from the same text.
+    if (!p.statement->isPrepared())
+        p.statement->prepare(p.parsed.sql);
     bindParams(p, row, allOld);
     report(p.text);
     p.statement->execute();

@@ -1,6 +1,8 @@
 #include "DataForm.h"
 
+#include "ErrorBox.h"
 #include "Label.h"
+#include "controls/ErrorReporter.h"
 #include "controls/DBEdit.h"
 #include "controls/DBLookupComboBox.h"
 #include "controls/DBNavigator.h"
@@ -14,6 +16,15 @@
 #include <QTabWidget>
 
 DataForm::DataForm(const QString& name, const QString& caption) : Form(name, caption) {}
+
+void DataForm::installConnectionRecovery() {
+    ErrorReporter::setBeforeAction([] {
+        if (!DataModule1 || !DataModule1->linkLost())
+            return;
+        const QStringList lost = DataModule1->reconnect();
+        ErrorBox::showError(TDataModule1::reconnectedNotice(lost));
+    });
+}
 
 void DataForm::createRecordSet(const QString& dataSourceName) {
     m_dataSet = new IBDataSet(QStringLiteral("IBDataSet1"), &DataModule1->IBDatabase1,

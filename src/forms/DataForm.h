@@ -21,6 +21,12 @@ class QTabWidget;
 /// each placed by layout pixels and given its tab order.
 class DataForm : public Form {
     Q_OBJECT
+public:
+    /// From now on, the user's next action after a lost connection first attaches again and
+    /// opens the windows' record sets again (TDataModule1::reconnect), then says so once; when
+    /// the server still does not answer, that is the action's error.
+    static void installConnectionRecovery();
+
 protected:
     DataForm(const QString& name, const QString& caption);
 

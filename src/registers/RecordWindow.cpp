@@ -114,7 +114,7 @@ RecordWindow::FilterOption RecordWindow::checkedOption(const QRadioButton* inici
 
 void RecordWindow::connectTitleClick(DBGrid* grid, std::function<void(const QString&)> handler) {
     connect(grid, &DBGrid::titleClick, this, [handler = std::move(handler)](const QString& name) {
-        ErrorReporter::run([&] { handler(name); });
+        ErrorReporter::runAction([&] { handler(name); });
     });
 }
 
