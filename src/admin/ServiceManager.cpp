@@ -98,15 +98,21 @@ ServiceManager::ServiceManager(const QString& serviceManager, const QString& use
 
 void ServiceManager::checkCall(const ISC_STATUS* status) const {
     if (m_watch && m_watch->expired() && status[0] == 1 && status[1] != 0) {
+        // The engine's text, without the lost link's own first line, said once below.
+        QString engine = FbClient::error(status).message();
+        const QString noAnswer = QString::fromUtf8(FbClient::noAnswerMessage);
+        if (engine.startsWith(noAnswer))
+            engine = engine.mid(noAnswer.size()).trimmed();
         if (CallWatchdog::ending())
             throw DatabaseError(QStringLiteral("interrompido por um pedido de término; a conexão "
                                                "com o servidor foi encerrada: %1")
-                                    .arg(FbClient::error(status).message()),
+                                    .arg(engine),
                                 0, status[1]);
         throw DatabaseError(
-            QStringLiteral("o servidor não respondeu em %1 s e a conexão foi encerrada: %2")
-                .arg(m_watch->limit().count() / 1000)
-                .arg(FbClient::error(status).message()),
+            noAnswer + QStringLiteral("\r\no servidor não respondeu em %1 s e a conexão foi "
+                                      "encerrada: %2")
+                           .arg(m_watch->limit().count() / 1000)
+                           .arg(engine),
             0, status[1]);
     }
     checkStatus(status);
