@@ -46,13 +46,21 @@ TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
     slow.prepare(QString::fromLatin1(busyLoop));
 
     // The loop count that takes about as long as the cancel waits.
+    // On a busy machine one doubling may already reach the cancel: that is the count, then.
     int k = 1000;
     for (auto took = 0ms; took < cancelAt / 2 && k < (1 << 28); k *= 2) {
         const auto start = Clock::now();
-        slow.setParam(0, std::int32_t{k});
-        slow.execute();
-        slow.fetch();
-        slow.closeCursor();
+        try {
+            if (!slow.isPrepared())
+                slow.prepare(QString::fromLatin1(busyLoop));
+            slow.setParam(0, std::int32_t{k});
+            slow.execute();
+            slow.fetch();
+            slow.closeCursor();
+        } catch (const DatabaseError& e) {
+            ASSERT_TRUE(isCancel(e)) << e.message().toStdString();
+            break;
+        }
         took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     }
     k /= 2;
