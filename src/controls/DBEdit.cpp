@@ -21,7 +21,8 @@
 namespace {
 
 bool isNumeric(const Field* f) {
-    return f && (f->kind() == FieldKind::Integer || f->kind() == FieldKind::Float);
+    return f && (f->kind() == FieldKind::Integer || f->kind() == FieldKind::LargeInt ||
+                 f->kind() == FieldKind::Float);
 }
 
 /// Typed characters of a key press (no Ctrl or Alt shortcuts), or an empty text.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseOptions.h"
 #include "StatementCache.h"
 
 #include <QString>
@@ -30,8 +31,14 @@ public:
     /// The same, for an owner that may outlive the connection object.
     std::weak_ptr<StatementCache> statementCacheRef() const noexcept { return m_statements; }
 
+    /// What the database chose for itself (its settings table), as the data module read it at
+    /// attach; nothing chosen for a connection that did not read it.
+    const DatabaseOptions& options() const noexcept { return m_options; }
+    void setOptions(const DatabaseOptions& options) { m_options = options; }
+
 private:
     isc_db_handle m_handle = 0;
+    DatabaseOptions m_options;
     unsigned short m_dialect = 3;
     std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
 };
