@@ -201,6 +201,8 @@ void DBEdit::write() {
     m_failedPosition = -1;
     QString value = text();
     if (!m_mask.isEmpty()) {
+        if (f->def().optionalBlanksFirst)
+            value = m_mask.withOptionalBlanks(value);
         m_failedPosition = m_mask.firstMissingRequired(value);
         m_mask.validate(value);
         value = m_mask.value(value);

@@ -25,6 +25,9 @@ struct FieldDef {
     /// for plain digits.
     QString displayFormat;
     FieldCheck check = nullptr; ///< run at post on a value that is not NULL
+    /// A masked control's typed characters fill the required positions first when they are
+    /// too few for every position (EditMask::withOptionalBlanks).
+    bool optionalBlanksFirst = false;
 
     // Lookup fields only.
     QString keyField;     ///< the data field of this record set holding the key

@@ -98,9 +98,12 @@ void setupClientesFor(IBDataSet& ds, const DatabaseOptions& options) {
     ds.addField(field(t, "CIDADE", K::String, 20, 16, true));
     ds.addField(field(t, "CEP", K::String, 10, 12, true, "00000\\-9999;1;_"));
     // Today's formats: a mobile's ninth digit may stand before the last eight.
-    ds.addField(
+    FieldDef telefone =
         field(t, "TELEFONE", K::String, 21, 21, true,
-              options.formatosAtuais ? "!\\(99\\)90000-0000;1;_" : "!\\(99\\)0000-0000;1;_"));
+              options.formatosAtuais ? "!\\(99\\)90000-0000;1;_" : "!\\(99\\)0000-0000;1;_");
+    // So a landline's ten digits typed straight leave the ninth digit's place blank.
+    telefone.optionalBlanksFirst = options.formatosAtuais;
+    ds.addField(telefone);
     ds.setForcedRefresh(false);
 }
 
