@@ -61,6 +61,8 @@ QString csvField(const QString& text) {
 
 /// Shares of the page width taken by the columns, in percent.
 constexpr int ColumnShares[] = {7, 29, 13, 16, 12, 23};
+/// The same with the CPF as 000.000.000-00, which needs more room.
+constexpr int CpfFormShares[] = {7, 26, 16, 16, 12, 23};
 
 } // namespace
 
@@ -249,7 +251,9 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
 
     std::vector<int> columnLeft;
     int left = 0;
-    for (int share : ColumnShares) {
+    const bool cpfForm = std::any_of(m_rows.begin(), m_rows.end(),
+                                     [](const DayAppointment& a) { return a.cpfForm; });
+    for (int share : cpfForm ? CpfFormShares : ColumnShares) {
         columnLeft.push_back(left);
         left += area.width() * share / 100;
     }
