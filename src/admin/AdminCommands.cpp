@@ -1,10 +1,12 @@
 #include "AdminCommands.h"
 
+#include "CurrentFormats.h"
 #include "DatabaseLocation.h"
 #include "ServiceManager.h"
 #include "SqlScript.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
+#include "data/IBDatabase.h"
 #include "data/Errors.h"
 #include "data/FbClient.h"
 #include "data/FieldText.h"
@@ -239,9 +241,31 @@ int createDatabase(const Invocation& inv) {
     }
     fb.detach_database(status, &db.handle);
     db.handle = 0;
+    if (inv.has(QStringLiteral("--formatos-atuais"))) {
+        IBDatabase made;
+        try {
+            made.attach(where.connectionString(), user, password);
+            chooseCurrentFormats(made);
+            made.detach();
+        } catch (const AppError& e) {
+            // As with the script: no half-made database is left.
+            ISC_STATUS_ARRAY ignored{};
+            if (made.Connected())
+                fb.drop_database(ignored, made.handle());
+            if (where.embedded())
+                QFile::remove(where.path);
+            throw AppError(QStringLiteral("os formatos atuais não puderam ser escolhidos em %1: "
+                                          "%2; o banco não foi criado")
+                               .arg(where.connectionString(), e.message()));
+        }
+    }
     if (where.embedded())
         QFile::setPermissions(where.path, ownerOnly);
     inv.out << QStringLiteral("Banco de dados criado: %1\n").arg(where.connectionString());
+    if (inv.has(QStringLiteral("--formatos-atuais")))
+        inv.out << QStringLiteral("Com os formatos atuais: CPF de 11 dígitos com dígitos "
+                                  "verificadores, celular com 9 dígitos, ano de nascimento com 4 "
+                                  "dígitos\n");
     return 0;
 }
 
@@ -478,14 +502,16 @@ int writeSchedule(const Invocation& inv) {
 }
 
 constexpr const char* userOption[] = {"--user="};
+constexpr const char* createOptions[] = {"--user=", "--formatos-atuais"};
 constexpr const char* scheduleOptions[] = {"--date=", "--doctor=", "--pdf=", "--csv=", "--user="};
 constexpr const char* backupOptions[] = {"--user=", "--verify"};
 constexpr const char* restoreOptions[] = {"--user=", "--replace"};
 
 constexpr AdminCommand commandTable[] = {
-    {"create", "[LOCAL] [--user NOME]",
-     "cria um banco de dados novo com as tabelas da agenda (recusa um arquivo que já existe)", 0, 1,
-     userOption, createDatabase},
+    {"create", "[LOCAL] [--formatos-atuais] [--user NOME]",
+     "cria um banco de dados novo com as tabelas da agenda (recusa um arquivo que já existe); "
+     "--formatos-atuais: CPF de 11 dígitos, celular e ano com 4 dígitos",
+     0, 1, createOptions, createDatabase},
     {"desk", "LOCAL [--user NOME]",
      "configura este posto para usar o banco LOCAL; a senha, se houver, vem da entrada padrão", 1,
      1, userOption, configureDesk},
