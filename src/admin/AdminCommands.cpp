@@ -506,6 +506,14 @@ constexpr const char* createOptions[] = {"--user=", "--formatos-atuais"};
 constexpr const char* scheduleOptions[] = {"--date=", "--doctor=", "--pdf=", "--csv=", "--user="};
 constexpr const char* backupOptions[] = {"--user=", "--verify"};
 constexpr const char* restoreOptions[] = {"--user=", "--replace"};
+constexpr const char* upgradeOptions[] = {"--user=", "--formatos-atuais"};
+
+/// `upgrade LOCAL --formatos-atuais`; without an option there is nothing to upgrade yet.
+int upgradeDatabase(const Invocation& inv) {
+    if (!inv.has(QStringLiteral("--formatos-atuais")))
+        throw UsageError(QStringLiteral("diga o que atualizar: --formatos-atuais"));
+    return upgradeToCurrentFormats(inv);
+}
 
 constexpr AdminCommand commandTable[] = {
     {"create", "[LOCAL] [--formatos-atuais] [--user NOME]",
@@ -523,6 +531,11 @@ constexpr AdminCommand commandTable[] = {
      restoreOptions, restoreDatabase},
     {"check", "LOCAL [--user NOME]", "valida o banco de dados e relata os erros encontrados", 1, 1,
      userOption, checkDatabase},
+    {"upgrade", "LOCAL --formatos-atuais [--user NOME]",
+     "passa o banco aos formatos atuais (CPF de 11 dígitos com dígitos verificadores, celular, "
+     "ano com 4 dígitos): faz antes uma cópia de segurança verificada ao lado do banco; recusa um "
+     "banco em uso por outro posto",
+     1, 1, upgradeOptions, upgradeDatabase},
     {"schedule", "[LOCAL] --date AAAA-MM-DD [--doctor CÓDIGO] --pdf ARQUIVO | --csv ARQUIVO",
      "grava a agenda do dia (de um médico, ou de todos, um por página) em PDF ou CSV; sem LOCAL, "
      "o banco deste posto",
@@ -603,6 +616,12 @@ Invocation parse(const AdminCommand& c, const QStringList& args, QTextStream& ou
 } // namespace
 
 std::span<const AdminCommand> adminCommands() { return commandTable; }
+
+QString adminUser(const Invocation& inv) { return userFor(inv); }
+
+QString adminPassword(const DatabaseLocation& where, const QString& user) {
+    return passwordFor(where, user);
+}
 
 int runAdmin(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     if (arguments.isEmpty()) {

@@ -34,6 +34,14 @@ struct AdminCommand {
     bool paints = false;
 };
 
+struct DatabaseLocation;
+
+/// The user a subcommand logs in as: --user, else ISC_USER, else SYSDBA.
+QString adminUser(const Invocation& inv);
+/// The password for a location: ISC_PASSWORD, this desk's password file, or asked on the
+/// terminal; none for the embedded engine.
+QString adminPassword(const DatabaseLocation& where, const QString& user);
+
 /// The subcommands, in the order the help lists them.
 std::span<const AdminCommand> adminCommands();
 

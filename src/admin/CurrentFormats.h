@@ -1,5 +1,6 @@
 #pragma once
 
+struct Invocation;
 class IBDatabase;
 
 /// Today's Brazilian formats chosen in an attached database: the settings table made when it
@@ -8,3 +9,11 @@ class IBDatabase;
 /// that transaction rolled back. Returns false when the database had chosen them already and
 /// nothing was done.
 bool chooseCurrentFormats(IBDatabase& database);
+
+/// `agenda-admin upgrade LOCAL --formatos-atuais`: refuses a database another desk or program
+/// has open; takes a verified backup beside the database through the backup command and says
+/// where it is; chooses today's formats (chooseCurrentFormats) and checks every table's rows
+/// afterwards. On a failure after the backup, the backup is restored over the database through
+/// the restore command, and the command says so. A database that chose them already is left
+/// alone, without a backup.
+int upgradeToCurrentFormats(const Invocation& inv);
