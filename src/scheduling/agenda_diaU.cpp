@@ -6,6 +6,7 @@
 #include "data/Field.h"
 #include "data/FieldText.h"
 #include "data/IBDataSet.h"
+#include "data/IBDatabase.h"
 #include "data/RegionalSettings.h"
 
 #include <QAbstractTableModel>
@@ -125,8 +126,11 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     place(Grid1, 16, 60, 749, 341);
     setTabOrder(Grid1, 4);
     const int columnWidths[] = {150, 44, 170, 80, 92, 90};
+    // A CPF as 000.000.000-00 takes the room of its 14 characters, from the client's name.
+    const int cpfFormWidths[] = {150, 44, 144, 106, 92, 90};
+    const bool cpfForm = database && database->options().formatosAtuais;
     for (int c = 0; c < 6; ++c)
-        Grid1->setColumnWidth(c, scaled(columnWidths[c]));
+        Grid1->setColumnWidth(c, scaled(cpfForm ? cpfFormWidths[c] : columnWidths[c]));
 
     BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral("Imprimir..."), 16, 412, 97, 5);
     BitBtn3->setPicture(QStringLiteral("document-print"), QString());

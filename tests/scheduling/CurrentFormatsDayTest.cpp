@@ -1,5 +1,9 @@
 #include "common/TestDatabase.h"
 #include "scheduling/DaySchedule.h"
+#include "scheduling/agenda_diaU.h"
+
+#include <QFontMetrics>
+#include <QTableView>
 
 #include <QFile>
 #include <QProcess>
@@ -66,6 +70,23 @@ TEST(CurrentFormatsDay, TheCpfShowsInItsFormOnTheRowsThePdfAndTheCsv) {
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
         EXPECT_TRUE(text.contains(first)) << text.toStdString();
         EXPECT_TRUE(text.contains(second)) << text.toStdString();
+    }
+}
+
+// The day's window gives the CPF column room for 000.000.000-00 with today's formats; without
+// them the columns are as always.
+TEST(CurrentFormatsDay, TheWindowsCpfColumnHoldsTheWholeCpf) {
+    for (const auto formats : {TestDatabase::Formats::Atuais, TestDatabase::Formats::Classic}) {
+        TestDatabase db(formats);
+        auto module = db.connect();
+        TAGENDA_DIA w(&module->IBDatabase1, &module->IBTransaction1, nullptr);
+        const QFontMetrics m(w.Grid1->font());
+        const int cpf = m.horizontalAdvance(QStringLiteral("000.000.000-00"));
+        if (formats == TestDatabase::Formats::Atuais)
+            EXPECT_GE(w.Grid1->columnWidth(3), cpf + 2 * m.averageCharWidth());
+        else
+            EXPECT_EQ(w.Grid1->columnWidth(3), w.scaled(80));
+        EXPECT_EQ(w.Grid1->columnWidth(2) + w.Grid1->columnWidth(3), w.scaled(250));
     }
 }
 
