@@ -39,8 +39,7 @@ void check(const Value& value) {
     std::int64_t number = 0;
     if (wholeNumber(value, &number) && isValid(number))
         return;
-    throw DataError(QStringLiteral("CPF inválido: %1")
-                        .arg(number >= 0 ? format(number) : QString::number(number)));
+    throw DataError(QStringLiteral("CPF inválido: %1").arg(format(number)));
 }
 
 } // namespace Cpf

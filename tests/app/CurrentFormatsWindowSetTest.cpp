@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -123,6 +124,9 @@ TEST_F(CurrentFormatsWindowSet, ACpfSavedInTheClientsWindowIsFoundByTheAppointme
         typeKeys(h->DBEdit5, QStringLiteral("52998224725"));
         QTest::keyClick(h->DBEdit5, Qt::Key_Tab);
         EXPECT_EQ(h->DBEdit5->text(), QStringLiteral("529.982.247-25"));
+        // The whole CPF fits the edit.
+        EXPECT_LE(QFontMetrics(h->DBEdit5->font()).horizontalAdvance(h->DBEdit5->text()),
+                  h->DBEdit5->contentsRect().width() - 4);
         EXPECT_EQ(h->DBLookupComboBox2->text(), QStringLiteral("MARIA SILVA"));
         click(h->BitBtn2);
         // Chosen by name: the key edit shows the CPF.
