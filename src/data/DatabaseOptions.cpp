@@ -25,6 +25,7 @@ std::vector<std::vector<Value>> rowsOf(IBDatabase& database, IBTransaction& tran
     std::vector<std::vector<Value>> rows;
     while (st.fetch()) {
         std::vector<Value> row;
+        row.reserve(static_cast<std::size_t>(st.columnCount()));
         for (int c = 0; c < st.columnCount(); ++c)
             row.push_back(st.column(c));
         rows.push_back(std::move(row));
