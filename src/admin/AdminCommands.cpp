@@ -2,8 +2,11 @@
 
 #include "CurrentFormats.h"
 #include "DatabaseLocation.h"
+#include "DeskRole.h"
 #include "ServiceManager.h"
 #include "SqlScript.h"
+#include "UpgradeCommand.h"
+#include "UserCommands.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
 #include "data/IBDatabase.h"
@@ -75,8 +78,8 @@ QString userFor(const Invocation& inv) {
 /// The password for a server: the environment, this desk's password file, or asked on the
 /// terminal. The embedded engine needs none.
 QString passwordFor(const DatabaseLocation& where, const QString& user) {
-    if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
-        return qEnvironmentVariable("ISC_PASSWORD");
+    if (environmentPassword())
+        return *environmentPassword();
     if (where.embedded())
         return {};
     const QString file = ConnectionSettings::passwordPath();
@@ -89,15 +92,40 @@ QString passwordFor(const DatabaseLocation& where, const QString& user) {
             throw AppError(QStringLiteral("o arquivo de senha %1 pode ser lido por outros "
                                           "usuários; deixe só o dono lê-lo (chmod 600 %1)")
                                .arg(native(file)));
+        // Another user's file could hand the command a password of their choosing.
+        if (QFileInfo(file).ownerId() != geteuid())
+            throw AppError(QStringLiteral("o arquivo de senha %1 pertence a outro usuário; ele "
+                                          "precisa ser deste usuário")
+                               .arg(native(file)));
         if (!f.open(QIODevice::ReadOnly))
             throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser lido: %2")
                                .arg(native(file), f.errorString()));
         return QString::fromUtf8(f.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     }
+    // Asked once: a command that runs others (upgrade runs backup and restore) asks no more.
+    static QHash<QString, QString> asked;
+    const QString key = where.server + u'\n' + user;
+    if (const auto it = asked.constFind(key); it != asked.cend())
+        return *it;
     if (isatty(STDIN_FILENO))
-        return readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
+        return asked[key] =
+                   readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
     return {};
 }
+
+} // namespace
+
+QString adminUser(const Invocation& inv) { return userFor(inv); }
+const std::optional<QString>& environmentPassword() {
+    static const std::optional<QString> taken = ConnectionSettings::takeEnvironmentPassword();
+    return taken;
+}
+QString adminPassword(const DatabaseLocation& where, const QString& user) {
+    return passwordFor(where, user);
+}
+QString readSecretLine(const QString& prompt) { return readSecret(prompt); }
+
+namespace {
 
 /// One line of progress on a terminal, rewritten as the work goes; nothing elsewhere.
 class Progress {
@@ -137,11 +165,6 @@ std::unique_ptr<ServiceManager> servicesOf(const DatabaseLocation& where, const 
 void requireExisting(const DatabaseLocation& where) {
     if (where.embedded() && !QFileInfo::exists(where.path))
         throw AppError(QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
-}
-
-QString quoted(const QString& text) {
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
-           QLatin1Char('\'');
 }
 
 /// The schema script shipped with the program: under share/agenda beside the installed
@@ -203,23 +226,37 @@ int createDatabase(const Invocation& inv) {
     if (!script.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("o script %1 não pode ser lido: %2")
                            .arg(native(scriptPath), script.errorString()));
-    const QStringList statements = scriptStatements(QString::fromUtf8(script.readAll()));
+    // The desks' role comes with every new database.
+    const QStringList statements =
+        scriptStatements(QString::fromUtf8(script.readAll())) + DeskRole::createStatements();
     const QString user = userFor(inv);
     const QString password = passwordFor(where, user);
     if (where.embedded() && !QDir().mkpath(QFileInfo(where.path).absolutePath()))
         throw AppError(QStringLiteral("a pasta de %1 não pode ser criada").arg(native(where.path)));
 
     const FbApi& fb = FbClient::api();
-    QString create = QStringLiteral("CREATE DATABASE %1 USER %2")
-                         .arg(quoted(where.connectionString()), quoted(user));
-    if (!password.isEmpty())
-        create += QStringLiteral(" PASSWORD ") + quoted(password);
-    create += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE");
+    // Made through the parameter block, not a statement, so that a server is reached only over
+    // an encrypted link with the SRP login, as every other connection.
+    QByteArray dpb;
+    dpb.append(static_cast<char>(isc_dpb_version1));
+    appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
+    const auto number = [&dpb](char item, std::uint32_t value) {
+        dpb.append(item);
+        dpb.append(static_cast<char>(4));
+        for (int i = 0; i < 4; ++i)
+            dpb.append(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    number(isc_dpb_page_size, 8192);
+    number(isc_dpb_sql_dialect, 3);
+    dpb.append(static_cast<char>(isc_dpb_set_db_charset));
+    dpb.append(static_cast<char>(4));
+    dpb.append("NONE");
+    appendServerLink(dpb, isc_dpb_config, where.connectionString());
     Attachment db;
-    isc_tr_handle none = 0;
     ISC_STATUS_ARRAY status{};
-    const QByteArray createText = create.toLocal8Bit();
-    fb.dsql_execute_immediate(status, &db.handle, &none, 0, createText.constData(), 3, nullptr);
+    const QByteArray name = QFile::encodeName(where.connectionString());
+    fb.create_database(status, static_cast<short>(name.size()), name.constData(), &db.handle,
+                       static_cast<short>(dpb.size()), dpb.constData(), 0);
     if (status[0] == 1 && status[1] != 0)
         throw AppError(QStringLiteral("não foi possível criar %1: %2")
                            .arg(where.connectionString(), serverText(FbClient::error(status))));
@@ -282,6 +319,12 @@ int configureDesk(const Invocation& inv) {
         QSettings ini(settingsPath, QSettings::IniFormat);
         ini.setValue(QStringLiteral("DatabaseName"), where.connectionString());
         ini.setValue(QStringLiteral("user_name"), user);
+        // A desk's account has its rights through the desks' role, which acts only when named
+        // at connect; the embedded engine's and the administrator's need none.
+        if (where.embedded() || user.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0)
+            ini.remove(QStringLiteral("sql_role_name"));
+        else
+            ini.setValue(QStringLiteral("sql_role_name"), QLatin1String(DeskRole::name));
         ini.sync();
         if (ini.status() != QSettings::NoError)
             throw AppError(
@@ -365,6 +408,7 @@ int backupDatabase(const Invocation& inv) {
     QByteArray dpb;
     dpb.append(static_cast<char>(isc_dpb_version1));
     appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
+    appendServerLink(dpb, isc_dpb_config, trialName);
     const QByteArray name = QFile::encodeName(trialName);
     const FbApi& fb = FbClient::api();
     fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &db.handle,
@@ -460,6 +504,8 @@ int writeSchedule(const Invocation& inv) {
     ConnectionSettings settings;
     if (inv.arguments.isEmpty()) {
         settings = ConnectionSettings::load();
+        if (environmentPassword())
+            settings.password = *environmentPassword();
         if (inv.has(QStringLiteral("--user")))
             settings.user_name = inv.value(QStringLiteral("--user"));
     } else {
@@ -508,13 +554,6 @@ constexpr const char* backupOptions[] = {"--user=", "--verify"};
 constexpr const char* restoreOptions[] = {"--user=", "--replace"};
 constexpr const char* upgradeOptions[] = {"--user=", "--formatos-atuais"};
 
-/// `upgrade LOCAL --formatos-atuais`; without an option there is nothing to upgrade yet.
-int upgradeDatabase(const Invocation& inv) {
-    if (!inv.has(QStringLiteral("--formatos-atuais")))
-        throw UsageError(QStringLiteral("diga o que atualizar: --formatos-atuais"));
-    return upgradeToCurrentFormats(inv);
-}
-
 constexpr AdminCommand commandTable[] = {
     {"create", "[LOCAL] [--formatos-atuais] [--user NOME]",
      "cria um banco de dados novo com as tabelas da agenda (recusa um arquivo que já existe); "
@@ -531,10 +570,15 @@ constexpr AdminCommand commandTable[] = {
      restoreOptions, restoreDatabase},
     {"check", "LOCAL [--user NOME]", "valida o banco de dados e relata os erros encontrados", 1, 1,
      userOption, checkDatabase},
-    {"upgrade", "LOCAL --formatos-atuais [--user NOME]",
-     "passa o banco aos formatos atuais (CPF de 11 dígitos com dígitos verificadores, celular, "
-     "ano com 4 dígitos): faz antes uma cópia de segurança verificada ao lado do banco; recusa um "
-     "banco em uso por outro posto",
+    {"user", "add|password|remove LOCAL NOME | list LOCAL [--user NOME]",
+     "cria (com o papel AGENDA_POSTO), troca a senha, remove ou lista os usuários dos postos; a "
+     "senha nova vem da entrada padrão ou é perguntada duas vezes no terminal",
+     2, 3, userOption, userCommand},
+    {"upgrade", "LOCAL [--formatos-atuais] [--user NOME]",
+     "atualiza um banco feito por uma versão anterior (o papel AGENDA_POSTO dos postos); rodar "
+     "de novo não muda nada; --formatos-atuais o passa aos formatos atuais (CPF de 11 dígitos "
+     "com dígitos verificadores, celular, ano com 4 dígitos), depois de uma cópia de segurança "
+     "verificada ao lado do banco, e recusa um banco em uso por outro posto",
      1, 1, upgradeOptions, upgradeDatabase},
     {"schedule", "[LOCAL] --date AAAA-MM-DD [--doctor CÓDIGO] --pdf ARQUIVO | --csv ARQUIVO",
      "grava a agenda do dia (de um médico, ou de todos, um por página) em PDF ou CSV; sem LOCAL, "
@@ -616,12 +660,6 @@ Invocation parse(const AdminCommand& c, const QStringList& args, QTextStream& ou
 } // namespace
 
 std::span<const AdminCommand> adminCommands() { return commandTable; }
-
-QString adminUser(const Invocation& inv) { return userFor(inv); }
-
-QString adminPassword(const DatabaseLocation& where, const QString& user) {
-    return passwordFor(where, user);
-}
 
 int runAdmin(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     if (arguments.isEmpty()) {

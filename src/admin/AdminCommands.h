@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <optional>
 #include <span>
 
 /// One run of a subcommand: its arguments and options as given, and where it writes.
@@ -34,17 +35,22 @@ struct AdminCommand {
     bool paints = false;
 };
 
-struct DatabaseLocation;
-
-/// The user a subcommand logs in as: --user, else ISC_USER, else SYSDBA.
-QString adminUser(const Invocation& inv);
-/// The password for a location: ISC_PASSWORD, this desk's password file, or asked on the
-/// terminal; none for the embedded engine.
-QString adminPassword(const DatabaseLocation& where, const QString& user);
-
 /// The subcommands, in the order the help lists them.
 std::span<const AdminCommand> adminCommands();
 
 /// The whole command: reads the arguments (without the program name), runs the subcommand and
 /// returns the exit code: 0 on success, 1 when the work failed, 2 for bad arguments.
 int runAdmin(const QStringList& arguments, QTextStream& out, QTextStream& err);
+
+struct DatabaseLocation;
+
+/// The administrator's name: --user, else ISC_USER, else SYSDBA.
+QString adminUser(const Invocation& inv);
+/// The administrator's password for a server: ISC_PASSWORD, the desk's password file, or asked
+/// on the terminal. The embedded engine needs none.
+QString adminPassword(const DatabaseLocation& where, const QString& user);
+/// The password given in ISC_PASSWORD: taken out of the environment on the first call (main
+/// calls it first thing, so /proc/PID/environ never shows it while the command runs) and kept.
+const std::optional<QString>& environmentPassword();
+/// A line read from the terminal without echo, or from standard input as it comes.
+QString readSecretLine(const QString& prompt);

@@ -1,6 +1,7 @@
 #include "CurrentFormats.h"
 
 #include "AdminCommands.h"
+#include "AdminConnection.h"
 #include "DatabaseLocation.h"
 #include "data/DatabaseOptions.h"
 #include "data/Errors.h"
@@ -70,26 +71,6 @@ int runSubcommand(const char* name, const QStringList& arguments,
     throw AppError(QStringLiteral("comando %1 não encontrado").arg(QLatin1String(name)));
 }
 
-/// While it lives, the password asked once is what the backup and the restore find in
-/// ISC_PASSWORD, so that they do not ask it again.
-class PasswordForSubcommands {
-public:
-    explicit PasswordForSubcommands(const QString& password)
-        : m_set(!password.isEmpty() && !qEnvironmentVariableIsSet("ISC_PASSWORD")) {
-        if (m_set)
-            qputenv("ISC_PASSWORD", password.toUtf8());
-    }
-    ~PasswordForSubcommands() {
-        if (m_set)
-            qunsetenv("ISC_PASSWORD");
-    }
-    PasswordForSubcommands(const PasswordForSubcommands&) = delete;
-    PasswordForSubcommands& operator=(const PasswordForSubcommands&) = delete;
-
-private:
-    bool m_set;
-};
-
 } // namespace
 
 bool chooseCurrentFormats(IBDatabase& database) {
@@ -120,7 +101,7 @@ bool chooseCurrentFormats(IBDatabase& database) {
     return true;
 }
 
-int upgradeToCurrentFormats(const Invocation& inv) {
+bool upgradeToCurrentFormats(const Invocation& inv) {
     const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
     if (where.embedded() && !QFileInfo::exists(where.path))
         throw AppError(QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
@@ -129,7 +110,10 @@ int upgradeToCurrentFormats(const Invocation& inv) {
 
     IBDatabase database;
     try {
-        database.attach(where.connectionString(), user, password);
+        // An administrator other than SYSDBA works with the database's RDB$ADMIN role, as the
+        // other steps of the upgrade do.
+        database.attach(where.connectionString(), user, password,
+                        AdminConnection::isSysdba(user) ? QString() : QStringLiteral("RDB$ADMIN"));
     } catch (const DatabaseError& e) {
         // The embedded engine of another program holds the file locked.
         if (where.embedded() && e.message().contains(QStringLiteral("lock")))
@@ -150,7 +134,7 @@ int upgradeToCurrentFormats(const Invocation& inv) {
             look.Commit();
             inv.out << QStringLiteral("O banco %1 já usa os formatos atuais; nada foi alterado\n")
                            .arg(where.connectionString());
-            return 0;
+            return false;
         }
         if (const std::int64_t others = otherAttachments(database, look))
             refuseInUse(where, others);
@@ -163,7 +147,6 @@ int upgradeToCurrentFormats(const Invocation& inv) {
     const QString backup = where.path + QStringLiteral(".antes-formatos-atuais-%1.fbk").arg(stamp);
     const QString backupShown = where.embedded() ? native(backup) : where.server + u':' + backup;
     QHash<QString, QString> login{{QStringLiteral("--user"), user}};
-    PasswordForSubcommands keep(password);
     {
         QHash<QString, QString> options = login;
         options.insert(QStringLiteral("--verify"), QString());
@@ -212,7 +195,7 @@ int upgradeToCurrentFormats(const Invocation& inv) {
                        .arg(where.connectionString())
                        .arg(before[0])
                        .arg(before[3]);
-        return 0;
+        return true;
     }
 
     // Nothing may be lost: the database goes back to the backup taken just now.

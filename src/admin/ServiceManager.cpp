@@ -39,6 +39,15 @@ void appendLogin(QByteArray& block, char userItem, char passwordItem, const QStr
     }
 }
 
+void appendServerLink(QByteArray& block, char configItem, const QString& connectionString) {
+    if (!FbClient::reachesServer(connectionString))
+        return;
+    const QByteArray config = FbClient::serverLinkConfig();
+    block.append(configItem);
+    block.append(static_cast<char>(config.size()));
+    block.append(config);
+}
+
 ServiceManager::ServiceManager(const QString& serviceManager, const QString& user,
                                const QString& password) {
     const FbApi& fb = FbClient::api();
@@ -46,6 +55,7 @@ ServiceManager::ServiceManager(const QString& serviceManager, const QString& use
     spb.append(static_cast<char>(isc_spb_version));
     spb.append(static_cast<char>(isc_spb_current_version));
     appendLogin(spb, isc_spb_user_name, isc_spb_password, user, password);
+    appendServerLink(spb, isc_spb_config, serviceManager);
     const QByteArray name = QFile::encodeName(serviceManager);
     ISC_STATUS_ARRAY status{};
     fb.service_attach(status, static_cast<unsigned short>(name.size()), name.constData(), &m_handle,

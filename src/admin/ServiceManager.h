@@ -25,6 +25,10 @@ private:
 void appendLogin(QByteArray& block, char userItem, char passwordItem, const QString& user,
                  const QString& password);
 
+/// Appends, for a server (`reachesServer`), the link's settings item (isc_dpb_config or
+/// isc_spb_config): an encrypted link and the SRP login only.
+void appendServerLink(QByteArray& block, char configItem, const QString& connectionString);
+
 /// A connection to Firebird's services manager (backup, restore, validation), of the embedded
 /// engine or of a server. Detaches when it goes.
 class ServiceManager {

@@ -6,8 +6,15 @@
 #include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 int main(int argc, char** argv) {
+    // A core file would hold the passwords the command was given.
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    environmentPassword();
     // A command that draws pages needs Qt's GUI, on the offscreen platform unless told
     // otherwise, so that a daily job runs without a display.
     bool paints = false;

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
 
 namespace {
@@ -26,6 +27,12 @@ QString readPasswordFile(const QString& path) {
     if (file.permissions() & others)
         throw ConfigError(QStringLiteral("The password file %1 can be read by other users; "
                                          "allow only its owner to read it (chmod 600 %1)")
+                              .arg(QDir::toNativeSeparators(path)));
+    // Another user's file could hand this desk a password of their choosing.
+    if (QFileInfo(path).ownerId() != geteuid())
+        throw ConfigError(QStringLiteral("O arquivo de senha %1 pertence a outro usuário; ele "
+                                         "precisa ser deste usuário (apague-o e grave-o de novo "
+                                         "com agenda-admin desk)")
                               .arg(QDir::toNativeSeparators(path)));
     if (!file.open(QIODevice::ReadOnly))
         throw ConfigError(QStringLiteral("The password file %1 cannot be read: %2")
@@ -63,6 +70,12 @@ void ConnectionSettings::wipePassword() noexcept {
     password = QString();
 }
 
+std::optional<QString> ConnectionSettings::takeEnvironmentPassword() {
+    if (!qEnvironmentVariableIsSet("ISC_PASSWORD"))
+        return std::nullopt;
+    return takePasswordFromEnvironment();
+}
+
 QString ConnectionSettings::settingsPath() {
     return configFolder() + QStringLiteral("/agenda.ini");
 }
@@ -79,6 +92,14 @@ ConnectionSettings ConnectionSettings::load() {
     if (!QFileInfo::exists(path))
         throw ConfigError(QStringLiteral("The settings file %1 does not exist")
                               .arg(QDir::toNativeSeparators(path)));
+    // Whoever may change the file may point the desk at a database of their own.
+    constexpr QFileDevice::Permissions othersWrite =
+        QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (QFile::permissions(path) & othersWrite)
+        throw ConfigError(QStringLiteral("O arquivo de configuração %1 pode ser alterado por "
+                                         "outros usuários; deixe só o dono alterá-lo (chmod "
+                                         "go-w %1)")
+                              .arg(QDir::toNativeSeparators(path)));
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         throw ConfigError(QStringLiteral("The settings file %1 is malformed")
@@ -91,6 +112,7 @@ ConnectionSettings ConnectionSettings::load() {
     const QString user = ini.value(QStringLiteral("user_name")).toString().trimmed();
     if (!user.isEmpty())
         s.user_name = user;
+    s.sql_role_name = ini.value(QStringLiteral("sql_role_name")).toString().trimmed();
     if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
         s.password = takePasswordFromEnvironment();
     else if (QFileInfo::exists(passwordPath()))

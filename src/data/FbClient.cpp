@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 #include <dlfcn.h>
 #include <memory>
@@ -66,6 +68,7 @@ FbApi load() {
     resolve(lib, api.decode_sql_date, "isc_decode_sql_date");
     resolve(lib, api.encode_sql_time, "isc_encode_sql_time");
     resolve(lib, api.decode_sql_time, "isc_decode_sql_time");
+    resolve(lib, api.create_database, "isc_create_database");
     resolve(lib, api.drop_database, "isc_drop_database");
     resolve(lib, api.service_attach, "isc_service_attach");
     resolve(lib, api.service_detach, "isc_service_detach");
@@ -101,12 +104,68 @@ DatabaseError error(const ISC_STATUS* status) {
         text.chop(1);
     const long sqlCode = fb.sqlcode(status);
     const long gdsCode = status[0] == 1 ? static_cast<long>(status[1]) : 0;
+    // What the desk can act on comes first, in its own language; the server's lines follow.
+    QString first = missingRight(text);
+    if (gdsCode == isc_wirecrypt_incompatible || gdsCode == isc_miss_wirecrypt)
+        first = QStringLiteral("O servidor não aceita conexão criptografada: a agenda só se "
+                               "conecta a um servidor com criptografia (WireCrypt = Enabled ou "
+                               "Required no firebird.conf do servidor)");
+    else if (gdsCode == isc_login || gdsCode == isc_login_error)
+        first = QStringLiteral("Login recusado: confira o usuário e a senha. A agenda só usa o "
+                               "login SRP; um servidor que só aceita o login antigo "
+                               "(Legacy_Auth) é recusado");
+    if (!first.isEmpty())
+        text = first + QStringLiteral("\r\n") + text;
     return DatabaseError(text, sqlCode, gdsCode);
 }
 
 void check(const ISC_STATUS* status) {
     if (status[0] == 1 && status[1] != 0)
         throw error(status);
+}
+
+bool reachesServer(const QString& connectionString) {
+    const QString t = connectionString.trimmed();
+    const qsizetype colon = t.indexOf(QLatin1Char(':'));
+    return colon > 0 && !t.startsWith(QLatin1Char('/')) && !t.startsWith(QLatin1Char('.'));
+}
+
+QByteArray serverLinkConfig() {
+    return QByteArrayLiteral("WireCrypt = Required\nAuthClient = Srp");
+}
+
+QString missingRight(const QString& serverText) {
+    static const QRegularExpression refusal(
+        QStringLiteral("no permission for ([A-Z_]+) access to ([A-Z_]+) (\\S+)"));
+    const QRegularExpressionMatch m = refusal.match(serverText);
+    if (!m.hasMatch())
+        return {};
+    static const QHash<QString, QString> verbs = {
+        {QStringLiteral("SELECT"), QStringLiteral("consultar")},
+        {QStringLiteral("INSERT"), QStringLiteral("incluir")},
+        {QStringLiteral("UPDATE"), QStringLiteral("alterar")},
+        {QStringLiteral("DELETE"), QStringLiteral("excluir")},
+        {QStringLiteral("USAGE"), QStringLiteral("usar")},
+        {QStringLiteral("REFERENCES"), QStringLiteral("referenciar")},
+        {QStringLiteral("EXECUTE"), QStringLiteral("executar")},
+        {QStringLiteral("CREATE"), QStringLiteral("criar")},
+        {QStringLiteral("ALTER"), QStringLiteral("alterar a estrutura")},
+        {QStringLiteral("DROP"), QStringLiteral("apagar")},
+    };
+    static const QHash<QString, QString> places = {
+        {QStringLiteral("TABLE"), QStringLiteral("na tabela")},
+        {QStringLiteral("VIEW"), QStringLiteral("na visão")},
+        {QStringLiteral("COLUMN"), QStringLiteral("na coluna")},
+        {QStringLiteral("GENERATOR"), QStringLiteral("no gerador")},
+        {QStringLiteral("SEQUENCE"), QStringLiteral("no gerador")},
+        {QStringLiteral("PROCEDURE"), QStringLiteral("no procedimento")},
+        {QStringLiteral("ROLE"), QStringLiteral("no papel")},
+        {QStringLiteral("DATABASE"), QStringLiteral("no banco de dados")},
+    };
+    const QString right = m.captured(1), kind = m.captured(2);
+    return QStringLiteral("Sem permissão: falta o direito de %1 (%2) %3 %4")
+        .arg(verbs.value(right, right.toLower()), right,
+             places.value(kind, QStringLiteral("em ") + kind.toLower()), m.captured(3));
 }
 
 } // namespace FbClient

@@ -35,6 +35,7 @@ struct FbApi {
     decltype(&::isc_encode_sql_time) encode_sql_time;
     decltype(&::isc_decode_sql_time) decode_sql_time;
     // The services API and dropping a database, used by the database command.
+    decltype(&::isc_create_database) create_database;
     decltype(&::isc_drop_database) drop_database;
     decltype(&::isc_service_attach) service_attach;
     decltype(&::isc_service_detach) service_detach;
@@ -53,4 +54,15 @@ const FbApi& api();
 DatabaseError error(const ISC_STATUS* status);
 /// Throws the status vector's error when it reports one.
 void check(const ISC_STATUS* status);
+/// Whether a connection string reaches a server (host:path, host/port:path) rather than a file
+/// opened by the embedded engine.
+bool reachesServer(const QString& connectionString);
+/// The client settings every connection to a server carries (isc_dpb_config, isc_spb_config):
+/// an encrypted link or none, and the SRP login only, so that no password hash of the legacy
+/// login ever leaves this machine.
+QByteArray serverLinkConfig();
+/// The line put before a refusal for lack of permission, naming the right that is missing in
+/// Portuguese ("Sem permissão: falta o direito de incluir (INSERT) na tabela CLIENTE"); empty
+/// when the server's text is no such refusal.
+QString missingRight(const QString& serverText);
 } // namespace FbClient

@@ -22,6 +22,15 @@ const char* const noUpdateQuery = "Cannot update. (No update query)";
 const char* const noDeleteQuery = "Cannot delete from dataset. (No delete query)";
 const char* const noRefreshQuery = "Cannot refresh row. (No refresh query)";
 
+/// The message of an operation whose statement the server refused: the missing right first,
+/// when the refusal named it.
+QString withRefusal(const RecordSetStatements& statements, RecordSetStatements::Kind kind,
+                    const char* message) {
+    const QString refusal = statements.refusal(kind);
+    return refusal.isEmpty() ? QString::fromLatin1(message)
+                             : refusal + QStringLiteral("\r\n") + QString::fromLatin1(message);
+}
+
 } // namespace
 
 /// The state machine of a record set: the rows held, the current row and the pending record.
@@ -251,11 +260,11 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         const bool inserting = state == State::Insert;
         if (inserting) {
             if (!statements.has(Kind::Insert))
-                throw DataError(QString::fromLatin1(noInsertQuery));
+                throw DataError(withRefusal(statements, Kind::Insert, noInsertQuery));
             statements.run(Kind::Insert, paramRow(), false);
         } else {
             if (!statements.has(Kind::Modify))
-                throw DataError(QString::fromLatin1(noUpdateQuery));
+                throw DataError(withRefusal(statements, Kind::Modify, noUpdateQuery));
             runOnCurrentRow(Kind::Modify, false, "Update");
         }
         if (statements.refreshAfterPost())
@@ -282,7 +291,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     /// Reads the current row back with the refresh statement.
     void refreshCurrent() {
         if (!statements.has(Kind::Refresh))
-            throw DataError(QString::fromLatin1(noRefreshQuery));
+            throw DataError(withRefusal(statements, Kind::Refresh, noRefreshQuery));
         // The refresh looks for the values just sent: its parameters are plain names.
         statements.run(Kind::Refresh, paramRow(), false);
         FbStatement& s = statements.statement(Kind::Refresh);
@@ -478,7 +487,7 @@ void IBDataSet::Append() { startNewRow(true); }
 void IBDataSet::startNewRow(bool atEnd) {
     d->checkActive();
     if (!d->statements.has(Kind::Insert))
-        throw DataError(QString::fromLatin1(noInsertQuery));
+        throw DataError(withRefusal(d->statements, Kind::Insert, noInsertQuery));
     d->endPending(true);
     // The last row is only known once every row is held.
     if (atEnd)
@@ -520,7 +529,7 @@ void IBDataSet::Edit() {
         return;
     }
     if (!d->statements.has(Kind::Modify))
-        throw DataError(QString::fromLatin1(noUpdateQuery));
+        throw DataError(withRefusal(d->statements, Kind::Modify, noUpdateQuery));
     d->saveOldRow();
     d->modified = false;
     d->setState(State::Edit);
@@ -544,7 +553,7 @@ void IBDataSet::Delete() {
     if (IsEmpty())
         d->namedError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!d->statements.has(Kind::Delete))
-        throw DataError(QString::fromLatin1(noDeleteQuery));
+        throw DataError(withRefusal(d->statements, Kind::Delete, noDeleteQuery));
     d->runOnCurrentRow(Kind::Delete, true, "Delete");
     const int pos = d->current;
     d->rows.remove(pos);

@@ -33,18 +33,28 @@ struct WipedOnExit {
 IBDatabase::~IBDatabase() { detach(); }
 
 void IBDatabase::attach(const QString& databaseName, const QString& userName,
-                        const QString& password) {
+                        const QString& password, const QString& role) {
     const FbApi& fb = FbClient::api();
     if (m_handle)
         return;
-    // Exactly the user name and the password: no character set, role or dialect item.
+    // No character set or dialect item. A desk's rights come with its role, which acts only
+    // when named here.
     QByteArray secret = password.toUtf8();
+    const QByteArray roleName = role.toUtf8();
+    const QByteArray config =
+        FbClient::reachesServer(databaseName) ? FbClient::serverLinkConfig() : QByteArray();
     QByteArray dpb;
     const WipedOnExit wipeSecret{secret}, wipeDpb{dpb};
-    dpb.reserve(3 + userName.size() * 3 + 2 + secret.size()); // never moved: nothing left behind
+    // Never moved: nothing left behind.
+    dpb.reserve(3 + userName.size() * 3 + 2 + secret.size() + 2 + roleName.size() + 2 +
+                config.size());
     dpb.append(static_cast<char>(isc_dpb_version1));
     appendItem(dpb, isc_dpb_user_name, userName.toUtf8(), "user name");
     appendItem(dpb, isc_dpb_password, secret, "password");
+    if (!roleName.isEmpty())
+        appendItem(dpb, isc_dpb_sql_role_name, roleName, "role name");
+    if (!config.isEmpty())
+        appendItem(dpb, isc_dpb_config, config, "client configuration");
 
     const QByteArray name = QFile::encodeName(databaseName);
     ISC_STATUS_ARRAY status{};

@@ -15,10 +15,12 @@ public:
     IBDatabase& operator=(const IBDatabase&) = delete;
     ~IBDatabase(); ///< detaches, ignoring errors
 
-    /// Attaches with a parameter block holding exactly the user name and the password, then
-    /// lowers the SQL dialect to the database's own when that is below 3. The buffers that held
-    /// the password are overwritten before it returns.
-    void attach(const QString& databaseName, const QString& userName, const QString& password);
+    /// Attaches with a parameter block holding the user name, the password, the role when one is
+    /// given and, for a server, the link's settings (encrypted, SRP login only), then lowers the
+    /// SQL dialect to the database's own when that is below 3. The buffers that held the
+    /// password are overwritten before it returns.
+    void attach(const QString& databaseName, const QString& userName, const QString& password,
+                const QString& role = {});
     /// Detaches; errors are ignored.
     void detach() noexcept;
     bool Connected() const noexcept { return m_handle != 0; }

@@ -1,6 +1,7 @@
 #include "RecordSetStatements.h"
 
 #include "Errors.h"
+#include "FbClient.h"
 #include "FbStatement.h"
 #include "IBDataSet.h"
 #include "IBDatabase.h"
@@ -123,8 +124,10 @@ bool RecordSetStatements::prepareStatement(PreparedStatement& p, const QStringLi
             p.statement->prepare(p.parsed.sql);
     } catch (const DatabaseError& e) {
         p.statement.reset();
-        if (e.sqlCode() == permissionDenied)
+        if (e.sqlCode() == permissionDenied) {
+            p.refusal = FbClient::missingRight(e.message());
             return false;
+        }
         throw;
     }
     for (const SqlParam& param : p.parsed.params)

@@ -24,6 +24,8 @@ struct PreparedStatement {
     std::unique_ptr<FbStatement> statement;
     /// Per parameter: the data field it takes its value from, or -1 (left unbound).
     std::vector<int> fieldOfParam;
+    /// When the server refused it for lack of permission: the right that is missing, in words.
+    QString refusal;
 };
 
 /// The row a statement's named parameters take their values from.
@@ -73,6 +75,9 @@ public:
 
     /// Whether the statement was prepared (the select always is once prepared).
     bool has(Kind kind) const;
+    /// Why a statement the record set does not have was left out: the missing right, in words
+    /// (empty when it has the statement, or none was given).
+    QString refusal(Kind kind) const { return entry(kind).refusal; }
     FbStatement& statement(Kind kind);
     /// The select column of each data field, -1 for lookups.
     const std::vector<int>& columnOfField() const noexcept { return m_columnOfField; }

@@ -14,6 +14,8 @@
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 #include "data/RegionalSettings.h"
+#include "data/Savepoint.h"
+#include "data/Errors.h"
 #include "forms/DatePicker.h"
 #include "forms/ErrorBox.h"
 #include "forms/GroupBox.h"
@@ -299,14 +301,36 @@ std::vector<Thorario::Clash> Thorario::clashes() {
     return found;
 }
 
-bool Thorario::bookAnyway() {
+void Thorario::lockDoctor(IBDatabase& database, IBTransaction& transaction, const Value& doctor) {
+    if (isNull(doctor))
+        return;
+    FbStatement st(database, transaction);
+    st.prepare(QStringLiteral("select ID from FUNCIONARIOS where ID = ? with lock"));
+    st.setParam(0, doctor);
+    st.execute();
+    // The row is locked as it is fetched.
+    st.fetch();
+    st.closeCursor();
+}
+
+bool Thorario::bookAnyway(std::unique_ptr<Savepoint>& lock) {
     const IBDataSet::State state = IBDataSet1->state();
     if (state != IBDataSet::State::Insert && state != IBDataSet::State::Edit)
         return true; // the post reports it
     // The date and time as the post will send them.
     IBDataSet1->collectControlText();
+    // Another desk booking this doctor holds the lock until its commit; this desk waits for it
+    // here, and the check then sees what it booked.
+    lock = std::make_unique<Savepoint>(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
+    lockDoctor(DataModule1->IBDatabase1, DataModule1->IBTransaction1,
+               IBDataSet1->FieldByName(QStringLiteral("ID_MEDICO"))->value());
     const QString question = bookingQuestion(clashes());
-    if (question.isEmpty() || ErrorBox::askYesNo(question))
+    if (question.isEmpty())
+        return true;
+    // No desk waits while this one thinks it over.
+    lock->rollback();
+    lock.reset();
+    if (ErrorBox::askYesNo(question))
         return true;
     DBEdit3->setFocus(Qt::OtherFocusReason);
     return false;
@@ -314,9 +338,23 @@ bool Thorario::bookAnyway() {
 
 void Thorario::BitBtn2Click() {
     // A time the doctor or the client already has is booked only when the user says so.
-    if (!bookAnyway())
+    std::unique_ptr<Savepoint> lock;
+    if (!bookAnyway(lock))
         return;
-    IBDataSet1->Post();
+    try {
+        IBDataSet1->Post();
+    } catch (...) {
+        // Nothing was stored: the doctor is free for the other desks again.
+        if (lock) {
+            try {
+                lock->rollback();
+            } catch (const AppError&) {
+            }
+        }
+        throw;
+    }
+    // The savepoint goes; the row stays locked until the commit below.
+    lock.reset();
     // The next appointment draws its ID now, before the commit.
     IBDataSet1->Insert();
     DataModule1->IBTransaction1.CommitRetaining();

@@ -6,7 +6,12 @@
 
 #include <QDate>
 #include <QTime>
+#include <memory>
 #include <vector>
+
+class IBDatabase;
+class IBTransaction;
+class Savepoint;
 
 class DataSource;
 class DBEdit;
@@ -50,6 +55,11 @@ public:
     /// The question GRAVAR asks when the doctor or the client already has an appointment at
     /// that date and time; empty when there is none.
     static QString bookingQuestion(const std::vector<Clash>& clashes);
+    /// Locks the doctor's FUNCIONARIOS row in the transaction until it ends, waiting while
+    /// another desk holds it: the desks book one doctor one at a time, so the second of two
+    /// desks booking the same time sees the first one's booking. A key that names no employee
+    /// locks nothing.
+    static void lockDoctor(IBDatabase& database, IBTransaction& transaction, const Value& doctor);
 
     QTabWidget* PageControl1;            ///< the booking page and the list page
     QWidget* TabSheet1;                  ///< "AGENDAMENTO": the booking page
@@ -104,7 +114,8 @@ private:
     /// pending appointment's date and time, as the shared transaction sees them.
     std::vector<Clash> clashes();
     /// True when the pending appointment may be saved: no clash, or "Sim" to the question.
-    bool bookAnyway();
+    /// With no clash, `lock` holds the doctor's row from before the check.
+    bool bookAnyway(std::unique_ptr<Savepoint>& lock);
 
     IBDataSet* m_employees;
     IBDataSet* m_clients;

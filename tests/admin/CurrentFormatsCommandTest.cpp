@@ -262,8 +262,11 @@ TEST_F(CurrentFormatsCommand, UpgradeRefusesADatabaseInUseAndRestoresTheBackupOn
         tablesAfter << std::get<QString>(row[0]);
     EXPECT_EQ(tablesAfter, tablesBefore);
 
-    const CommandRun usage = admin({QStringLiteral("upgrade"), db});
-    EXPECT_EQ(usage.code, 2) << usage;
+    // Without the option, upgrade leaves the formats alone.
+    const CommandRun plain = admin({QStringLiteral("upgrade"), db});
+    EXPECT_EQ(plain.code, 0) << plain;
+    EXPECT_FALSE(chosen(embedded(db)));
+    EXPECT_EQ(columnTypes(embedded(db)), types);
 }
 
 // On the server, a database another desk is attached to is refused with the number of its

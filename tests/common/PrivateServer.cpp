@@ -40,7 +40,8 @@ bool listening(std::uint16_t port) {
 
 } // namespace
 
-PrivateServer::PrivateServer() : m_dir(QDir::tempPath() + QStringLiteral("/agenda-server-XXXXXX")) {
+PrivateServer::PrivateServer(const QString& user, const QString& extraConfig)
+    : m_dir(QDir::tempPath() + QStringLiteral("/agenda-server-XXXXXX")), m_user(user) {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot make the server's folder");
     // Database files in the folder must be reachable by the server and by the test alike.
@@ -50,6 +51,9 @@ PrivateServer::PrivateServer() : m_dir(QDir::tempPath() + QStringLiteral("/agend
                                             QFileDevice::ExeGroup);
     m_password = QString::number(QRandomGenerator::system()->generate64(), 36);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("AGENDA_SERVER_CONF"), extraConfig);
+    m_process.setProcessEnvironment(env);
     // A port another program takes between the probe and the server's start is given up.
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = freePort();

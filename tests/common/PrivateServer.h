@@ -13,8 +13,11 @@
 /// killed and started again on the same port and files. Everything goes with the object.
 class PrivateServer {
 public:
-    /// Starts the server; throws std::runtime_error when it does not come up.
-    PrivateServer();
+    /// Starts the server with `user` as its only account; `extraConfig` holds lines added to
+    /// its firebird.conf (another kind of server: "WireCrypt = Disabled"). Throws
+    /// std::runtime_error when it does not come up.
+    explicit PrivateServer(const QString& user = QStringLiteral("agenda_test"),
+                           const QString& extraConfig = {});
     ~PrivateServer();
     PrivateServer(const PrivateServer&) = delete;
     PrivateServer& operator=(const PrivateServer&) = delete;
@@ -42,7 +45,7 @@ private:
     void end(bool force);
 
     QTemporaryDir m_dir;
-    QString m_user = QStringLiteral("agenda_test");
+    QString m_user;
     QString m_password;
     std::uint16_t m_port = 0;
     QProcess m_process;

@@ -2,6 +2,7 @@
 
 #include "Loopback.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <tuple>
 #include <utility>
+#include <deque>
 #include <vector>
 
 TcpProxy::TcpProxy(std::uint16_t targetPort) : m_target(targetPort) {
@@ -49,10 +51,34 @@ void TcpProxy::setFrozen(bool frozen) {
     m_changed.wait(lock, [&] { return m_seenFrozen == frozen || m_cut; });
 }
 
+std::string TcpProxy::relayed() const {
+    std::lock_guard lock(m_bytesMutex);
+    return m_relayed;
+}
+
 void TcpProxy::run() {
+    using Clock = std::chrono::steady_clock;
+    struct Piece {
+        Clock::time_point due;
+        int to;
+        std::string bytes;
+    };
     std::vector<std::pair<int, int>> links; // client, server
+    std::deque<Piece> held;                 // in the order read, each due after the one before
     char buffer[65536];
     while (!m_cut) {
+        // What is due goes on first; the poll then waits no longer than the next piece.
+        while (!held.empty() && held.front().due <= Clock::now() && !m_frozen) {
+            const Piece& p = held.front();
+            [[maybe_unused]] auto n = write(p.to, p.bytes.data(), p.bytes.size());
+            held.pop_front();
+        }
+        int timeout = 1000;
+        if (!held.empty() && !m_frozen)
+            timeout = static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(held.front().due - Clock::now())
+                    .count());
+        timeout = std::max(timeout, 0);
         std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
         const bool frozen = m_frozen;
         if (!frozen)
@@ -65,7 +91,7 @@ void TcpProxy::run() {
             m_seenFrozen = frozen;
         }
         m_changed.notify_all();
-        if (poll(fds.data(), fds.size(), 1000) <= 0)
+        if (poll(fds.data(), fds.size(), timeout) <= 0)
             continue;
         if (fds[0].revents) {
             char c;
@@ -94,6 +120,16 @@ void TcpProxy::run() {
                 if (!(fds[at].revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
                 const ssize_t n = read(from, buffer, sizeof buffer);
+                if (n > 0) {
+                    std::lock_guard lock(m_bytesMutex);
+                    m_relayed.append(buffer, static_cast<size_t>(n));
+                }
+                const int delay = m_delayMs;
+                if (n > 0 && delay > 0) {
+                    held.push_back({Clock::now() + std::chrono::milliseconds(delay), to,
+                                    std::string(buffer, static_cast<size_t>(n))});
+                    continue;
+                }
                 if (n <= 0 || write(to, buffer, static_cast<size_t>(n)) != n) {
                     shutdown(c, SHUT_RDWR);
                     shutdown(s, SHUT_RDWR);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -24,6 +26,11 @@ public:
     void freeze() { setFrozen(true); }
     /// Forwards again what waited and what follows.
     void thaw() { setFrozen(false); }
+    /// Holds each piece read for this long before passing it on, as a slow link does (the
+    /// pieces still follow one another without waiting for each other).
+    void setDelay(std::chrono::milliseconds delay) { m_delayMs = static_cast<int>(delay.count()); }
+    /// Every byte relayed so far, both ways, in the order read.
+    std::string relayed() const;
 
 private:
     void run();
@@ -35,6 +42,9 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_frozen{false};
+    std::atomic<int> m_delayMs{0};
+    mutable std::mutex m_bytesMutex;
+    std::string m_relayed;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_seenFrozen = false; ///< what the relay thread last acted on

@@ -152,7 +152,8 @@ std::unique_ptr<TDataModule1> TestDatabase::connect() const {
 }
 
 Probe::Probe(const ConnectionSettings& settings) {
-    database.attach(settings.DatabaseName, settings.user_name, settings.password);
+    database.attach(settings.DatabaseName, settings.user_name, settings.password,
+                    settings.sql_role_name);
 }
 
 std::vector<std::vector<Value>> Probe::rows(const QString& sql) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -246,5 +247,54 @@ TEST_F(Settings, PasswordComesFromTheEnvironmentOrAnOwnerOnlyFile) {
     } catch (const ConfigError& e) {
         EXPECT_TRUE(e.message().contains("other users")) << e.message().toStdString();
         EXPECT_FALSE(e.message().contains("s3cret"));
+    }
+}
+
+TEST_F(Settings, ARoleOfItsOwnIsReadBesideTheUser) {
+    write(ConnectionSettings::settingsPath(),
+          "DatabaseName=\"clinica:/dados/agenda.fdb\"\nuser_name=RECEPCAO\n"
+          "sql_role_name=AGENDA_POSTO\n");
+    const ConnectionSettings s = ConnectionSettings::load();
+    EXPECT_EQ(s.user_name, "RECEPCAO");
+    EXPECT_EQ(s.sql_role_name, "AGENDA_POSTO");
+}
+
+// Whoever may change the settings may point the desk at a server of their own; whoever owns
+// the password file may hand the desk a password of their choosing.
+TEST_F(Settings, FilesOthersCouldChangeAreRefusedAtStart) {
+    const QString settings = ConnectionSettings::settingsPath();
+    const QString password = ConnectionSettings::passwordPath();
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    struct Case {
+        const char* what;
+        QFileDevice::Permissions settingsMode;
+        bool passwordOfAnotherUser;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"settings the group may write", ownerOnly | QFileDevice::WriteGroup, false,
+         "pode ser alterado por outros usuários"},
+        {"settings anyone may write", ownerOnly | QFileDevice::WriteOther, false,
+         "pode ser alterado por outros usuários"},
+        {"a password file of another user", ownerOnly, true, "pertence a outro usuário"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(settings, "DatabaseName=\"clinica:/dados/agenda.fdb\"\n");
+        write(password, "s3cret\n");
+        QFile::setPermissions(settings, c.settingsMode);
+        QFile::setPermissions(password, ownerOnly);
+        if (c.passwordOfAnotherUser) {
+            if (geteuid() != 0 || ::chown(QFile::encodeName(password).constData(), 65534, 65534))
+                continue; // only root can give a file away
+        }
+        try {
+            ConnectionSettings::load();
+            ADD_FAILURE() << "accepted";
+        } catch (const ConfigError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected)))
+                << e.message().toStdString();
+        }
+        QFile::remove(password);
     }
 }

@@ -418,9 +418,13 @@ TEST_F(RecordSetTest, StatementsRefusedForLackOfPermissionAreLeftOut) {
     RecordSets::setupExames(ds);
     ds.Open();
     EXPECT_EQ(ds.rowCount(), 1);
-    EXPECT_ERROR(ds.Insert(), "Cannot insert into dataset. (No insert query)");
-    EXPECT_ERROR(ds.Edit(), "Cannot update. (No update query)");
-    EXPECT_ERROR(ds.Delete(), "Cannot delete from dataset. (No delete query)");
+    // The right that is missing is named first, in the desk's language.
+    EXPECT_ERROR(ds.Insert(), "Sem permissão: falta o direito de incluir (INSERT) na tabela "
+                              "EXAMES\r\nCannot insert into dataset. (No insert query)");
+    EXPECT_ERROR(ds.Edit(), "Sem permissão: falta o direito de alterar (UPDATE) na tabela "
+                            "EXAMES\r\nCannot update. (No update query)");
+    EXPECT_ERROR(ds.Delete(), "Sem permissão: falta o direito de excluir (DELETE) na tabela "
+                              "EXAMES\r\nCannot delete from dataset. (No delete query)");
     EXPECT_EQ(ds.state(), IBDataSet::State::Browse);
 }
 

@@ -1,9 +1,11 @@
 #include "AppointmentWindowSet.h"
+#include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
+#include "data/FbStatement.h"
 #include "data/Field.h"
 #include "data/FieldText.h"
 #include "data/IBDataSet.h"
@@ -16,6 +18,8 @@
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -49,8 +53,8 @@ public:
         questions.clear();
     }
     /// Seeds the database and starts this desk; `server` reaches it through the server, where
-    /// desk A is attached too.
-    void start(bool server) {
+    /// desk A is attached too, and `relay` (when given) stands between both desks and it.
+    void start(bool server, const TcpProxy* relay = nullptr) {
         m_activeWindowOptional = true;
         {
             // Seeded as the database's owner, before any desk attaches.
@@ -58,6 +62,9 @@ public:
             seed(probe);
         }
         settings = server ? TestServer::settingsFor(db->path()) : db->settings();
+        if (relay)
+            settings.DatabaseName =
+                QStringLiteral("127.0.0.1/%1:%2").arg(relay->port()).arg(db->path());
         if (server)
             deskA = std::make_unique<TDataModule1>(settings);
         // This desk's connection, the registers' record sets and the appointment window, as
@@ -184,6 +191,84 @@ TEST_F(DoubleBooking, TwoDesksOnTheServerTheSecondIsAskedBeforeBookingTheSameDoc
             expected.push_back(row(mine, Day, QTime(14, 30), Value(111), Value(3)));
         EXPECT_EQ(stored(), expected);
     }
+}
+
+TEST_F(DoubleBooking, TwoDesksBookingTheSameDoctorAtOnceOverASlowLinkTheSecondWaitsAndIsAsked) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    struct Case {
+        const char* answer;
+        std::vector<QKeyCombination> keys;
+        bool booked;
+    };
+    const Case cases[] = {
+        {"Esc answers Não", {QKeyCombination(Qt::Key_Escape)}, false},
+        {"Tab to Sim, then Enter",
+         {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Return)},
+         true},
+    };
+    const int port = TestServer::address().section(u'/', 1).toInt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        fresh();
+        TcpProxy relay(static_cast<std::uint16_t>(port));
+        start(true, &relay);
+        // From here on every piece either way takes 150 ms.
+        relay.setDelay(std::chrono::milliseconds(150));
+        // Desk A books doctor 3 at 14:30 as GRAVAR does: the doctor's lock, then the insert
+        // and the commit, which the slow link makes take a while.
+        std::promise<void> locked;
+        std::thread deskABooks([&] {
+            Thorario::lockDoctor(deskA->IBDatabase1, deskA->IBTransaction1, Value(3));
+            locked.set_value();
+            // A desk slower still than the link: its booking lands well after desk B's check
+            // would have run, had desk B not waited for the doctor.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            FbStatement insert(deskA->IBDatabase1, deskA->IBTransaction1);
+            insert.prepare(QStringLiteral("insert into HORARIOS values (gen_id(GEN_HORARIOS_ID, "
+                                          "1), '2010-03-05', '14:30', 1, 222, 3, null)"));
+            insert.execute();
+            deskA->IBTransaction1.CommitRetaining();
+        });
+        locked.get_future().wait();
+        // Desk B, within that while: the same doctor, date and time for client 111.
+        session([&] {
+            book(Day, QStringLiteral("1430"), QStringLiteral("111"), QStringLiteral("3"));
+            answerQuestion(c.keys);
+            click(w->BitBtn2);
+        });
+        deskABooks.join();
+        expectNoBoxes();
+        // Desk A's booking, whatever number it drew meanwhile.
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].contains(
+            QStringLiteral(
+                "com o mesmo médico em %1 às 14:30: cliente MARIA SILVA, médico BEATRIZ COSTA.")
+                .arg(FieldText::formatDate(Day))))
+            << questions[0].toStdString();
+        relay.setDelay(std::chrono::milliseconds(0));
+        EXPECT_EQ(stored().size(), c.booked ? 3u : 2u);
+        // Desk B holds no lock on the doctor now, though it committed nothing after "Não":
+        // desk A books the doctor again at once instead of waiting for the lock to time out.
+        EXPECT_NO_THROW(Thorario::lockDoctor(deskA->IBDatabase1, deskA->IBTransaction1, Value(3)));
+        deskA->IBTransaction1.CommitRetaining();
+        close();
+    }
+}
+
+TEST_F(DoubleBooking, AGravarThatStoresNothingLeavesTheDoctorFreeForTheOtherDesks) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    start(true);
+    session([&] {
+        // No time: the post stops at its required check, after the doctor was locked.
+        book(Day, QString(), QStringLiteral("111"), QStringLiteral("3"));
+        click(w->BitBtn2);
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+    });
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Field 'HORA' must have a value.")});
+    EXPECT_NO_THROW(Thorario::lockDoctor(deskA->IBDatabase1, deskA->IBTransaction1, Value(3)));
+    deskA->IBTransaction1.CommitRetaining();
 }
 
 TEST_F(DoubleBooking, TheSameClientOrDoctorAtTheSameTimeIsAskedAndNaoStoresNothing) {

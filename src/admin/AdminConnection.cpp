@@ -1,0 +1,49 @@
+#include "AdminConnection.h"
+
+#include "data/Errors.h"
+#include "data/FbStatement.h"
+
+AdminConnection::AdminConnection(const DatabaseLocation& where, const QString& user,
+                                 const QString& password) {
+    const QString role = isSysdba(user) ? QString() : QStringLiteral("RDB$ADMIN");
+    try {
+        m_database.attach(where.connectionString(), user, password, role);
+        m_transaction.StartTransaction();
+    } catch (const DatabaseError& e) {
+        throw AppError(
+            QStringLiteral("não foi possível conectar a %1: %2")
+                .arg(where.connectionString(),
+                     QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+    }
+}
+
+bool AdminConnection::isSysdba(const QString& user) {
+    return user.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0;
+}
+
+void AdminConnection::execute(const QString& sql) {
+    FbStatement st(m_database, m_transaction);
+    st.prepare(sql);
+    st.execute();
+}
+
+std::vector<std::vector<Value>> AdminConnection::rows(const QString& sql,
+                                                      const std::vector<Value>& params) {
+    FbStatement st(m_database, m_transaction);
+    st.prepare(sql);
+    for (std::size_t i = 0; i < params.size(); ++i)
+        st.setParam(static_cast<int>(i), params[i]);
+    st.execute();
+    std::vector<std::vector<Value>> all;
+    while (st.fetch()) {
+        std::vector<Value> row;
+        for (int c = 0; c < st.columnCount(); ++c)
+            row.push_back(st.column(c));
+        all.push_back(std::move(row));
+    }
+    return all;
+}
+
+void AdminConnection::commit() { m_transaction.Commit(); }
+
+void AdminConnection::commitRetaining() { m_transaction.CommitRetaining(); }

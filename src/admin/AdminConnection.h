@@ -1,0 +1,35 @@
+#pragma once
+
+#include "DatabaseLocation.h"
+#include "data/IBDatabase.h"
+#include "data/IBTransaction.h"
+#include "data/Value.h"
+
+#include <QString>
+#include <vector>
+
+/// The administrator's connection to a database, for the commands that manage its users and
+/// bring it up to date. SYSDBA manages the server's users as it is; any other administrator
+/// only with the role RDB$ADMIN, granted to it in that database and named at connect, which
+/// this does. Everything runs in one transaction, committed by commit().
+class AdminConnection {
+public:
+    /// Attaches; throws AppError naming the place when the server refuses.
+    AdminConnection(const DatabaseLocation& where, const QString& user, const QString& password);
+    AdminConnection(const AdminConnection&) = delete;
+    AdminConnection& operator=(const AdminConnection&) = delete;
+
+    /// Runs one statement that returns no rows.
+    void execute(const QString& sql);
+    /// Runs a select and returns its rows.
+    std::vector<std::vector<Value>> rows(const QString& sql, const std::vector<Value>& params = {});
+    void commit();
+    /// Commits what ran so far and goes on in the same transaction: a change of the database's
+    /// structure is seen by the next statement only once committed.
+    void commitRetaining();
+    static bool isSysdba(const QString& user);
+
+private:
+    IBDatabase m_database;
+    IBTransaction m_transaction{&m_database};
+};

@@ -1,0 +1,17 @@
+#include "DeskRole.h"
+
+QStringList DeskRole::createStatements() {
+    return QStringList{QStringLiteral("CREATE ROLE %1").arg(QLatin1String(name))} +
+           grantStatements();
+}
+
+QStringList DeskRole::grantStatements() {
+    QStringList sql;
+    for (const char* table : {"CLIENTE", "EXAMES", "FUNCIONARIOS", "HORARIOS"})
+        sql << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON TABLE %1 TO ROLE %2")
+                   .arg(QLatin1String(table), QLatin1String(name));
+    for (const char* generator : {"GEN_EXAMES_ID", "GEN_FUNCIONARIOS_ID", "GEN_HORARIOS_ID"})
+        sql << QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO ROLE %2")
+                   .arg(QLatin1String(generator), QLatin1String(name));
+    return sql;
+}
