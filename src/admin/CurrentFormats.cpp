@@ -52,12 +52,37 @@ std::int64_t otherAttachments(IBDatabase& database, IBTransaction& transaction) 
                                   "<> CURRENT_CONNECTION and coalesce(MON$SYSTEM_FLAG, 0) = 0"));
 }
 
-[[noreturn]] void refuseInUse(const DatabaseLocation& where, std::int64_t others) {
-    throw AppError(QStringLiteral("o banco %1 está em uso por outro posto (%2 conexão(ões) "
-                                  "abertas); feche a agenda nos outros postos e tente de novo; "
-                                  "nada foi alterado")
-                       .arg(where.connectionString())
-                       .arg(others));
+/// Attaches as the administrator, refusing a database another desk or program has open; the
+/// refusal's message ends with `unchanged` (what became of the database).
+void attachAlone(IBDatabase& database, const DatabaseLocation& where, const QString& user,
+                 const QString& password, const QString& unchanged) {
+    try {
+        // An administrator other than SYSDBA works with the database's RDB$ADMIN role, as the
+        // other steps of the upgrade do.
+        database.attach(where.connectionString(), user, password,
+                        AdminConnection::isSysdba(user) ? QString() : QStringLiteral("RDB$ADMIN"));
+    } catch (const DatabaseError& e) {
+        // The embedded engine of another program holds the file locked.
+        if (where.embedded() && e.message().contains(QStringLiteral("lock")))
+            throw AppError(QStringLiteral("o banco %1 está em uso por outro programa (a agenda "
+                                          "aberta neste computador?); feche-o e tente de novo; %2")
+                               .arg(native(where.path), unchanged));
+        throw AppError(QStringLiteral("não foi possível abrir %1: %2; %3")
+                           .arg(where.connectionString(), serverText(e), unchanged));
+    }
+    IBTransaction look(&database);
+    look.StartTransaction();
+    const std::int64_t others = otherAttachments(database, look);
+    look.Commit();
+    if (others > 0) {
+        database.detach();
+        throw AppError(QStringLiteral("o banco %1 está em uso por outro posto (%2 conexão(ões) "
+                                      "abertas); feche a agenda nos outros postos e tente de "
+                                      "novo; %3")
+                           .arg(where.connectionString())
+                           .arg(others)
+                           .arg(unchanged));
+    }
 }
 
 /// Runs another subcommand of the database command (backup, restore) as it runs by itself.
@@ -109,22 +134,8 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
     const QString password = adminPassword(where, user);
 
     IBDatabase database;
-    try {
-        // An administrator other than SYSDBA works with the database's RDB$ADMIN role, as the
-        // other steps of the upgrade do.
-        database.attach(where.connectionString(), user, password,
-                        AdminConnection::isSysdba(user) ? QString() : QStringLiteral("RDB$ADMIN"));
-    } catch (const DatabaseError& e) {
-        // The embedded engine of another program holds the file locked.
-        if (where.embedded() && e.message().contains(QStringLiteral("lock")))
-            throw AppError(QStringLiteral("o banco %1 está em uso por outro programa (a agenda "
-                                          "aberta neste computador?); feche-o e tente de novo; "
-                                          "nada foi alterado")
-                               .arg(native(where.path)));
-        throw AppError(QStringLiteral("não foi possível abrir %1: %2; nada foi alterado")
-                           .arg(where.connectionString(), serverText(e)));
-    }
     std::array<std::int64_t, 4> before{};
+    attachAlone(database, where, user, password, QStringLiteral("nada foi alterado"));
     {
         IBTransaction look(&database);
         look.StartTransaction();
@@ -136,11 +147,11 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
                            .arg(where.connectionString());
             return false;
         }
-        if (const std::int64_t others = otherAttachments(database, look))
-            refuseInUse(where, others);
         before = rowCounts(database, look);
         look.Commit();
     }
+    // The backup wants the database to itself.
+    database.detach();
 
     // A verified backup beside the database, through the backup command itself.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -160,18 +171,11 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
     inv.out << QStringLiteral("Cópia de segurança verificada antes da atualização: %1\n")
                    .arg(backupShown);
 
+    // A desk may have opened it while the backup ran: then nothing is changed either.
+    attachAlone(database, where, user, password,
+                QStringLiteral("nada foi alterado; a cópia ficou em %1").arg(backupShown));
     QString failure;
     try {
-        {
-            IBTransaction look(&database);
-            look.StartTransaction();
-            // A desk may have opened it while the backup ran.
-            if (const std::int64_t others = otherAttachments(database, look)) {
-                look.Commit();
-                refuseInUse(where, others);
-            }
-            look.Commit();
-        }
         chooseCurrentFormats(database);
         IBTransaction check(&database);
         check.StartTransaction();

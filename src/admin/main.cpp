@@ -8,8 +8,12 @@
 #include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 int main(int argc, char** argv) {
+    // Every file the command makes holds a clinic's data: backups, restored databases, the
+    // day's schedule. Only their owner reads them.
+    umask(077);
     // A core file would hold the passwords the command was given.
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);

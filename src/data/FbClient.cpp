@@ -7,9 +7,12 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +25,10 @@ template <typename F> void resolve(void* lib, F& fn, const char* symbol) {
 }
 
 // The embedded engine keeps its lock table in a shared folder that only the firebird group may
-// write; an ordinary user gets a folder of its own, named before the library loads.
+// write; an ordinary user gets a folder of its own, named before the library loads. Without a
+// runtime folder of the session (cron, su) it lies in the shared temporary folder under a name
+// anyone can guess, so another user could make it first: it must be a folder (not a link) of
+// this user's that no one else may enter.
 void prepareLockFolder() {
     if (geteuid() == 0 || qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
         return;
@@ -30,8 +36,19 @@ void prepareLockFolder() {
     if (base.isEmpty())
         base = QStringLiteral("/tmp");
     const QString dir = base + QStringLiteral("/agenda-firebird-%1").arg(geteuid());
-    QDir().mkpath(dir);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        throw DataError(QStringLiteral("A pasta de travas do Firebird %1 não pode ser criada: %2")
+                            .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 077) != 0)
+        throw DataError(
+            QStringLiteral("A pasta de travas do Firebird %1 não é segura: ela deve "
+                           "ser uma pasta deste usuário que só ele pode abrir. Apague-a "
+                           "(ou peça ao seu dono que a apague) e tente de novo")
+                .arg(dir));
+    qputenv("FIREBIRD_LOCK", path);
 }
 
 FbApi load() {

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <algorithm>
@@ -44,12 +45,16 @@ std::optional<int> intOf(const Value& v) {
 
 QLocale brazil() { return QLocale(QLocale::Portuguese, QLocale::Brazil); }
 
-/// A CSV field: quoted when it holds the separator, a quote or a line break.
-QString csvField(const QString& text) {
-    if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') &&
-        !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
+/// A CSV field: quoted when it holds the separator, a quote or a line break. A field a
+/// spreadsheet would take for a formula (a name typed as "=HYPERLINK(...)") starts with an
+/// apostrophe, which the spreadsheet shows as text.
+QString csvField(const QString& value) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    QString quoted =
+        !value.isEmpty() && formulaStarts.contains(value.front()) ? u'\'' + value : value;
+    if (!quoted.contains(u';') && !quoted.contains(u'"') && !quoted.contains(u'\n') &&
+        !quoted.contains(u'\r'))
+        return quoted;
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
@@ -57,6 +62,19 @@ QString csvField(const QString& text) {
 [[noreturn]] void cannotWrite(const QString& fileName, const QString& reason) {
     throw AppError(
         QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(fileName, reason));
+}
+
+/// The saved file is renamed over the name at the end: a device, a pipe or a folder there
+/// would be replaced by a regular file, so it is refused before anything is written. The
+/// schedule holds patients' names and phones: only its owner reads it.
+void openOwnerOnly(QSaveFile& file) {
+    const QFileInfo there(file.fileName());
+    if (there.exists() && !there.isFile())
+        cannotWrite(file.fileName(), QStringLiteral("o nome é de um dispositivo, pipe ou pasta, "
+                                                    "não de um arquivo comum"));
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        cannotWrite(file.fileName(), file.errorString());
 }
 
 /// Shares of the page width taken by the columns, in percent.
@@ -203,8 +221,7 @@ QString DaySchedule::csv() const {
 
 void DaySchedule::writeCsv(const QString& fileName) const {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        cannotWrite(fileName, file.errorString());
+    openOwnerOnly(file);
     const QByteArray bytes = "\xEF\xBB\xBF" + csv().toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit())
         cannotWrite(fileName, file.errorString());
@@ -319,8 +336,7 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
 void DaySchedule::writePdf(const QString& fileName, const QDateTime& printedAt,
                            const QString& doctorName) const {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        cannotWrite(fileName, file.errorString());
+    openOwnerOnly(file);
     {
         QPdfWriter pdf(&file);
         pdf.setPageSize(QPageSize(QPageSize::A4));
