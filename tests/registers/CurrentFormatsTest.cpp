@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -150,6 +151,47 @@ TEST_F(CurrentFormatsClients, AnInvalidCpfIsRefusedAtGravarWithTheFocusOnItsEdit
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
         ASSERT_EQ(stored().size(), 1u);
         EXPECT_EQ(stored()[0][0], Value(std::int64_t{12345678909LL}));
+    }
+}
+
+// A CPF pasted into its edit as digits is taken through the mask, what is not a digit left out;
+// too few digits or none are refused at GRAVAR, and nothing is stored.
+TEST_F(CurrentFormatsClients, APastedCpfIsTakenThroughItsMask) {
+    const struct {
+        const char* paste;
+        const char* shown;
+        const char* box; ///< empty: saved with `cpf`
+        std::int64_t cpf;
+    } cases[] = {
+        {"52998224725", "529.982.247-25", "", 52998224725LL},
+        {" 529 982 247 25 ", "529.982.247-25", "", 52998224725LL},
+        {"529982247250", "529.982.247-25", "", 52998224725LL},
+        {"5299822472", "529.982.247-2_", "Invalid input value.  Use escape key to abandon changes.",
+         0},
+        // Nothing of it fits: refused whole, the CPF typed before stays.
+        {"abc", "123.456.789-09", "", 12345678909LL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paste);
+        freshAtuais();
+        build();
+        session([&] {
+            typeClient(QStringLiteral("12345678909"), {}, QStringLiteral("81987654321"));
+            QTest::mouseClick(w->DBEdit1, Qt::LeftButton);
+            QTest::keyClick(w->DBEdit1, Qt::Key_A, Qt::ControlModifier);
+            QApplication::clipboard()->setText(QString::fromLatin1(c.paste));
+            QTest::keyClick(w->DBEdit1, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(w->DBEdit1->text(), QString::fromLatin1(c.shown));
+            click(w->BitBtn1);
+        });
+        if (*c.box) {
+            EXPECT_EQ(boxes, QStringList{QString::fromUtf8(c.box)});
+            EXPECT_TRUE(stored().empty());
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+            ASSERT_EQ(stored().size(), 1u);
+            EXPECT_EQ(stored()[0][0], Value(c.cpf));
+        }
     }
 }
 
