@@ -8,7 +8,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 PACKAGES=(g++ make cmake qt6-base-dev libgl-dev firebird3.0-server-core firebird3.0-utils
-          libfbclient2 firebird-dev)
+          libfbclient2 firebird-dev qt6-translations-l10n)
 
 install_packages() {
     local missing=()

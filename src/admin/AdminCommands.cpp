@@ -13,6 +13,7 @@
 #include "data/DataModule.h"
 #include "data/IBDatabase.h"
 #include "data/Errors.h"
+#include "data/FileErrorText.h"
 #include "data/FbClient.h"
 #include "data/FieldText.h"
 #include "scheduling/DaySchedule.h"
@@ -102,7 +103,7 @@ QString passwordFor(const DatabaseLocation& where, const QString& user) {
                                .arg(native(file)));
         if (!f.open(QIODevice::ReadOnly))
             throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser lido: %2")
-                               .arg(native(file), f.errorString()));
+                               .arg(native(file), fileErrorText(f)));
         return QString::fromUtf8(f.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     }
     // Asked once: a command that runs others (upgrade runs backup and restore) asks no more.
@@ -229,7 +230,7 @@ int createDatabase(const Invocation& inv) {
     QFile script(scriptPath);
     if (!script.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("o script %1 não pode ser lido: %2")
-                           .arg(native(scriptPath), script.errorString()));
+                           .arg(native(scriptPath), fileErrorText(script)));
     // The desks' role comes with every new database.
     const QStringList statements =
         scriptStatements(QString::fromUtf8(script.readAll())) + DeskRole::createStatements();
@@ -349,7 +350,7 @@ int configureDesk(const Invocation& inv) {
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly) ||
         file.write(password.toUtf8() + '\n') < 0 || !file.commit())
         throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser gravado: %2")
-                           .arg(native(passwordPath), file.errorString()));
+                           .arg(native(passwordPath), fileErrorText(file)));
     inv.out
         << QStringLiteral("Senha gravada em %1 (só o dono pode lê-la)\n").arg(native(passwordPath));
     return 0;

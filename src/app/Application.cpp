@@ -6,6 +6,7 @@
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
 #include "forms/ErrorBox.h"
+#include "forms/QtTranslations.h"
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
@@ -204,6 +205,7 @@ bool Application::terminated() noexcept { return g_terminated; }
 
 int Application::run() {
     initResources();
+    QtTranslations::install();
     QApplication::setQuitOnLastWindowClosed(false);
     ErrorBox::installAsReporter();
     // From here on an end signal is noticed, a failed start's box included.

@@ -1,5 +1,7 @@
 #include "ErrorReporter.h"
 
+#include "data/Errors.h"
+
 #include <QDebug>
 
 namespace {
@@ -14,6 +16,9 @@ ErrorReporter::Handler ErrorReporter::install(Handler handler) {
 }
 
 void ErrorReporter::report(const std::exception& error) noexcept {
+    // An operation the user called off ends without a box.
+    if (dynamic_cast<const AbortError*>(&error))
+        return;
     try {
         if (currentHandler())
             currentHandler()(error);

@@ -80,6 +80,9 @@ private:
 
     bool isBlankAt(const QString& shown, int pos) const;
     void blankRange(QString& text, int start, int count) const;
+    /// Moves what fills the section that ends before the literal at `end` to the section's
+    /// end, blanks before it.
+    void alignSectionEnd(QString& text, int end) const;
 
     std::vector<Position> m_positions;
     bool m_saveLiterals = true;

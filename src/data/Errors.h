@@ -43,6 +43,14 @@ public:
     throw DataError(QStringLiteral("%1: %2").arg(name, message));
 }
 
+/// Ends the operation under way without a message: the user said no to a question that
+/// stands before it, and nothing is wrong.
+class AbortError : public AppError {
+public:
+    AbortError() : AppError(QStringLiteral("Operation aborted")) {}
+    const char* kindName() const noexcept override { return "EAbort"; }
+};
+
 /// A text that cannot be converted into a field's kind, or that a mask refuses.
 class ConversionError : public AppError {
 public:

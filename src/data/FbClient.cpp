@@ -78,6 +78,7 @@ FbApi load() {
     resolve(lib, api.dsql_free_statement, "isc_dsql_free_statement");
     resolve(lib, api.dsql_sql_info, "isc_dsql_sql_info");
     resolve(lib, api.dsql_execute_immediate, "isc_dsql_execute_immediate");
+    resolve(lib, api.dsql_exec_immed2, "isc_dsql_exec_immed2");
     resolve(lib, api.interpret, "fb_interpret");
     resolve(lib, api.sqlcode, "isc_sqlcode");
     resolve(lib, api.vax_integer, "isc_vax_integer");

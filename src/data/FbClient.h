@@ -27,6 +27,7 @@ struct FbApi {
     decltype(&::isc_dsql_free_statement) dsql_free_statement;
     decltype(&::isc_dsql_sql_info) dsql_sql_info;
     decltype(&::isc_dsql_execute_immediate) dsql_execute_immediate;
+    decltype(&::isc_dsql_exec_immed2) dsql_exec_immed2;
     decltype(&::fb_interpret) interpret;
     decltype(&::isc_sqlcode) sqlcode;
     decltype(&::isc_vax_integer) vax_integer;

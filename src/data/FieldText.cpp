@@ -5,6 +5,7 @@
 #include "RegionalSettings.h"
 
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -260,7 +261,7 @@ QString formatTime(const QTime& time) {
     return time.isValid() ? time.toString(RegionalSettings::current().longTimeFormat()) : QString();
 }
 
-QDate parseDate(const QString& text) {
+QDate parseDate(const QString& text, YearWindow window) {
     const auto& rs = RegionalSettings::current();
     const QStringList parts = text.trimmed().split(rs.dateSeparator());
     if (parts.size() != 2 && parts.size() != 3)
@@ -298,8 +299,14 @@ QDate parseDate(const QString& text) {
             year = numbers[0], month = numbers[1], day = numbers[2];
             break;
         }
-        if (yearLength <= 2)
+        if (yearLength <= 2) {
             year = windowedYear(year);
+            // A birth date is never in the future: its short year belongs to the hundred
+            // years before today.
+            if (window == YearWindow::Past && QDate(year, month, day).isValid() &&
+                QDate(year, month, day) > today())
+                year -= 100;
+        }
     }
     if (year < 1)
         return {};
@@ -390,7 +397,9 @@ Value fromText(const FieldDef& field, const QString& text) {
         return v;
     }
     case FieldKind::Date: {
-        const QDate d = parseDate(text);
+        const QDate d =
+            parseDate(text, field.name == QLatin1String("DATA_NASCIMENTO") ? YearWindow::Past
+                                                                           : YearWindow::Normal);
         if (!d.isValid())
             throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
         return d;
@@ -423,23 +432,29 @@ bool isValidChar(const FieldDef& field, QChar c) {
     }
 }
 
+namespace {
+
+/// A character a single-line edit does not keep as it is: a control character, a line or
+/// paragraph break, the non-breaking space, or a format character (soft hyphen, zero-width
+/// joiners, direction marks), each of which shows as a blank or as nothing.
+bool isUnplain(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x2028 || c == 0x2029 ||
+           QChar::category(c) == QChar::Other_Format;
+}
+
+} // namespace
+
 QString singleLine(const QString& text) {
-    bool plain = true;
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) ||
-            c.unicode() == 0x2028 || c.unicode() == 0x2029) {
-            plain = false;
-            break;
-        }
-    if (plain)
+    const auto ucs4 = text.toUcs4();
+    if (std::none_of(ucs4.begin(), ucs4.end(), isUnplain))
         return text;
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
+    for (qsizetype i = 0; i < ucs4.size(); ++i) {
+        const char32_t c = ucs4.at(i);
         switch (c) {
         case u'\r':
-            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+            if (i + 1 < ucs4.size() && ucs4.at(i + 1) == u'\n')
                 ++i;
             out += u' ';
             break;
@@ -448,13 +463,14 @@ QString singleLine(const QString& text) {
         case u'\v':
         case u'\f':
         case 0x85:   // next line
+        case 0xA0:   // non-breaking space: a blank, so that the name is found as typed
         case 0x2028: // line separator
         case 0x2029: // paragraph separator
             out += u' ';
             break;
         default:
-            if (c >= 0x20 && (c < 0x7F || c >= 0xA0))
-                out += QChar(c);
+            if (!isUnplain(c))
+                out += QString::fromUcs4(&c, 1);
         }
     }
     return out;

@@ -46,6 +46,8 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     RowReader reader{fields, statements.columnOfField()};
     LookupResolver lookups{*this};
     std::vector<ControlLink*> links;
+    std::function<void()> beforePost;    ///< the check that may stop a post
+    std::function<void(bool)> afterPost; ///< told whether the post that passed it stored the row
 
     State state = State::Inactive;
     bool modified = false;
@@ -257,6 +259,21 @@ struct IBDataSet::Impl final : LookupResolver::Host {
                 throw;
             }
         }
+        if (beforePost)
+            beforePost();
+        try {
+            store();
+        } catch (...) {
+            if (afterPost)
+                afterPost(false);
+            throw;
+        }
+        if (afterPost)
+            afterPost(true);
+    }
+
+    /// The statements of a post that passed its checks, and the rows moved after it.
+    void store() {
         const bool inserting = state == State::Insert;
         if (inserting) {
             if (!statements.has(Kind::Insert))
@@ -394,6 +411,10 @@ void IBDataSet::setForcedRefresh(bool on) {
 void IBDataSet::setStatementObserver(std::function<void(const QString&)> observer) {
     d->statements.setObserver(std::move(observer));
 }
+
+void IBDataSet::setBeforePost(std::function<void()> check) { d->beforePost = std::move(check); }
+
+void IBDataSet::setAfterPost(std::function<void(bool)> done) { d->afterPost = std::move(done); }
 
 Field* IBDataSet::addField(const FieldDef& def) {
     d->checkClosed();

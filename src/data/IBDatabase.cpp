@@ -87,6 +87,7 @@ void IBDatabase::detach() noexcept {
     if (!m_handle)
         return;
     m_statements->clear();
+    m_columns.clear();
     try {
         CallWatchdog::Call call(m_handle);
         ISC_STATUS_ARRAY status{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColumnMetadata.h"
 #include "DatabaseOptions.h"
 #include "StatementCache.h"
 
@@ -32,6 +33,8 @@ public:
     StatementCache& statementCache() noexcept { return *m_statements; }
     /// The same, for an owner that may outlive the connection object.
     std::weak_ptr<StatementCache> statementCacheRef() const noexcept { return m_statements; }
+    /// The tables' columns and the user's rights, read once while attached.
+    ColumnMetadata& columnMetadata() noexcept { return m_columns; }
 
     /// What the database chose for itself (its settings table), as the data module read it at
     /// attach; nothing chosen for a connection that did not read it.
@@ -43,4 +46,5 @@ private:
     DatabaseOptions m_options;
     unsigned short m_dialect = 3;
     std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
+    ColumnMetadata m_columns;
 };

@@ -47,6 +47,12 @@ protected:
                          TBitBtnKind kind, const QString& themePicture, int left, int top,
                          int width, int tabOrder);
 
+    /// EXCLUIR's question before it deletes (the record set's own "Delete record?"): true when
+    /// there is nothing to ask (a closed or empty list, whose delete gives its own error) or
+    /// the user answered OK; after Cancel false, with the window result put back to none so
+    /// that the window stays open as it was.
+    bool deleteConfirmed();
+
     /// Sets each button's OnClick to the window's handler.
     template <class W>
     static void connectClicks(

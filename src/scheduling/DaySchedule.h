@@ -38,6 +38,13 @@ public:
     static DaySchedule read(IBDatabase& database, IBTransaction& transaction, const QDate& day,
                             std::optional<int> doctor = std::nullopt);
 
+    /// The doctors' keys of the appointments of `day`, each once, in ascending order.
+    static std::vector<int> doctorsOn(IBDatabase& database, IBTransaction& transaction,
+                                      const QDate& day);
+    /// Whether an employee's type (TIPO_FUNCIONARIO) is a doctor's: "MEDICO", "Médica" and the
+    /// like, case and accents aside.
+    static bool isDoctorType(const QString& type);
+
     /// The name of the employee with the ID, empty when there is none.
     static QString employeeName(IBDatabase& database, IBTransaction& transaction, int id);
 

@@ -88,8 +88,8 @@ TEST_F(CurrentFormatsClients, TheCpfMobileAndFourDigitBirthYearAreStoredWholeAnd
         const char* cpfShown;
     };
     const Case cases[] = {
-        {"a mobile", "52998224725", "21121975", "81987654321", 52998224725LL, QDate(1975, 12, 21),
-         "(81)98765-4321", "529.982.247-25"},
+        {"a mobile, the CPF typed with its dots", "529.982.247-25", "21121975", "81987654321",
+         52998224725LL, QDate(1975, 12, 21), "(81)98765-4321", "529.982.247-25"},
         {"a landline's ten digits", "01234567890", "01022001", "8133334444", 1234567890LL,
          QDate(2001, 2, 1), "(81) 3333-4444", "012.345.678-90"},
         {"a landline, its hyphen typed", "12345678909", "31121999", "813333-4444", 12345678909LL,
@@ -154,8 +154,8 @@ TEST_F(CurrentFormatsClients, AnInvalidCpfIsRefusedAtGravarWithTheFocusOnItsEdit
     }
 }
 
-// A CPF pasted into its edit as digits is taken through the mask, what is not a digit left out;
-// too few digits or none are refused at GRAVAR, and nothing is stored.
+// A CPF pasted into its edit, in its shown form or as digits, is taken through the mask, what is
+// not a digit left out; too few digits or none are refused at GRAVAR, and nothing is stored.
 TEST_F(CurrentFormatsClients, APastedCpfIsTakenThroughItsMask) {
     const struct {
         const char* paste;
@@ -164,6 +164,7 @@ TEST_F(CurrentFormatsClients, APastedCpfIsTakenThroughItsMask) {
         std::int64_t cpf;
     } cases[] = {
         {"52998224725", "529.982.247-25", "", 52998224725LL},
+        {"529.982.247-25", "529.982.247-25", "", 52998224725LL},
         {" 529 982 247 25 ", "529.982.247-25", "", 52998224725LL},
         {"529982247250", "529.982.247-25", "", 52998224725LL},
         {"5299822472", "529.982.247-2_", "Invalid input value.  Use escape key to abandon changes.",

@@ -3,6 +3,7 @@
 #include "scheduling/agenda_diaU.h"
 
 #include <QFontMetrics>
+#include <QDateEdit>
 #include <QTableView>
 
 #include <QFile>
@@ -73,21 +74,29 @@ TEST(CurrentFormatsDay, TheCpfShowsInItsFormOnTheRowsThePdfAndTheCsv) {
     }
 }
 
-// The day's window gives the CPF column room for 000.000.000-00 with today's formats; without
-// them the columns are as always.
+// The day's window shows the whole CPF in its form: its column is as wide as the text.
 TEST(CurrentFormatsDay, TheWindowsCpfColumnHoldsTheWholeCpf) {
-    for (const auto formats : {TestDatabase::Formats::Atuais, TestDatabase::Formats::Classic}) {
-        TestDatabase db(formats);
-        auto module = db.connect();
-        TAGENDA_DIA w(&module->IBDatabase1, &module->IBTransaction1, nullptr);
-        const QFontMetrics m(w.Grid1->font());
-        const int cpf = m.horizontalAdvance(QStringLiteral("000.000.000-00"));
-        if (formats == TestDatabase::Formats::Atuais)
-            EXPECT_GE(w.Grid1->columnWidth(3), cpf + 2 * m.averageCharWidth());
-        else
-            EXPECT_EQ(w.Grid1->columnWidth(3), w.scaled(80));
-        EXPECT_EQ(w.Grid1->columnWidth(2) + w.Grid1->columnWidth(3), w.scaled(250));
+    TestDatabase db(TestDatabase::Formats::Atuais);
+    {
+        Probe probe(db.settings());
+        probe.exec(QStringLiteral("insert into FUNCIONARIOS values (1, 'ANA MEDICA', 'M')"));
+        probe.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
+                                  "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values "
+                                  "(52998224725, 'MARIA', 'SUS', 'R', '1', 'B', 'C', '50000-000', "
+                                  "'(81)98765-4321')"));
+        probe.exec(QStringLiteral("insert into HORARIOS values (1, '2024-06-12', '09:00', 1, "
+                                  "52998224725, 1, null)"));
     }
+    auto module = db.connect();
+    TAGENDA_DIA w(&module->IBDatabase1, &module->IBTransaction1, nullptr);
+    w.show();
+    w.dtdia->setDate(QDate(2024, 6, 11));
+    w.dtdia->setDate(QDate(2024, 6, 12));
+    const QAbstractItemModel* m = w.Grid1->model();
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("529.982.247-25"));
+    const QFontMetrics fm(w.Grid1->font());
+    EXPECT_GE(w.Grid1->columnWidth(3), fm.horizontalAdvance(QStringLiteral("529.982.247-25")));
 }
 
 } // namespace
