@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
+#include <QThread>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -647,9 +648,17 @@ int checkDatabase(const Invocation& inv) {
                                       QStringLiteral("nada foi alterado"), text));
         // Damage found: which tables and pages, as the online validation names them.
         QStringList damage;
-        try {
-            damage = damagedTables(*services, where.path);
-        } catch (const AppError&) {
+        // The services may still be ending the first pass ("Service is currently busy") for a
+        // moment after it reported.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            try {
+                damage = damagedTables(*services, where.path);
+                break;
+            } catch (const AppError& e) {
+                if (!e.message().contains(QStringLiteral("currently busy")))
+                    break;
+                QThread::msleep(100);
+            }
         }
         QString message = QStringLiteral("a verificação de %1 encontrou erros: o banco está "
                                          "danificado.\n")
