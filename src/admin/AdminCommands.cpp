@@ -1,6 +1,7 @@
 #include "AdminCommands.h"
 
 #include "BackupRestore.h"
+#include "CurrentFormats.h"
 #include "DatabaseLocation.h"
 #include "DeskRole.h"
 #include "OutputFile.h"
@@ -11,6 +12,7 @@
 #include "UserCommands.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
+#include "data/IBDatabase.h"
 #include "data/Errors.h"
 #include "data/FileErrorText.h"
 #include "data/FbClient.h"
@@ -106,8 +108,14 @@ QString passwordFor(const DatabaseLocation& where, const QString& user) {
                                .arg(native(file), fileErrorText(f)));
         return QString::fromUtf8(f.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     }
+    // Asked once: a command that runs others (upgrade runs backup and restore) asks no more.
+    static QHash<QString, QString> asked;
+    const QString key = where.server + u'\n' + user;
+    if (const auto it = asked.constFind(key); it != asked.cend())
+        return *it;
     if (isatty(STDIN_FILENO))
-        return readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
+        return asked[key] =
+                   readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
     return {};
 }
 
@@ -279,9 +287,31 @@ int createDatabase(const Invocation& inv) {
     }
     fb.detach_database(status, &db.handle);
     db.handle = 0;
+    if (inv.has(QStringLiteral("--formatos-atuais"))) {
+        IBDatabase made;
+        try {
+            made.attach(where.connectionString(), user, password);
+            chooseCurrentFormats(made);
+            made.detach();
+        } catch (const AppError& e) {
+            // As with the script: no half-made database is left.
+            ISC_STATUS_ARRAY ignored{};
+            if (made.Connected())
+                fb.drop_database(ignored, made.handle());
+            if (where.embedded())
+                QFile::remove(where.path);
+            throw AppError(QStringLiteral("os formatos atuais não puderam ser escolhidos em %1: "
+                                          "%2; o banco não foi criado")
+                               .arg(where.connectionString(), e.message()));
+        }
+    }
     if (where.embedded())
         QFile::setPermissions(where.path, ownerOnly);
     inv.out << QStringLiteral("Banco de dados criado: %1\n").arg(where.connectionString());
+    if (inv.has(QStringLiteral("--formatos-atuais")))
+        inv.out << QStringLiteral("Com os formatos atuais: CPF de 11 dígitos com dígitos "
+                                  "verificadores, celular com 9 dígitos, ano de nascimento com 4 "
+                                  "dígitos\n");
     return 0;
 }
 
@@ -731,14 +761,17 @@ int writeSchedule(const Invocation& inv) {
 }
 
 constexpr const char* userOption[] = {"--user="};
+constexpr const char* createOptions[] = {"--user=", "--formatos-atuais"};
 constexpr const char* scheduleOptions[] = {"--date=", "--doctor=", "--pdf=", "--csv=", "--user="};
 constexpr const char* backupOptions[] = {"--user=", "--verify", "--replace"};
 constexpr const char* restoreOptions[] = {"--user=", "--replace"};
+constexpr const char* upgradeOptions[] = {"--user=", "--formatos-atuais"};
 
 constexpr AdminCommand commandTable[] = {
-    {"create", "[LOCAL] [--user NOME]",
-     "cria um banco de dados novo com as tabelas da agenda (recusa um arquivo que já existe)", 0, 1,
-     userOption, createDatabase},
+    {"create", "[LOCAL] [--formatos-atuais] [--user NOME]",
+     "cria um banco de dados novo com as tabelas da agenda (recusa um arquivo que já existe); "
+     "--formatos-atuais: CPF de 11 dígitos, celular e ano com 4 dígitos",
+     0, 1, createOptions, createDatabase},
     {"desk", "LOCAL [--user NOME]",
      "configura este posto para usar o banco LOCAL; a senha, se houver, vem da entrada padrão", 1,
      1, userOption, configureDesk},
@@ -755,10 +788,12 @@ constexpr AdminCommand commandTable[] = {
      "cria (com o papel AGENDA_POSTO), troca a senha, remove ou lista os usuários dos postos; a "
      "senha nova vem da entrada padrão ou é perguntada duas vezes no terminal",
      2, 3, userOption, userCommand},
-    {"upgrade", "LOCAL [--user NOME]",
+    {"upgrade", "LOCAL [--formatos-atuais] [--user NOME]",
      "atualiza um banco feito por uma versão anterior (o papel AGENDA_POSTO dos postos); rodar "
-     "de novo não muda nada",
-     1, 1, userOption, upgradeDatabase},
+     "de novo não muda nada; --formatos-atuais o passa aos formatos atuais (CPF de 11 dígitos "
+     "com dígitos verificadores, celular, ano com 4 dígitos), depois de uma cópia de segurança "
+     "verificada ao lado do banco, e recusa um banco em uso por outro posto",
+     1, 1, upgradeOptions, upgradeDatabase},
     {"schedule", "[LOCAL] --date AAAA-MM-DD [--doctor CÓDIGO] --pdf ARQUIVO | --csv ARQUIVO",
      "grava a agenda do dia (de um médico, ou de todos, um por página) em PDF ou CSV; sem LOCAL, "
      "o banco deste posto",

@@ -22,7 +22,8 @@
 namespace {
 
 bool isNumeric(const Field* f) {
-    return f && (f->kind() == FieldKind::Integer || f->kind() == FieldKind::Float);
+    return f && (f->kind() == FieldKind::Integer || f->kind() == FieldKind::LargeInt ||
+                 f->kind() == FieldKind::Float);
 }
 
 /// The text as typed characters: empty when it holds a character that is no typed one (a
@@ -208,6 +209,8 @@ void DBEdit::write() {
     m_failedPosition = -1;
     QString value = text();
     if (!m_mask.isEmpty()) {
+        if (f->def().optionalBlanksFirst)
+            value = m_mask.withOptionalBlanks(value);
         m_failedPosition = m_mask.firstMissingRequired(value);
         m_mask.validate(value);
         value = m_mask.value(value);

@@ -80,7 +80,9 @@ public:
             if (def.kind == FieldKind::String && def.size > 0)
                 editor->setMaxLength(def.size);
             editor->setValidator(new FieldCharValidator(def, editor));
-            editor->setAlignment(def.kind == FieldKind::Integer || def.kind == FieldKind::Float
+            editor->setAlignment(def.kind == FieldKind::Integer ||
+                                         def.kind == FieldKind::LargeInt ||
+                                         def.kind == FieldKind::Float
                                      ? Qt::AlignRight
                                      : Qt::AlignLeft);
         }

@@ -14,6 +14,8 @@ TDataModule1::TDataModule1(const ConnectionSettings& settings) : m_settings(sett
     IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
                        m_settings.sql_role_name);
     IBTransaction1.StartTransaction();
+    // The windows build their record sets after this by the database's own choices.
+    IBDatabase1.setOptions(DatabaseOptions::read(IBDatabase1, IBTransaction1));
     DataModule1 = this;
 }
 

@@ -152,6 +152,38 @@ QString EditMask::value(const QString& shown) const {
     return anyFilled ? out : QString();
 }
 
+QString EditMask::withOptionalBlanks(const QString& shown) const {
+    if (firstMissingRequired(shown) < 0)
+        return shown;
+    QString typed;
+    int required = 0;
+    for (int pos = 0; pos < length(); ++pos) {
+        if (isLiteral(pos))
+            continue;
+        required += m_positions[pos].required ? 1 : 0;
+        if (!isBlankAt(shown, pos))
+            typed += shown[pos];
+    }
+    if (typed.size() < required)
+        return shown;
+    qsizetype spare = typed.size() - required;
+    QString out = emptyText();
+    qsizetype next = 0;
+    for (int pos = 0; pos < length() && next < typed.size(); ++pos) {
+        if (isLiteral(pos))
+            continue;
+        if (!m_positions[pos].required) {
+            if (spare == 0)
+                continue;
+            --spare;
+        }
+        if (!accepts(pos, typed[next]))
+            return shown;
+        out[pos] = typed[next++];
+    }
+    return out;
+}
+
 int EditMask::firstMissingRequired(const QString& shown) const {
     for (int pos = 0; pos < length(); ++pos)
         if (m_positions[pos].required && isBlankAt(shown, pos))

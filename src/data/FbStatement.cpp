@@ -202,6 +202,18 @@ void FbStatement::setParam(int i, const Value& value) {
             const ISC_LONG l = *n;
             std::memcpy(v.sqldata, &l, sizeof l);
         }
+    } else if (const auto* big = std::get_if<std::int64_t>(&value)) {
+        if (type == SQL_LONG && v.sqlscale == 0 && *big >= std::numeric_limits<ISC_LONG>::min() &&
+            *big <= std::numeric_limits<ISC_LONG>::max()) {
+            const ISC_LONG l = static_cast<ISC_LONG>(*big);
+            std::memcpy(v.sqldata, &l, sizeof l);
+        } else {
+            // Sent as it is: the server converts and checks the range of a narrower column.
+            if (type != SQL_INT64 || v.sqlscale != 0)
+                coerce(SQL_INT64, 8);
+            const qint64 l = *big;
+            std::memcpy(v.sqldata, &l, sizeof l);
+        }
     } else if (const auto* d = std::get_if<double>(&value)) {
         if (type == SQL_FLOAT) {
             const float f = static_cast<float>(*d);
@@ -353,6 +365,9 @@ Value FbStatement::column(int i) const {
         if (v.sqlscale == 0 && l >= std::numeric_limits<std::int32_t>::min() &&
             l <= std::numeric_limits<std::int32_t>::max())
             return static_cast<std::int32_t>(l);
+        // A whole number past 32 bits stays exact.
+        if (v.sqlscale == 0)
+            return std::int64_t{l};
         return static_cast<double>(l) * std::pow(10.0, v.sqlscale);
     }
     case SQL_FLOAT: {

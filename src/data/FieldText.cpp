@@ -56,6 +56,68 @@ bool parseInteger(const QString& text, std::int32_t& out) {
     return true;
 }
 
+/// Optional sign then decimal digits, within the 64-bit range.
+bool parseLargeInt(const QString& text, std::int64_t& out) {
+    const QString t = text.trimmed();
+    QStringView digits(t);
+    bool negative = false;
+    if (!digits.isEmpty() && (digits[0] == u'+' || digits[0] == u'-')) {
+        negative = digits[0] == u'-';
+        digits = digits.mid(1);
+    }
+    if (!allDigits(digits))
+        return false;
+    // Accumulated negatively, so that the most negative value fits.
+    std::int64_t v = 0;
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    for (QChar c : digits) {
+        const int digit = c.unicode() - u'0';
+        if (v < (lowest + digit) / 10)
+            return false;
+        v = v * 10 - digit;
+    }
+    if (!negative) {
+        if (v == lowest)
+            return false;
+        v = -v;
+    }
+    out = v;
+    return true;
+}
+
+/// The number laid out in the field's display format: each "0" takes one digit, the number
+/// padded with leading zeros to as many digits; a number with more digits than the format
+/// shows them all in front.
+QString formatted(const QString& format, std::int64_t value) {
+    if (format.isEmpty() || value < 0)
+        return QString::number(value);
+    const int places = int(format.count(u'0'));
+    QString digits = QString::number(value).rightJustified(places, u'0');
+    QString out;
+    int next = int(digits.size()) - places;
+    out += digits.left(next);
+    for (QChar c : format)
+        out += c == u'0' ? digits[next++] : c;
+    return out;
+}
+
+/// The digits of a text laid out exactly in the display format; false when it is not.
+bool unformatted(const QString& format, const QString& text, QString& digits) {
+    if (format.isEmpty() || text.size() != format.size())
+        return false;
+    digits.clear();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (format[i] == u'0') {
+            if (text[i] < u'0' || text[i] > u'9')
+                return false;
+            digits += text[i];
+        } else if (text[i] != format[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// A decimal number with the desktop's separator and an optional exponent.
 bool parseFloat(const QString& text, double& out) {
     const QString t = text.trimmed();
@@ -117,6 +179,8 @@ int windowedYear(int twoDigits) {
 
 QString genericText(const Value& value) {
     if (auto v = std::get_if<std::int32_t>(&value))
+        return QString::number(*v);
+    if (auto v = std::get_if<std::int64_t>(&value))
         return QString::number(*v);
     if (auto v = std::get_if<double>(&value))
         return FieldText::formatFloat(*v);
@@ -296,6 +360,10 @@ QString displayText(const FieldDef& field, const Value& value) {
         if (auto v = std::get_if<QTime>(&value))
             return formatTime(*v);
         break;
+    case FieldKind::LargeInt:
+        if (std::int64_t v = 0; wholeNumber(value, &v))
+            return formatted(field.displayFormat, v);
+        break;
     case FieldKind::String: break;
     case FieldKind::Lookup: return genericText(value).left(field.size > 0 ? field.size : 40);
     }
@@ -311,6 +379,14 @@ Value fromText(const FieldDef& field, const QString& text) {
     case FieldKind::Integer: {
         std::int32_t v = 0;
         if (!parseInteger(text, v))
+            throw ConversionError(integerMessage(text, field));
+        return v;
+    }
+    case FieldKind::LargeInt: {
+        // The shown form ("529.982.247-25") reads back as well as the bare digits.
+        QString digits;
+        std::int64_t v = 0;
+        if (!parseLargeInt(unformatted(field.displayFormat, text, digits) ? digits : text, v))
             throw ConversionError(integerMessage(text, field));
         return v;
     }
@@ -346,7 +422,8 @@ Value fromText(const FieldDef& field, const QString& text) {
 bool isValidChar(const FieldDef& field, QChar c) {
     const bool digit = c >= u'0' && c <= u'9';
     switch (field.kind) {
-    case FieldKind::Integer: return digit || c == u'+' || c == u'-';
+    case FieldKind::Integer:
+    case FieldKind::LargeInt: return digit || c == u'+' || c == u'-';
     case FieldKind::Float:
         return digit || c == u'+' || c == u'-' || c == u'E' || c == u'e' ||
                c == RegionalSettings::current().decimalSeparator();

@@ -251,6 +251,20 @@ struct IBDataSet::Impl final : LookupResolver::Host {
                 throw DataError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
             }
         }
+        // Then each field's own check of its value, in field order; a refused value keeps the
+        // record pending with the focus on its control.
+        for (const auto& f : fields) {
+            if (!f->def().check || f->isLookup() || rows.isNull(current, f->index()))
+                continue;
+            try {
+                f->def().check(rows.at(current, f->index()));
+            } catch (...) {
+                for (ControlLink* link : links)
+                    if (link->linkedField() == f.get() && link->takeFocus())
+                        break;
+                throw;
+            }
+        }
         if (beforePost)
             beforePost();
         try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColumnMetadata.h"
+#include "DatabaseOptions.h"
 #include "StatementCache.h"
 
 #include <QString>
@@ -47,8 +48,14 @@ public:
     void addDataSet(IBDataSet* dataSet);
     void removeDataSet(IBDataSet* dataSet) noexcept;
 
+    /// What the database chose for itself (its settings table), as the data module read it at
+    /// attach; nothing chosen for a connection that did not read it.
+    const DatabaseOptions& options() const noexcept { return m_options; }
+    void setOptions(const DatabaseOptions& options) { m_options = options; }
+
 private:
     isc_db_handle m_handle = 0;
+    DatabaseOptions m_options;
     unsigned short m_dialect = 3;
     std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
     ColumnMetadata m_columns;

@@ -43,6 +43,8 @@ QString columnTypeName(short type, short scale) {
 bool sameFamily(FieldKind kind, short type, short scale) {
     switch (kind) {
     case FieldKind::Integer: return (type == SQL_LONG || type == SQL_SHORT) && scale == 0;
+    case FieldKind::LargeInt:
+        return (type == SQL_INT64 || type == SQL_LONG || type == SQL_SHORT) && scale == 0;
     case FieldKind::Float: return type == SQL_DOUBLE || type == SQL_FLOAT;
     case FieldKind::String: return type == SQL_VARYING || type == SQL_TEXT;
     case FieldKind::Date: return type == SQL_TYPE_DATE;

@@ -1,5 +1,6 @@
 #include "DaySchedule.h"
 
+#include "data/Cpf.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
 #include "data/FieldText.h"
@@ -110,6 +111,7 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
         st.setParam(1, *doctor);
     st.execute();
     std::vector<DayAppointment> rows;
+    const bool cpfForm = database.options().formatosAtuais;
     while (st.fetch()) {
         DayAppointment a;
         a.id = intOf(st.column(0)).value_or(0);
@@ -118,7 +120,9 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
             a.time = *t;
         a.doctorId = intOf(st.column(2));
         a.doctor = textOf(st.column(3));
-        a.clientId = intOf(st.column(4));
+        if (std::int64_t cpf = 0; wholeNumber(st.column(4), &cpf))
+            a.clientId = cpf;
+        a.cpfForm = cpfForm;
         a.client = textOf(st.column(5));
         a.telephone = textOf(st.column(6));
         a.healthPlan = textOf(st.column(7));
@@ -188,7 +192,9 @@ QStringList DaySchedule::columnTitles() {
 QStringList DaySchedule::columnTexts(const DayAppointment& row) {
     return {timeText(row.time),
             row.client,
-            row.clientId ? QString::number(*row.clientId) : QString(),
+            !row.clientId ? QString()
+            : row.cpfForm ? Cpf::format(*row.clientId)
+                          : QString::number(*row.clientId),
             row.telephone,
             row.healthPlan,
             row.attendant};

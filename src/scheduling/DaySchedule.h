@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct DayAppointment {
     QTime time;
     std::optional<int> doctorId;
     QString doctor;
-    std::optional<int> clientId; ///< the client's CPF
+    std::optional<std::int64_t> clientId; ///< the client's CPF
+    bool cpfForm = false;                 ///< the CPF shown as 000.000.000-00 (today's formats)
     QString client;
     QString telephone;
     QString healthPlan;

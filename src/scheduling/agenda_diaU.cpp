@@ -6,6 +6,7 @@
 #include "data/Field.h"
 #include "data/FieldText.h"
 #include "data/IBDataSet.h"
+#include "data/IBDatabase.h"
 #include "data/RegionalSettings.h"
 
 #include <QAbstractTableModel>

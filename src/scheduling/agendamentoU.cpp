@@ -5,6 +5,7 @@
 #include "controls/DBGridModel.h"
 #include "controls/DBLookupComboBox.h"
 #include "controls/ErrorReporter.h"
+#include "data/Cpf.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
 #include "data/Errors.h"
@@ -49,7 +50,8 @@ Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams)
     createRecordSet(QStringLiteral("DataSource1"));
     IBDataSet1 = m_dataSet;
     DataSource1 = m_dataSource;
-    RecordSets::setupHorarios(*IBDataSet1, employees, clients, exams);
+    RecordSets::setupHorariosFor(*IBDataSet1, employees, clients, exams,
+                                 DataModule1->IBDatabase1.options());
     // Every way an appointment is posted (GRAVAR, INSERIR, another row in the grid) asks first
     // when its doctor or its client already has that date and time; "Não" keeps it pending.
     IBDataSet1->setBeforePost([this] {
@@ -238,9 +240,13 @@ QString Thorario::bookingQuestion(const std::vector<Clash>& clashes) {
             return std::get<QString>(name);
         if (isNull(key))
             return QStringLiteral("(nenhum)");
+        // A 64-bit key is a CPF of today's formats.
         const auto* number = std::get_if<std::int32_t>(&key);
+        const auto* cpf = std::get_if<std::int64_t>(&key);
         return QStringLiteral("(%1 %2 sem cadastro)")
-            .arg(keyLabel, number ? QString::number(*number) : QStringLiteral("?"));
+            .arg(keyLabel, number ? QString::number(*number)
+                           : cpf  ? Cpf::format(*cpf)
+                                  : QStringLiteral("?"));
     };
     QStringList lines;
     for (const Clash& c : clashes) {
@@ -303,6 +309,9 @@ std::vector<Thorario::Clash> Thorario::clashes() {
             c.day = std::get<QDate>(day);
             c.time = std::get<QTime>(time);
             c.clientKey = st.column(1);
+            if (std::int64_t cpf = 0;
+                DataModule1->IBDatabase1.options().formatosAtuais && wholeNumber(c.clientKey, &cpf))
+                c.clientKey = cpf;
             c.clientName = st.column(2);
             c.doctorKey = st.column(3);
             c.doctorName = st.column(4);
