@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -35,7 +36,10 @@
 
 namespace {
 
-constexpr int rounds = 5;
+// Five rounds; AGENDA_SLOWLINK_ROUNDS sets fewer for a quick look.
+const int rounds = qEnvironmentVariableIntValue("AGENDA_SLOWLINK_ROUNDS") > 0
+                       ? qEnvironmentVariableIntValue("AGENDA_SLOWLINK_ROUNDS")
+                       : 5;
 using std::chrono::milliseconds;
 
 /// Registers of a small clinic, with appointments today for the day's schedule.
@@ -108,6 +112,28 @@ void inWindow(Form* w, const std::function<void()>& body) {
         w->setModalResult(mrCancel);
     });
     w->ShowModal();
+}
+
+/// Answers the next question box with its accepting button (the delete question's OK), as
+/// soon as it is up.
+void acceptNextQuestion() {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        for (QAbstractButton* b : box->buttons()) {
+            const QMessageBox::ButtonRole role = box->buttonRole(b);
+            if (role == QMessageBox::AcceptRole || role == QMessageBox::YesRole) {
+                timer->stop();
+                timer->deleteLater();
+                b->click();
+                return;
+            }
+        }
+    });
+    timer->start();
 }
 
 /// The round trips of each action of one round, by name, in order.
@@ -219,7 +245,10 @@ public:
         // The exam just saved, then the one current after it.
         twice(
             QStringLiteral("EXCLUIR of an exam"), exames, [](int) {},
-            [&] { exames->BitBtn3->click(); });
+            [&] {
+                acceptNextQuestion(); // "Delete record?"
+                exames->BitBtn3->click();
+            });
 
         Thorario* h = horario;
         twice(

@@ -2,13 +2,15 @@
 
 #include "Errors.h"
 #include "FbStatement.h"
+#include "IBDatabase.h"
 #include "SingletonSelect.h"
 
 namespace {
 
-// Four kinds of rows, one query: a column of a table (C), a table with whether it is a view and
+// Five kinds of rows, one query: a column of a table (C), a table with whether it is a view and
 // whether the user owns it (R), a right granted on a whole table to the user or to PUBLIC (P), a
-// column of a table's primary key (K).
+// column of a table's primary key (K), and the database's SQL dialect (D), which the connection
+// would otherwise ask for on its own. Read in either dialect alike.
 const char* const metadataSql =
     "SELECT CAST('C' AS CHAR(1)), TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), "
     "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
@@ -33,7 +35,9 @@ const char* const metadataSql =
     "UNION ALL "
     "SELECT 'K', TRIM(RC.RDB$RELATION_NAME), TRIM(S.RDB$FIELD_NAME), 0, 0, 0 "
     "FROM RDB$RELATION_CONSTRAINTS RC JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
-    "RC.RDB$INDEX_NAME WHERE RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'";
+    "RC.RDB$INDEX_NAME WHERE RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+    "UNION ALL "
+    "SELECT 'D', '', '', 0, 0, CAST(MON$SQL_DIALECT AS INTEGER) FROM MON$DATABASE";
 
 // RDB$FIELD_TYPE of the kinds a plain comparison refuses.
 constexpr short blobType = 261;
@@ -49,6 +53,10 @@ QString text(const Value& v) {
 void ColumnMetadata::add(const QStringList& row) {
     if (row.size() < 6)
         return;
+    if (row[0] == QLatin1String("D")) {
+        m_dialect = row[5].toInt();
+        return;
+    }
     Table& t = m_tables[row[1]];
     if (row[0] == QLatin1String("C")) {
         Column c;
@@ -70,8 +78,10 @@ void ColumnMetadata::load(IBDatabase& database, IBTransaction& transaction) {
     if (m_loaded)
         return;
     m_tables.clear();
+    m_dialect = 0;
     // Every row in one text, prepared, run and read in one call: one round trip. A database
-    // whose rows do not fit is read row by row.
+    // whose rows do not fit is read row by row. Until the read brings the database's dialect,
+    // the query runs in dialect 1, which every database takes.
     const QString rows = QString::fromLatin1(metadataSql);
     try {
         const Value all = SingletonSelect::text(
@@ -82,10 +92,12 @@ void ColumnMetadata::load(IBDatabase& database, IBTransaction& transaction) {
                            "X (K, REL, NAME, A, B, C)")
                 .arg(OneTextBytes)
                 .arg(rows),
-            OneTextBytes);
+            OneTextBytes, database.knownDialect() ? database.knownDialect() : 1);
         if (const auto* text = std::get_if<QString>(&all))
             for (const QString& row : text->split(QChar(2)))
                 add(row.split(QChar(1)));
+        if (m_dialect != 0 && database.knownDialect() == 0)
+            database.takeDialect(m_dialect);
         m_loaded = true;
         return;
     } catch (const DatabaseError& e) {
@@ -95,6 +107,7 @@ void ColumnMetadata::load(IBDatabase& database, IBTransaction& transaction) {
         if (e.sqlCode() != tooLong && e.sqlCode() != notTaken)
             throw;
         m_tables.clear();
+        m_dialect = 0;
     }
     FbStatement st(database, transaction);
     st.prepare(rows);
@@ -113,6 +126,7 @@ void ColumnMetadata::load(IBDatabase& database, IBTransaction& transaction) {
 
 void ColumnMetadata::clear() noexcept {
     m_tables.clear();
+    m_dialect = 0;
     m_loaded = false;
 }
 

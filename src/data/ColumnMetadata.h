@@ -57,5 +57,6 @@ private:
     void add(const QStringList& row);
 
     bool m_loaded = false;
+    int m_dialect = 0; ///< the database's, 0 until read
     QHash<QString, Table> m_tables;
 };

@@ -90,25 +90,38 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     FbClient::check(work->status);
     m_handle = work->handle;
     m_linkLossesAtAttach = FbClient::linkLosses();
-    ISC_STATUS_ARRAY status{};
+    // The dialect comes with the first metadata read, or is asked when needed before it.
+    m_dialect = 0;
+}
 
+unsigned short IBDatabase::SQLDialect() const {
+    if (m_dialect == 0)
+        readDialect();
+    return m_dialect;
+}
+
+void IBDatabase::takeDialect(long databaseDialect) const noexcept {
     // The connection speaks dialect 3 unless the database's own is lower.
+    m_dialect = databaseDialect > 0 && databaseDialect < 3
+                    ? static_cast<unsigned short>(databaseDialect)
+                    : 3;
+}
+
+void IBDatabase::readDialect() const {
+    const FbApi& fb = FbClient::api();
     const char items[] = {static_cast<char>(isc_info_db_sql_dialect), isc_info_end};
     char result[32]{};
-    CallWatchdog::Call call(m_handle);
-    fb.database_info(status, &m_handle, sizeof items, items, sizeof result, result);
-    if (status[0] == 1 && status[1] != 0) {
-        const DatabaseError err = FbClient::error(status);
-        detach();
-        throw err;
-    }
-    m_dialect = 3;
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = m_handle;
+    CallWatchdog::Call call(handle);
+    fb.database_info(status, &handle, sizeof items, items, sizeof result, result);
+    FbClient::check(status);
+    long dialect = 3;
     if (static_cast<unsigned char>(result[0]) == isc_info_db_sql_dialect) {
         const short len = static_cast<short>(fb.vax_integer(result + 1, 2));
-        const long dialect = fb.vax_integer(result + 3, len);
-        if (dialect > 0 && dialect < 3)
-            m_dialect = static_cast<unsigned short>(dialect);
+        dialect = fb.vax_integer(result + 3, len);
     }
+    takeDialect(dialect);
 }
 
 void IBDatabase::detach() noexcept {
@@ -116,6 +129,7 @@ void IBDatabase::detach() noexcept {
         return;
     m_statements->clear();
     m_columns.clear();
+    m_dialect = 0;
     try {
         CallWatchdog::Call call(m_handle);
         ISC_STATUS_ARRAY status{};

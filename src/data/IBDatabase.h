@@ -20,16 +20,21 @@ public:
     ~IBDatabase(); ///< detaches, ignoring errors
 
     /// Attaches with a parameter block holding the user name, the password, the role when one is
-    /// given and, for a server, the link's settings (encrypted, SRP login only), then lowers the
-    /// SQL dialect to the database's own when that is below 3. The buffers that held the
-    /// password are overwritten before it returns.
+    /// given and, for a server, the link's settings (encrypted, SRP login only). The buffers that
+    /// held the password are overwritten before it returns.
     void attach(const QString& databaseName, const QString& userName, const QString& password,
                 const QString& role = {});
     /// Detaches; errors are ignored.
     void detach() noexcept;
     bool Connected() const noexcept { return m_handle != 0; }
-    /// The client SQL dialect used for every statement.
-    unsigned short SQLDialect() const noexcept { return m_dialect; }
+    /// The client SQL dialect used for every statement: 3, or the database's own when that is
+    /// lower. Asked of the server at its first use unless the column metadata read brought it
+    /// (over a slow link each question costs a round trip). Throws DatabaseError.
+    unsigned short SQLDialect() const;
+    /// The dialect when it is known already, or 0.
+    unsigned short knownDialect() const noexcept { return m_dialect; }
+    /// Sets the dialect from the database's own, read with other things.
+    void takeDialect(long databaseDialect) const noexcept;
     isc_db_handle* handle() noexcept { return &m_handle; }
     const isc_db_handle* handle() const noexcept { return &m_handle; }
     /// Statements and answers kept between record sets while attached.
@@ -54,9 +59,11 @@ public:
     void setOptions(const DatabaseOptions& options) { m_options = options; }
 
 private:
+    void readDialect() const;
+
     isc_db_handle m_handle = 0;
     DatabaseOptions m_options;
-    unsigned short m_dialect = 3;
+    mutable unsigned short m_dialect = 0; ///< 0 until known
     std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
     ColumnMetadata m_columns;
     unsigned m_linkLossesAtAttach = 0;

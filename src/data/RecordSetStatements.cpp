@@ -154,6 +154,9 @@ void RecordSetStatements::prepare() {
 void RecordSetStatements::prepareAll() {
     if (isBlank(lines(Kind::Select)))
         throwNamed(m_name, QStringLiteral("Empty query"));
+    // Read before the select is prepared: the read also brings the dialect the prepare speaks,
+    // which the connection would otherwise ask for in a round trip of its own.
+    m_database->columnMetadata().load(*m_database, *m_transaction);
     PreparedStatement& select = entry(Kind::Select);
     select = {};
     m_cache = m_database->statementCacheRef();
@@ -168,7 +171,6 @@ void RecordSetStatements::prepareAll() {
     bindFields();
     // A statement left empty, or one the user may not run, is left out. One whose preparing
     // cannot be refused waits for its first run: over a slow link each prepare is a round trip.
-    m_database->columnMetadata().load(*m_database, *m_transaction);
     for (Kind kind : {Kind::Delete, Kind::Modify})
         m_oneRowAtMost[at(kind)] = !isBlank(lines(kind)) && reachesOneRowAtMost(kind);
     for (Kind kind : {Kind::Delete, Kind::Insert, Kind::Modify, Kind::Refresh}) {

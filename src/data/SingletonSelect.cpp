@@ -13,20 +13,21 @@
 namespace {
 
 /// Runs `sql`, whose one row's one column the server converts to `out`'s one variable.
-void run(IBDatabase& database, IBTransaction& transaction, const QString& sql, XSQLDA& out) {
+void run(IBDatabase& database, IBTransaction& transaction, const QString& sql, XSQLDA& out,
+         unsigned short dialect = 0) {
     const QByteArray text = DbText::encode(sql);
     CallWatchdog::Call call(*database.handle());
     ISC_STATUS_ARRAY status{};
     FbClient::api().dsql_exec_immed2(status, database.handle(), transaction.handle(),
                                      static_cast<unsigned short>(text.size()), text.constData(),
-                                     database.SQLDialect(), nullptr, &out);
+                                     dialect ? dialect : database.SQLDialect(), nullptr, &out);
     FbClient::check(status);
 }
 
 } // namespace
 
 Value SingletonSelect::text(IBDatabase& database, IBTransaction& transaction, const QString& sql,
-                            int maxBytes) {
+                            int maxBytes, unsigned short dialect) {
     XSQLDA out{};
     out.version = SQLDA_VERSION1;
     out.sqln = 1;
@@ -38,7 +39,7 @@ Value SingletonSelect::text(IBDatabase& database, IBTransaction& transaction, co
     v.sqllen = static_cast<ISC_SHORT>(maxBytes);
     v.sqldata = buffer.data();
     v.sqlind = &nullFlag;
-    run(database, transaction, sql, out);
+    run(database, transaction, sql, out, dialect);
     if (nullFlag < 0)
         return {};
     short length = 0;

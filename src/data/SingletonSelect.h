@@ -16,7 +16,9 @@ namespace SingletonSelect {
 /// when there is none). Throws DatabaseError.
 Value integer(IBDatabase& database, IBTransaction& transaction, const QString& sql);
 /// The value of the row's one text column, of at most `maxBytes` bytes as the database holds
-/// it (NULL when there is none). Throws DatabaseError, also when the text is longer.
-Value text(IBDatabase& database, IBTransaction& transaction, const QString& sql, int maxBytes);
+/// it (NULL when there is none), in `dialect` (0: the connection's). Throws DatabaseError, also
+/// when the text is longer.
+Value text(IBDatabase& database, IBTransaction& transaction, const QString& sql, int maxBytes,
+           unsigned short dialect = 0);
 
 } // namespace SingletonSelect

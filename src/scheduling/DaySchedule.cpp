@@ -5,6 +5,7 @@
 #include "data/FbStatement.h"
 #include "data/FieldText.h"
 #include "data/IBDatabase.h"
+#include "data/SingletonSelect.h"
 #include "data/StatementCache.h"
 #include "data/FileErrorText.h"
 #include "data/RegionalSettings.h"
@@ -153,6 +154,30 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
 
 std::vector<int> DaySchedule::doctorsOn(IBDatabase& database, IBTransaction& transaction,
                                         const QDate& day) {
+    // The ids in one text, prepared, run and read in one call: one round trip where a prepared
+    // statement takes two. A day whose list does not fit is read row by row.
+    constexpr int listBytes = 16000;
+    constexpr long tooLong = -802;
+    try {
+        const Value all = SingletonSelect::text(
+            database, transaction,
+            QStringLiteral("select cast(list(ID_MEDICO) as varchar(%1) character set none) from "
+                           "(select distinct ID_MEDICO from HORARIOS where DATA = cast('%2' as "
+                           "date) and ID_MEDICO is not null)")
+                .arg(listBytes)
+                .arg(day.toString(QStringLiteral("yyyy-MM-dd"))),
+            listBytes);
+        std::vector<int> ids;
+        if (const auto* text = std::get_if<QString>(&all))
+            for (const QString& id : text->split(u',', Qt::SkipEmptyParts))
+                ids.push_back(id.trimmed().toInt());
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        return ids;
+    } catch (const DatabaseError& e) {
+        if (e.sqlCode() != tooLong)
+            throw;
+    }
     FbStatement st(database, transaction);
     st.prepare(QStringLiteral("select distinct ID_MEDICO from HORARIOS where DATA = ? and "
                               "ID_MEDICO is not null order by 1"));
