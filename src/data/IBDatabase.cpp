@@ -56,6 +56,9 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     if (!config.isEmpty())
         appendItem(dpb, isc_dpb_config, config, "client configuration");
 
+    std::unique_ptr<FbClient::LockFolderMark> mark;
+    if (config.isEmpty())
+        mark = std::make_unique<FbClient::LockFolderMark>(databaseName);
     const QByteArray name = QFile::encodeName(databaseName);
     ISC_STATUS_ARRAY status{};
     isc_db_handle handle = 0;
@@ -63,6 +66,7 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
                        static_cast<short>(dpb.size()), dpb.constData());
     FbClient::check(status);
     m_handle = handle;
+    m_mark = std::move(mark);
 
     // The connection speaks dialect 3 unless the database's own is lower.
     const char items[] = {static_cast<char>(isc_info_db_sql_dialect), isc_info_end};
@@ -94,4 +98,5 @@ void IBDatabase::detach() noexcept {
     } catch (...) {
     }
     m_handle = 0;
+    m_mark.reset();
 }

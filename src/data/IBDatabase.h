@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FbClient.h"
 #include "StatementCache.h"
 
 #include <QString>
@@ -35,5 +36,7 @@ public:
 private:
     isc_db_handle m_handle = 0;
     unsigned short m_dialect = 3;
+    /// Held while attached to a file of this computer (see FbClient::LockFolderMark).
+    std::unique_ptr<FbClient::LockFolderMark> m_mark;
     std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
 };
