@@ -50,6 +50,61 @@ bool heldByAnEngine(const QString& path) {
     return held;
 }
 
+/// The environment of a desk whose settings name the embedded file, in a folder of `dir`.
+QProcessEnvironment deskEnvironment(const QTemporaryDir& dir, const TestDatabase& db) {
+    QDir().mkpath(dir.filePath(QStringLiteral("config/agenda")));
+    QFile ini(dir.filePath(QStringLiteral("config/agenda/agenda.ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the settings");
+    ini.write("[General]\nDatabaseName=" + QFile::encodeName(db.path()) + "\nuser_name=SYSDBA\n");
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("ISC_USER"));
+    env.remove(QStringLiteral("ISC_PASSWORD"));
+    return env;
+}
+
+/// Starts the real program and waits until it has the database open.
+void startDesk(QProcess& desk, const QProcessEnvironment& env, const TestDatabase& db) {
+    desk.setProcessEnvironment(env);
+    desk.start(QStringLiteral(AGENDA_BINARY), {});
+    ASSERT_TRUE(desk.waitForStarted(10000));
+    for (int i = 0; i < 100 && !heldByAnEngine(db.path()); ++i)
+        QTest::qWait(100);
+    QTest::qWait(500);
+    ASSERT_EQ(desk.state(), QProcess::Running) << desk.readAllStandardError().toStdString();
+    ASSERT_TRUE(heldByAnEngine(db.path())) << "the program did not open the database";
+}
+
+/// Ends the program as the desktop does; it ends with exit code 0.
+void endDesk(QProcess& desk) {
+    ASSERT_EQ(desk.state(), QProcess::Running) << desk.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(desk.processId()), SIGTERM);
+    ASSERT_TRUE(desk.waitForFinished(20000));
+    EXPECT_EQ(desk.exitCode(), 0) << desk.readAllStandardError().toStdString();
+}
+
+/// A full validation reports nothing.
+void expectSound(const TestDatabase& db, const QProcessEnvironment& env) {
+    const Finished v = run(QStringLiteral("gfix"),
+                           {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                            QStringLiteral("SYSDBA"), db.path()},
+                           env);
+    EXPECT_EQ(v.code, 0) << v;
+    EXPECT_TRUE((v.out + v.err).trimmed().isEmpty()) << v;
+}
+
+QString client(int id, const char* name) {
+    return QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, NUMERO_CASA, "
+                          "BAIRRO, CIDADE, CEP, TELEFONE) values (%1, '%2', 'UNIMED', 'RUA A', "
+                          "'1', 'CENTRO', 'RECIFE', '50000-000', '(81)3333-4444')")
+        .arg(id)
+        .arg(QLatin1String(name));
+}
+
 // The daily jobs run while the desk program is open on its embedded database, as a clinic runs
 // them at the end of the day: the backup and the day's schedule work beside it, the check (which
 // needs the file to itself) refuses and says what to do, and the database stays sound for the
@@ -61,11 +116,7 @@ TEST(JobsWhileTheDeskIsOpen, BackupAndScheduleWorkCheckRefusesAndNothingIsHarmed
         for (const char* e : {"1, 'ANA SOUZA', 'ATENDENTE'", "2, 'BRUNO LIMA', 'MEDICO'"})
             probe.exec(QStringLiteral("insert into FUNCIONARIOS values (%1)").arg(e));
         for (int i = 1; i <= 30; ++i)
-            probe.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
-                                      "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (%1, "
-                                      "'CLIENTE %1', 'UNIMED', 'RUA A', '1', 'CENTRO', 'RECIFE', "
-                                      "'50000-000', '(81)3333-4444')")
-                           .arg(1000 + i));
+            probe.exec(client(1000 + i, qPrintable(QStringLiteral("CLIENTE %1").arg(1000 + i))));
         for (int i = 1; i <= 5; ++i)
             probe.exec(QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_ATENDENTE, "
                                       "ID_CLIENTE, ID_MEDICO) values (%1, '2010-03-05', '%2:00', "
@@ -74,30 +125,13 @@ TEST(JobsWhileTheDeskIsOpen, BackupAndScheduleWorkCheckRefusesAndNothingIsHarmed
                            .arg(8 + i)
                            .arg(1000 + i));
     }
-
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QDir().mkpath(dir.filePath(QStringLiteral("config/agenda")));
-    QFile ini(dir.filePath(QStringLiteral("config/agenda/agenda.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[General]\nDatabaseName=" + QFile::encodeName(db.path()) + "\nuser_name=SYSDBA\n");
-    ini.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("ISC_USER"));
-    env.remove(QStringLiteral("ISC_PASSWORD"));
-
+    const QProcessEnvironment env = deskEnvironment(dir, db);
     QProcess desk;
-    desk.setProcessEnvironment(env);
-    desk.start(QStringLiteral(AGENDA_BINARY), {});
-    ASSERT_TRUE(desk.waitForStarted(10000));
-    for (int i = 0; i < 100 && !heldByAnEngine(db.path()); ++i)
-        QTest::qWait(100);
-    QTest::qWait(500);
-    ASSERT_EQ(desk.state(), QProcess::Running) << desk.readAllStandardError().toStdString();
-    ASSERT_TRUE(heldByAnEngine(db.path())) << "the program did not open the database";
+    startDesk(desk, env, db);
+    if (HasFatalFailure())
+        return;
 
     const QString backup = dir.filePath(QStringLiteral("agenda.fbk"));
     const Finished b =
@@ -130,28 +164,44 @@ TEST(JobsWhileTheDeskIsOpen, BackupAndScheduleWorkCheckRefusesAndNothingIsHarmed
         << c;
 
     // Work goes on beside the open program, then the program ends as the desktop ends it.
-    {
-        Probe probe(db.settings());
-        probe.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
-                                  "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (2000, "
-                                  "'DEPOIS DA COPIA', 'UNIMED', 'RUA A', '1', 'CENTRO', 'RECIFE', "
-                                  "'50000-000', '(81)3333-4444')"));
-    }
-    ASSERT_EQ(desk.state(), QProcess::Running) << desk.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(desk.processId()), SIGTERM);
-    ASSERT_TRUE(desk.waitForFinished(20000));
-    EXPECT_EQ(desk.exitCode(), 0) << desk.readAllStandardError().toStdString();
-
-    const Finished v = run(QStringLiteral("gfix"),
-                           {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
-                            QStringLiteral("SYSDBA"), db.path()},
-                           env);
-    EXPECT_EQ(v.code, 0) << v;
-    EXPECT_TRUE((v.out + v.err).trimmed().isEmpty()) << v;
+    Probe(db.settings()).exec(client(2000, "DEPOIS DA COPIA"));
+    endDesk(desk);
+    expectSound(db, env);
     const Finished later =
         run(QStringLiteral(AGENDA_ADMIN_BINARY), {QStringLiteral("check"), db.path()}, env);
     EXPECT_EQ(later.code, 0) << later;
     EXPECT_EQ(Probe(db.settings()).count(QStringLiteral("CLIENTE")), 31);
+}
+
+// Two engines that share a file keep their page caches apart only through one lock table: a
+// job whose lock folder is another (started outside the desk's session) does not open the
+// file while the program has it open, and says what to do; the file stays sound.
+TEST(JobsWhileTheDeskIsOpen, AJobWithAnotherLockFolderIsRefused) {
+    TestDatabase db;
+    QTemporaryDir dir, deskLocks, jobLocks;
+    ASSERT_TRUE(dir.isValid() && deskLocks.isValid() && jobLocks.isValid());
+    QProcessEnvironment env = deskEnvironment(dir, db);
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), deskLocks.path());
+    QProcess desk;
+    startDesk(desk, env, db);
+    if (HasFatalFailure())
+        return;
+    QProcessEnvironment job = env;
+    job.insert(QStringLiteral("FIREBIRD_LOCK"), jobLocks.path());
+    const QString backup = dir.filePath(QStringLiteral("agenda.fbk"));
+    const Finished b = run(QStringLiteral(AGENDA_ADMIN_BINARY),
+                           {QStringLiteral("backup"), db.path(), backup}, job);
+    EXPECT_EQ(b.code, 1) << b;
+    EXPECT_TRUE(b.err.contains(QStringLiteral("está aberto em outro programa que usa outra pasta "
+                                              "de travas do Firebird (FIREBIRD_LOCK)")))
+        << b;
+    EXPECT_FALSE(QFileInfo::exists(backup)) << b;
+    // With the desk's lock folder the same job works.
+    const Finished same = run(QStringLiteral(AGENDA_ADMIN_BINARY),
+                              {QStringLiteral("backup"), db.path(), backup}, env);
+    EXPECT_EQ(same.code, 0) << same;
+    endDesk(desk);
+    expectSound(db, env);
 }
 
 } // namespace
