@@ -57,11 +57,11 @@ bool sharing = false;
 
 /// The configuration root the engine would use: FIREBIRD's, or the one it was installed with.
 QString baseRoot() {
-    const QString given = qEnvironmentVariable("FIREBIRD");
+    QString given = qEnvironmentVariable("FIREBIRD");
     if (!given.isEmpty())
         return given;
     for (const QFileInfo& lib : QDir(QStringLiteral("/usr/lib")).entryInfoList(QDir::Dirs)) {
-        const QString candidate = lib.filePath() + QStringLiteral("/firebird/3.0");
+        QString candidate = lib.filePath() + QStringLiteral("/firebird/3.0");
         if (QFileInfo(candidate + QStringLiteral("/firebird.conf")).isFile())
             return candidate;
     }
