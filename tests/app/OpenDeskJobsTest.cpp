@@ -1,5 +1,11 @@
 #include "common/TestDatabase.h"
+#include "common/WindowTestSupport.h"
+#include "controls/DBEdit.h"
+#include "data/DataSource.h"
 #include "data/Errors.h"
+#include "data/IBDataSet.h"
+#include "forms/BitBtn.h"
+#include "registers/cadastro_exames.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,6 +208,56 @@ TEST(JobsWhileTheDeskIsOpen, AJobWithAnotherLockFolderIsRefused) {
     EXPECT_EQ(same.code, 0) << same;
     endDesk(desk);
     expectSound(db, env);
+}
+
+/// The exams window as the program shows it, over a database the jobs run on meanwhile.
+class JobsBesideTheWindow : public RegisterWindowTest<TCAD_EXAMES> {};
+
+// The program's own GRAVAR still works after the jobs ran beside it: the window, open in this
+// process, stores a new exam once the backup, the schedule and the refused check are done.
+TEST_F(JobsBesideTheWindow, GravarAfterTheJobsStoresTheExam) {
+    {
+        Probe probe(db->settings());
+        probe.exec(QStringLiteral("insert into EXAMES values (1, 'HEMOGRAMA', 25.5)"));
+        probe.exec(QStringLiteral("alter sequence GEN_EXAMES_ID restart with 100"));
+    }
+    build();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QProcessEnvironment env = deskEnvironment(dir, *db);
+    const QString backup = dir.filePath(QStringLiteral("agenda.fbk"));
+    const QString csv = dir.filePath(QStringLiteral("dia.csv"));
+    session([&] {
+        const Finished b =
+            run(QStringLiteral(AGENDA_ADMIN_BINARY),
+                {QStringLiteral("backup"), db->path(), backup, QStringLiteral("--verify")}, env);
+        EXPECT_EQ(b.code, 0) << b;
+        EXPECT_TRUE(b.out.contains(QStringLiteral("EXAMES 1"))) << b;
+        const Finished s = run(QStringLiteral(AGENDA_ADMIN_BINARY),
+                               {QStringLiteral("schedule"), db->path(), QStringLiteral("--date"),
+                                QStringLiteral("2010-03-05"), QStringLiteral("--csv"), csv},
+                               env);
+        EXPECT_EQ(s.code, 0) << s;
+        const Finished c =
+            run(QStringLiteral(AGENDA_ADMIN_BINARY), {QStringLiteral("check"), db->path()}, env);
+        EXPECT_EQ(c.code, 1) << c;
+        activate();
+        typeInto(w->DBEdit2, QStringLiteral("GLICOSE"));
+        typeInto(w->DBEdit3, QStringLiteral("13,75"));
+        click(w->BitBtn1);
+        EXPECT_EQ(state(), IBDataSet::State::Browse);
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    w.reset();
+    module.reset();
+    {
+        Probe probe(db->settings());
+        EXPECT_EQ(probe.count(QStringLiteral("EXAMES")), 2);
+        EXPECT_EQ(
+            probe.rows(QStringLiteral("select ID from EXAMES where NOME_EXAME = 'GLICOSE'")).size(),
+            1U);
+    }
+    expectSound(*db, env);
 }
 
 } // namespace
