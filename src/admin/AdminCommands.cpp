@@ -461,8 +461,11 @@ int backupDatabase(const Invocation& inv) {
     }
     const QString user = userFor(inv);
     const QString password = passwordFor(where, user);
+    // The desk program may keep working meanwhile: a backup is one read-only transaction.
+    refuseKeptApart(where);
+    std::optional<FbClient::LockFolderMark> mark;
     if (where.embedded())
-        refuseInUse(where, user, password);
+        mark.emplace(where.path);
     auto services = servicesOf(where, user, password);
     if (!where.embedded()) {
         const ServerFile there = serverFile(where.withPath(file), user, password);
@@ -630,8 +633,18 @@ int checkDatabase(const Invocation& inv) {
     requireExisting(where);
     const QString user = userFor(inv);
     const QString password = passwordFor(where, user);
+    // The engine validates a database only for its one attachment.
+    if (where.embedded()) {
+        try {
+            refuseInUse(where, user, password);
+        } catch (const DatabaseInUse&) {
+            throw DatabaseInUse(QStringLiteral("a verificação precisa do banco só para ela, "
+                                               "nada foi feito"));
+        }
+    }
+    std::optional<FbClient::LockFolderMark> mark;
     if (where.embedded())
-        refuseInUse(where, user, password);
+        mark.emplace(where.path);
     auto services = servicesOf(where, user, password);
     QStringList report;
     try {
@@ -726,9 +739,7 @@ int writeSchedule(const Invocation& inv) {
         settings.user_name = userFor(inv);
         settings.password = passwordFor(where, settings.user_name);
     }
-    if (const DatabaseLocation where = DatabaseLocation::parse(settings.DatabaseName);
-        where.embedded())
-        refuseInUse(where, settings.user_name, settings.password);
+    refuseKeptApart(DatabaseLocation::parse(settings.DatabaseName));
     std::unique_ptr<TDataModule1> module;
     try {
         module = std::make_unique<TDataModule1>(settings);

@@ -178,6 +178,23 @@ void refuseInUse(const DatabaseLocation& where, const QString& user, const QStri
         throw DatabaseInUse();
 }
 
+void refuseKeptApart(const DatabaseLocation& where) {
+    if (!where.embedded())
+        return;
+    if (!FbClient::sharesFiles()) {
+        const DatabaseFileHold probe(where.path);
+        return;
+    }
+    const int fd = ::open(QFile::encodeName(where.path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // Engines that share the file hold this lock shared; one that keeps it holds it exclusive.
+    const bool kept = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    ::close(fd);
+    if (kept)
+        throw DatabaseInUse();
+}
+
 ServerFile serverFile(const DatabaseLocation& where, const QString& user, const QString& password) {
     const FbApi& fb = FbClient::api();
     QByteArray dpb;

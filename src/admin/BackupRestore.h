@@ -39,6 +39,12 @@ QStringList rowDifferences(const RowCounts& expected, const RowCounts& found);
 /// the engine's lock on it is tried. On a server, the other attachments are counted.
 void refuseInUse(const DatabaseLocation& where, const QString& user, const QString& password);
 
+/// For a command that reads a database while others work in it (backup, schedule): throws
+/// DatabaseInUse when a program keeps a file of this computer to itself (an engine in its default
+/// mode, a restore taking its place), or, when this process's engine cannot share files, when any
+/// program has it open. A server's database is never refused here.
+void refuseKeptApart(const DatabaseLocation& where);
+
 /// Holds a database file of this computer as an engine that opens it does, so that no program
 /// opens it until the hold goes; throws DatabaseInUse when one has it open already.
 class DatabaseFileHold {

@@ -41,6 +41,10 @@ public:
     DatabaseInUse()
         : AppError(QStringLiteral(
               "o banco está aberto em outro programa; feche o Agenda e tente de novo")) {}
+    /// The same, after a sentence that says why the command needs the database to itself.
+    explicit DatabaseInUse(const QString& why)
+        : AppError(why + QStringLiteral(": o banco está aberto em outro programa; feche o Agenda "
+                                        "e tente de novo")) {}
 };
 
 /// Whether a status vector holds `code` anywhere in its chain of errors.

@@ -3,6 +3,7 @@
 #include "CallWatchdog.h"
 #include "Errors.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -53,8 +55,119 @@ void prepareLockFolder() {
     qputenv("FIREBIRD_LOCK", path);
 }
 
+bool sharing = false;
+
+/// The configuration root the engine would use: FIREBIRD's, or the one it was installed with.
+QString baseRoot() {
+    QString given = qEnvironmentVariable("FIREBIRD");
+    if (!given.isEmpty())
+        return given;
+    for (const QFileInfo& lib : QDir(QStringLiteral("/usr/lib")).entryInfoList(QDir::Dirs)) {
+        QString candidate = lib.filePath() + QStringLiteral("/firebird/3.0");
+        if (QFileInfo(candidate + QStringLiteral("/firebird.conf")).isFile())
+            return candidate;
+    }
+    return {};
+}
+
+[[noreturn]] void unsafeRoot(const QString& dir) {
+    throw DataError(QStringLiteral("A pasta de configuração do Firebird %1 não é segura: ela deve "
+                                   "ser uma pasta deste usuário que só ele pode abrir. Apague-a "
+                                   "e tente de novo")
+                        .arg(dir));
+}
+
+/// In its default mode the embedded engine keeps a database file to itself, so a backup could
+/// not run while the desk program is open. The engine's mode is a setting of the whole process,
+/// read from the firebird.conf of its configuration root: the program gives it a root of its
+/// own in the lock folder (made once, under a name that changes with its contents), whose
+/// firebird.conf asks for the mode that shares a file through the lock folder's lock table and
+/// then includes the usual firebird.conf (the first value of a setting is the one taken);
+/// everything else in the root is a link to the usual root's. Only where the lock folder is
+/// this user's or given by the caller: root without one keeps the engine's default.
+void prepareConfigRoot() {
+    const QString lockFolder = qEnvironmentVariable("FIREBIRD_LOCK");
+    const QString base = baseRoot();
+    static const QRegularExpression plainPath(QStringLiteral("^/[^\\s\"'#$]*$"));
+    if (lockFolder.isEmpty() || base.isEmpty() || !plainPath.match(base).hasMatch() ||
+        !QFileInfo(base + QStringLiteral("/firebird.conf")).isFile())
+        return;
+    static const QByteArray header =
+        QByteArrayLiteral("# Made by Agenda: the embedded engine shares a database file with "
+                          "the other programs that use\n");
+    if (QFileInfo(base).fileName().startsWith(QStringLiteral("agenda-root-"))) {
+        // Handed down by the program that started this one.
+        struct stat st {};
+        QFile given(base + QStringLiteral("/firebird.conf"));
+        if (::lstat(QFile::encodeName(base).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != geteuid() || (st.st_mode & 077) != 0 || !given.open(QIODevice::ReadOnly) ||
+            !given.readAll().startsWith(header))
+            unsafeRoot(base);
+        sharing = true;
+        return;
+    }
+    const QByteArray conf =
+        header +
+        QByteArrayLiteral("# the same lock folder; everything else "
+                          "comes from the usual configuration.\nServerMode = SuperClassic\n"
+                          "include ") +
+        QFile::encodeName(base) + QByteArrayLiteral("/firebird.conf\n");
+    QStringList links =
+        QDir(base).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    links.removeAll(QStringLiteral("firebird.conf"));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(conf);
+    for (const QString& name : links)
+        hash.addData(QFile::encodeName(QLatin1Char('\n') + name));
+    const QString root = lockFolder + QStringLiteral("/agenda-root-") +
+                         QString::fromLatin1(hash.result().toHex().left(16));
+    const QByteArray rootPath = QFile::encodeName(root);
+    struct stat st {};
+    if (::lstat(rootPath.constData(), &st) != 0) {
+        // Made whole under a temporary name, then renamed: a program starting meanwhile sees
+        // either no root or a complete one.
+        QByteArray temporary =
+            QFile::encodeName(lockFolder + QStringLiteral("/agenda-root-XXXXXX"));
+        if (!::mkdtemp(temporary.data()))
+            throw DataError(QStringLiteral("A pasta de configuração do Firebird não pode ser "
+                                           "criada em %1: %2")
+                                .arg(lockFolder, QString::fromLocal8Bit(std::strerror(errno))));
+        const QString made = QFile::decodeName(temporary);
+        bool complete = true;
+        QFile file(made + QStringLiteral("/firebird.conf"));
+        complete = file.open(QIODevice::WriteOnly) && file.write(conf) == conf.size();
+        file.close();
+        for (const QString& name : links)
+            complete =
+                complete && ::symlink(QFile::encodeName(base + QLatin1Char('/') + name),
+                                      QFile::encodeName(made + QLatin1Char('/') + name)) == 0;
+        if (!complete || ::rename(temporary.constData(), rootPath.constData()) != 0) {
+            const int why = errno;
+            for (const QString& name : links)
+                ::unlink(QFile::encodeName(made + QLatin1Char('/') + name).constData());
+            ::unlink(QFile::encodeName(made + QStringLiteral("/firebird.conf")).constData());
+            ::rmdir(temporary.constData());
+            if (!complete || (why != EEXIST && why != ENOTEMPTY))
+                throw DataError(QStringLiteral("A pasta de configuração do Firebird %1 não pode "
+                                               "ser criada: %2")
+                                    .arg(root, QString::fromLocal8Bit(std::strerror(why))));
+            // Another program made it first.
+        }
+        if (::lstat(rootPath.constData(), &st) != 0)
+            unsafeRoot(root);
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+        unsafeRoot(root);
+    QFile made(root + QStringLiteral("/firebird.conf"));
+    if (!made.open(QIODevice::ReadOnly) || made.readAll() != conf)
+        unsafeRoot(root);
+    qputenv("FIREBIRD", rootPath);
+    sharing = true;
+}
+
 FbApi load() {
     prepareLockFolder();
+    prepareConfigRoot();
     void* lib = dlopen(FbClient::libraryName, RTLD_NOW | RTLD_GLOBAL);
     if (!lib)
         throw DataError(QStringLiteral("InterBase library %1 not found in the path. Please "
@@ -191,6 +304,71 @@ bool reachesServer(const QString& connectionString) {
 
 QByteArray serverLinkConfig() {
     return QByteArrayLiteral("WireCrypt = Required\nAuthClient = Srp");
+}
+
+bool sharesFiles() {
+    api();
+    return sharing;
+}
+
+namespace {
+
+// The marks lie in [markBase, markBase + markSpan): one byte for each lock folder, at a place
+// given by the folder's identity.
+constexpr off_t markBase = off_t(1) << 50;
+constexpr off_t markSpan = off_t(1) << 40;
+
+bool othersHold(int fd, off_t start, off_t length) {
+    if (length <= 0)
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = start;
+    probe.l_len = length;
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+} // namespace
+
+LockFolderMark::LockFolderMark(const QString& path) {
+    if (!sharesFiles())
+        return;
+    struct stat folder {};
+    if (::stat(qgetenv("FIREBIRD_LOCK").constData(), &folder) != 0)
+        return;
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    const QByteArray identity = QByteArray::number(static_cast<qulonglong>(folder.st_dev)) + ':' +
+                                QByteArray::number(static_cast<qulonglong>(folder.st_ino));
+    const QByteArray digest = QCryptographicHash::hash(identity, QCryptographicHash::Sha256);
+    quint64 place = 0;
+    for (int i = 0; i < 8; ++i)
+        place = (place << 8) | static_cast<unsigned char>(digest[i]);
+    const off_t own = markBase + static_cast<off_t>(place % static_cast<quint64>(markSpan));
+    struct flock mark {};
+    mark.l_type = F_RDLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = own;
+    mark.l_len = 1;
+    const bool marked = ::fcntl(m_fd, F_OFD_SETLK, &mark) == 0;
+    if (!marked || othersHold(m_fd, markBase, own - markBase) ||
+        othersHold(m_fd, own + 1, markBase + markSpan - own - 1)) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw DataError(
+            QStringLiteral("O banco %1 está aberto em outro programa que usa outra pasta de "
+                           "travas do Firebird (FIREBIRD_LOCK) e não pode ser aberto ao mesmo "
+                           "tempo. Feche o Agenda e tente de novo, ou rode este programa na "
+                           "mesma sessão (com o mesmo XDG_RUNTIME_DIR)")
+                .arg(path));
+    }
+}
+
+LockFolderMark::~LockFolderMark() {
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 QString missingRight(const QString& serverText) {

@@ -75,4 +75,25 @@ QByteArray serverLinkConfig();
 /// Portuguese ("Sem permissão: falta o direito de incluir (INSERT) na tabela CLIENTE"); empty
 /// when the server's text is no such refusal.
 QString missingRight(const QString& serverText);
+/// Whether this process's embedded engine shares a database file with the other processes of
+/// this user (the mode with a lock table in the lock folder) rather than keeping it to itself.
+bool sharesFiles();
+
+/// While held, marks a database file of this computer as opened through this process's lock
+/// folder, on byte ranges far past its end that the engine never uses. Two engines that share
+/// files keep their page caches apart only through one lock table, so one that uses another
+/// lock folder (a job started without the session's runtime folder) must not open the file too:
+/// the mark refuses that with a DataError naming what to do. Does nothing when the engine keeps
+/// its files to itself (its own lock on the file refuses a second process) or the file is
+/// absent.
+class LockFolderMark {
+public:
+    explicit LockFolderMark(const QString& path);
+    ~LockFolderMark();
+    LockFolderMark(const LockFolderMark&) = delete;
+    LockFolderMark& operator=(const LockFolderMark&) = delete;
+
+private:
+    int m_fd = -1;
+};
 } // namespace FbClient

@@ -58,6 +58,9 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     if (!config.isEmpty())
         appendItem(dpb, isc_dpb_config, config, "client configuration");
 
+    std::unique_ptr<FbClient::LockFolderMark> mark;
+    if (config.isEmpty())
+        mark = std::make_unique<FbClient::LockFolderMark>(databaseName);
     // The attach has no connection the watchdog could cancel yet: it runs on a thread of its
     // own and is given up after the same wait as any call. What it works on is its own, since
     // a given-up attach may still answer later (and is then detached at once).
@@ -89,6 +92,7 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     }
     FbClient::check(work->status);
     m_handle = work->handle;
+    m_mark = std::move(mark);
     m_linkLossesAtAttach = FbClient::linkLosses();
     // The dialect comes with the first metadata read, or is asked when needed before it.
     m_dialect = 0;
@@ -137,6 +141,7 @@ void IBDatabase::detach() noexcept {
     } catch (...) {
     }
     m_handle = 0;
+    m_mark.reset();
 }
 
 bool IBDatabase::linkMayBeLost() const noexcept {

@@ -2,6 +2,7 @@
 
 #include "ColumnMetadata.h"
 #include "DatabaseOptions.h"
+#include "FbClient.h"
 #include "StatementCache.h"
 
 #include <QString>
@@ -64,6 +65,8 @@ private:
     isc_db_handle m_handle = 0;
     DatabaseOptions m_options;
     mutable unsigned short m_dialect = 0; ///< 0 until known
+    /// Held while attached to a file of this computer (see FbClient::LockFolderMark).
+    std::unique_ptr<FbClient::LockFolderMark> m_mark;
     std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
     ColumnMetadata m_columns;
     unsigned m_linkLossesAtAttach = 0;
