@@ -34,7 +34,6 @@ TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
         GTEST_SKIP() << "no test server";
     const auto limit = 100ms;
     const auto cancelAt = limit - CallWatchdog::cancelLead(limit);
-    ShortSilenceLimit shortLimit(limit);
     TestDatabase db;
     Probe(TestServer::settingsFor(db.path())).storeExams(3);
     RelayedDesk desk(db);
@@ -44,6 +43,8 @@ TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
     exams.Open();
     FbStatement slow(dm.IBDatabase1, dm.IBTransaction1);
     slow.prepare(QString::fromLatin1(busyLoop));
+    // The short wait from here on: the set-up above may be slow on a busy machine.
+    ShortSilenceLimit shortLimit(limit);
 
     // The loop count that takes about as long as the cancel waits.
     // On a busy machine one doubling may already reach the cancel: that is the count, then.
