@@ -11,6 +11,7 @@
 #include "data/Errors.h"
 #include "data/FbClient.h"
 #include "data/FieldText.h"
+#include "data/Secret.h"
 #include "scheduling/DaySchedule.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <cstdio>
-#include <iostream>
-#include <string>
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,8 +43,9 @@ QString serverText(const DatabaseError& e) {
     return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-/// A line read from the terminal without echo, or from standard input as it comes.
-QString readSecret(const QString& prompt) {
+/// A line read from the terminal without echo, or from standard input as it comes: a byte at a
+/// time, so that no input buffer keeps the password or reads past its line.
+Secret readSecret(const QString& prompt) {
     const bool terminal = isatty(STDIN_FILENO);
     termios saved{};
     if (terminal) {
@@ -55,15 +56,21 @@ QString readSecret(const QString& prompt) {
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
-    std::string line;
-    std::getline(std::cin, line);
+    char line[1024];
+    size_t size = 0;
+    char c = 0;
+    while (size < sizeof line && read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        line[size++] = c;
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fputs("\n", stderr);
     }
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
-    return QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size()));
+    while (size > 0 && line[size - 1] == '\r')
+        --size;
+    Secret text(QString::fromLocal8Bit(line, static_cast<qsizetype>(size)));
+    explicit_bzero(line, sizeof line);
+    c = 0;
+    return text;
 }
 
 QString userFor(const Invocation& inv) {
@@ -74,10 +81,10 @@ QString userFor(const Invocation& inv) {
 }
 
 /// The password for a server: the environment, this desk's password file, or asked on the
-/// terminal. The embedded engine needs none.
-QString passwordFor(const DatabaseLocation& where, const QString& user) {
-    if (environmentPassword())
-        return *environmentPassword();
+/// terminal. The embedded engine needs none. The one from the environment is handed over once.
+Secret passwordFor(const DatabaseLocation& where, const QString& user) {
+    if (std::optional<Secret>& given = environmentPassword())
+        return std::move(*given);
     if (where.embedded())
         return {};
     const QString file = ConnectionSettings::passwordPath();
@@ -95,10 +102,11 @@ QString passwordFor(const DatabaseLocation& where, const QString& user) {
             throw AppError(QStringLiteral("o arquivo de senha %1 pertence a outro usuário; ele "
                                           "precisa ser deste usuário")
                                .arg(native(file)));
-        if (!f.open(QIODevice::ReadOnly))
+        // Unbuffered: no read buffer is left holding the password.
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser lido: %2")
                                .arg(native(file), f.errorString()));
-        return QString::fromUtf8(f.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        return firstLineOf(f);
     }
     if (isatty(STDIN_FILENO))
         return readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
@@ -108,14 +116,17 @@ QString passwordFor(const DatabaseLocation& where, const QString& user) {
 } // namespace
 
 QString adminUser(const Invocation& inv) { return userFor(inv); }
-const std::optional<QString>& environmentPassword() {
-    static const std::optional<QString> taken = ConnectionSettings::takeEnvironmentPassword();
+std::optional<Secret>& environmentPassword() {
+    static std::optional<Secret> taken = [] {
+        std::optional<QString> text = ConnectionSettings::takeEnvironmentPassword();
+        return text ? std::optional<Secret>(Secret(std::move(*text))) : std::nullopt;
+    }();
     return taken;
 }
-QString adminPassword(const DatabaseLocation& where, const QString& user) {
+Secret adminPassword(const DatabaseLocation& where, const QString& user) {
     return passwordFor(where, user);
 }
-QString readSecretLine(const QString& prompt) { return readSecret(prompt); }
+Secret readSecretLine(const QString& prompt) { return readSecret(prompt); }
 
 namespace {
 
@@ -222,16 +233,17 @@ int createDatabase(const Invocation& inv) {
     const QStringList statements =
         scriptStatements(QString::fromUtf8(script.readAll())) + DeskRole::createStatements();
     const QString user = userFor(inv);
-    const QString password = passwordFor(where, user);
+    Secret password = passwordFor(where, user);
     if (where.embedded() && !QDir().mkpath(QFileInfo(where.path).absolutePath()))
         throw AppError(QStringLiteral("a pasta de %1 não pode ser criada").arg(native(where.path)));
 
     const FbApi& fb = FbClient::api();
     // Made through the parameter block, not a statement, so that a server is reached only over
     // an encrypted link with the SRP login, as every other connection.
-    QByteArray dpb;
+    SecretBlock block;
+    QByteArray& dpb = block.bytes();
     dpb.append(static_cast<char>(isc_dpb_version1));
-    appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
+    appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password.text());
     const auto number = [&dpb](char item, std::uint32_t value) {
         dpb.append(item);
         dpb.append(static_cast<char>(4));
@@ -249,6 +261,8 @@ int createDatabase(const Invocation& inv) {
     const QByteArray name = QFile::encodeName(where.connectionString());
     fb.create_database(status, static_cast<short>(name.size()), name.constData(), &db.handle,
                        static_cast<short>(dpb.size()), dpb.constData(), 0);
+    wipe(dpb);
+    password.wipe();
     if (status[0] == 1 && status[1] != 0)
         throw AppError(QStringLiteral("não foi possível criar %1: %2")
                            .arg(where.connectionString(), serverText(FbClient::error(status))));
@@ -283,7 +297,7 @@ int configureDesk(const Invocation& inv) {
     if (!QDir().mkpath(QFileInfo(settingsPath).absolutePath()))
         throw AppError(QStringLiteral("a pasta %1 não pode ser criada")
                            .arg(native(QFileInfo(settingsPath).absolutePath())));
-    const QString password =
+    const Secret password =
         readSecret(QStringLiteral("Senha de %1 (vazia para nenhuma): ").arg(user));
     {
         QSettings ini(settingsPath, QSettings::IniFormat);
@@ -310,9 +324,11 @@ int configureDesk(const Invocation& inv) {
         return 0;
     }
     QSaveFile file(passwordPath);
-    // Owner-only before the password is written.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly) ||
-        file.write(password.toUtf8() + '\n') < 0 || !file.commit())
+    SecretBlock line;
+    line.bytes().append(password.text().toUtf8()).append('\n');
+    // Owner-only before the password is written; unbuffered, so that no write buffer keeps it.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        !file.setPermissions(ownerOnly) || file.write(line.bytes()) < 0 || !file.commit())
         throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser gravado: %2")
                            .arg(native(passwordPath), file.errorString()));
     inv.out
@@ -343,8 +359,10 @@ int backupDatabase(const Invocation& inv) {
     if (where.embedded() && !QFileInfo(QFileInfo(file).absolutePath()).isDir())
         throw AppError(QStringLiteral("a pasta de %1 não existe").arg(native(file)));
     const QString user = userFor(inv);
-    const QString password = passwordFor(where, user);
-    auto services = servicesOf(where, user, password);
+    Secret password = passwordFor(where, user);
+    auto services = servicesOf(where, user, password.text());
+    if (!inv.has(QStringLiteral("--verify")))
+        password.wipe(); // the trial attach needs it again
     try {
         Progress progress;
         services->run(ServiceRequest(isc_action_svc_backup)
@@ -375,14 +393,17 @@ int backupDatabase(const Invocation& inv) {
     const QString trialName = where.withPath(trial).connectionString();
     Attachment db;
     ISC_STATUS_ARRAY status{};
-    QByteArray dpb;
+    SecretBlock block;
+    QByteArray& dpb = block.bytes();
     dpb.append(static_cast<char>(isc_dpb_version1));
-    appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
+    appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password.text());
     appendServerLink(dpb, isc_dpb_config, trialName);
     const QByteArray name = QFile::encodeName(trialName);
     const FbApi& fb = FbClient::api();
     fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &db.handle,
                        static_cast<short>(dpb.size()), dpb.constData());
+    wipe(dpb);
+    password.wipe();
     if (status[0] != 1 || status[1] == 0)
         fb.drop_database(status, &db.handle);
     if (status[0] == 1 && status[1] != 0)
@@ -406,8 +427,7 @@ int restoreDatabase(const Invocation& inv) {
                                       "substituí-lo")
                            .arg(native(where.path)));
     const QString user = userFor(inv);
-    const QString password = passwordFor(where, user);
-    auto services = servicesOf(where, user, password);
+    auto services = servicesOf(where, user, passwordFor(where, user).text());
     try {
         restoreInto(*services, file, where.path, replace);
     } catch (const DatabaseError& e) {
@@ -424,7 +444,7 @@ int checkDatabase(const Invocation& inv) {
     const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
     requireExisting(where);
     const QString user = userFor(inv);
-    auto services = servicesOf(where, user, passwordFor(where, user));
+    auto services = servicesOf(where, user, passwordFor(where, user).text());
     QStringList report;
     try {
         services->run(ServiceRequest(isc_action_svc_repair)
@@ -472,10 +492,14 @@ int writeSchedule(const Invocation& inv) {
         throw UsageError(QStringLiteral("diga onde gravar: --pdf ARQUIVO ou --csv ARQUIVO"));
 
     ConnectionSettings settings;
+    Secret password; // settings.password shares its text: both are overwritten once attached
     if (inv.arguments.isEmpty()) {
         settings = ConnectionSettings::load();
-        if (environmentPassword())
-            settings.password = *environmentPassword();
+        if (std::optional<Secret>& given = environmentPassword()) {
+            settings.wipePassword();
+            password = std::move(*given);
+            settings.password = password.text();
+        }
         if (inv.has(QStringLiteral("--user")))
             settings.user_name = inv.value(QStringLiteral("--user"));
     } else {
@@ -485,12 +509,16 @@ int writeSchedule(const Invocation& inv) {
                 QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
         settings.DatabaseName = where.connectionString();
         settings.user_name = userFor(inv);
-        settings.password = passwordFor(where, settings.user_name);
+        password = passwordFor(where, settings.user_name);
+        settings.password = password.text();
     }
     std::unique_ptr<TDataModule1> module;
     try {
         module = std::make_unique<TDataModule1>(settings);
+        settings.wipePassword();
+        password.wipe();
     } catch (const DatabaseError& e) {
+        settings.wipePassword();
         throw AppError(QStringLiteral("não foi possível conectar a %1: %2")
                            .arg(settings.DatabaseName, serverText(e)));
     }

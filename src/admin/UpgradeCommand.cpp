@@ -44,7 +44,7 @@ int upgradeDatabase(const Invocation& inv) {
     if (where.embedded() && !QFileInfo::exists(where.path))
         throw AppError(QStringLiteral("o banco de dados %1 não existe").arg(where.path));
     const QString user = adminUser(inv);
-    AdminConnection db(where, user, adminPassword(where, user));
+    AdminConnection db(where, user, adminPassword(where, user).text());
     int changed = 0;
     try {
         for (const UpgradeStep& step : steps) {

@@ -3,10 +3,10 @@
 #include "CallWatchdog.h"
 #include "Errors.h"
 #include "FbClient.h"
+#include "Secret.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
 
 namespace {
 
@@ -22,10 +22,7 @@ void appendItem(QByteArray& dpb, char item, const QByteArray& value, const char*
 /// Overwrites a buffer that held the password when it goes, however the attach ends.
 struct WipedOnExit {
     QByteArray& bytes;
-    ~WipedOnExit() {
-        if (!bytes.isEmpty())
-            explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
-    }
+    ~WipedOnExit() { wipe(bytes); }
 };
 
 } // namespace
@@ -61,6 +58,7 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     isc_db_handle handle = 0;
     fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
                        static_cast<short>(dpb.size()), dpb.constData());
+    wipeStackBelow();
     FbClient::check(status);
     m_handle = handle;
 
