@@ -59,8 +59,10 @@ Secret readSecret(const QString& prompt) {
     char line[1024];
     size_t size = 0;
     char c = 0;
-    while (size < sizeof line && read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
-        line[size++] = c;
+    // A longer line is cut, and its rest read all the same: nothing is left for the next read.
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        if (size < sizeof line)
+            line[size++] = c;
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fputs("\n", stderr);
