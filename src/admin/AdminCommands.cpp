@@ -327,7 +327,9 @@ int configureDesk(const Invocation& inv) {
     }
     QSaveFile file(passwordPath);
     SecretBlock line;
-    line.bytes().append(password.text().toUtf8()).append('\n');
+    QByteArray utf8 = password.text().toUtf8();
+    line.bytes().append(utf8).append('\n');
+    wipe(utf8);
     // Owner-only before the password is written; unbuffered, so that no write buffer keeps it.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         !file.setPermissions(ownerOnly) || file.write(line.bytes()) < 0 || !file.commit())
