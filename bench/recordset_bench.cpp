@@ -3,11 +3,14 @@
 #include "BenchDatabase.h"
 
 #include "data/DataModule.h"
+#include "data/DatabaseOptions.h"
 #include "data/FbStatement.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -199,6 +202,84 @@ void lookups(const ConnectionSettings& s) {
     bench().ratio("scan_lookups_vs_indexed", scanAll / indexed);
 }
 
+/// A copy of the appointments database upgraded to today's formats, made once: the CPF columns
+/// BIGINT, the choice recorded, and every client's key an eleven-digit number spread over the
+/// range as real CPFs are (so the lookups find them through the hash, not the table of small
+/// keys), each appointment pointing at the same client as before.
+ConnectionSettings upgradedCopy(const ConnectionSettings& from, const QString& name) {
+    ConnectionSettings s;
+    s.DatabaseName =
+        QFileInfo(from.DatabaseName).absolutePath() + u'/' + name + QStringLiteral(".fdb");
+    if (QFile::exists(s.DatabaseName))
+        return s;
+    const QString partial = s.DatabaseName + QStringLiteral(".new");
+    QFile::remove(partial);
+    if (!QFile::copy(from.DatabaseName, partial))
+        throw std::runtime_error("cannot copy the benchmark database");
+    {
+        ConnectionSettings p;
+        p.DatabaseName = partial;
+        TDataModule1 dm(p);
+        DatabaseOptions::createSettingsTable(dm.IBDatabase1, dm.IBTransaction1);
+        QStringList statements =
+            DatabaseOptions::formatosAtuaisStatements(dm.IBDatabase1, dm.IBTransaction1);
+        for (const QString& sql : statements) {
+            FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
+            st.prepare(sql);
+            st.execute();
+        }
+        dm.IBTransaction1.Commit();
+        dm.IBTransaction1.StartTransaction();
+        for (const char* sql : {"update CLIENTE set ID_CPF = 10000000000 + ID_CPF * 899989",
+                                "update HORARIOS set ID_CLIENTE = 10000000000 + ID_CLIENTE * "
+                                "899989"}) {
+            FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
+            st.prepare(QString::fromLatin1(sql));
+            st.execute();
+        }
+        dm.IBTransaction1.Commit();
+    }
+    QFile::rename(partial, s.DatabaseName);
+    return s;
+}
+
+/// The lookups of the appointments over the upgraded copy, against the plain fetch of the same
+/// rows, as lookups() measures them over the database as it was.
+void upgradedLookups(const ConnectionSettings& s) {
+    TDataModule1 dm(s);
+    const DatabaseOptions& options = dm.IBDatabase1.options();
+    if (!options.formatosAtuais)
+        throw std::runtime_error("the upgraded copy has not chosen today's formats");
+    IBDataSet clientes(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+    IBDataSet funcionarios(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+    IBDataSet exames(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+    RecordSets::setupClientesFor(clientes, options);
+    RecordSets::setupFuncionarios(funcionarios);
+    RecordSets::setupExames(exames);
+    clientes.Open();
+    funcionarios.Open();
+    exames.Open();
+    const Rounds r(
+        rounds,
+        {[&] {
+             IBDataSet horarios(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+             RecordSets::setupHorariosFor(horarios, nullptr, nullptr, nullptr, options);
+             horarios.Open();
+             horarios.Last();
+         },
+         [&] {
+             IBDataSet horarios(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+             RecordSets::setupHorariosFor(horarios, &funcionarios, &clientes, &exames, options);
+             horarios.Open();
+             horarios.Last();
+         }});
+    bench().measure("100,000 appointments, upgraded (11-digit CPFs), no lookups", r.median(0),
+                    "ms");
+    bench().measure("100,000 appointments, upgraded (11-digit CPFs), four lookups", r.median(1),
+                    "ms");
+    bench().ratio("lookups_vs_plain_fetch_upgraded", r.ratio(1, 0));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -218,8 +299,10 @@ int main(int argc, char** argv) {
         openAndFirstBlock(big, small);
     if (only.isEmpty() || only == QLatin1String("last"))
         lastOnAMillion(big);
-    if (only.isEmpty() || only == QLatin1String("lookups"))
+    if (only.isEmpty() || only == QLatin1String("lookups")) {
         lookups(agenda);
+        upgradedLookups(upgradedCopy(agenda, QStringLiteral("horarios-100k-atuais")));
+    }
 
     bench().print();
     return 0;

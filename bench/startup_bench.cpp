@@ -1,14 +1,17 @@
 // Start-up benchmark: a process that builds the window set and shows the main window, against a
-// process that shows a bare Qt main window with a menu and a tool bar. Each is timed from outside,
-// from the process's start to the first paint of its main window, in turns; the ratio is the
-// median over the rounds.
+// process that shows a bare Qt main window with a menu and a tool bar, and against the floor of
+// any program over the embedded database: the same bare window, shown once the client library has
+// attached the same database with its raw call. Each is timed from outside, from the process's
+// start to the first paint of its main window, in turns; each ratio is the median over the rounds.
 #include "BenchDatabase.h"
 
 #include "app/Application.h"
 #include "app/agendaU.h"
 #include "data/ConnectionSettings.h"
+#include "data/FbClient.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -49,6 +52,22 @@ int child(const QString& kind, int argc, char** argv) {
         return Application::run();
     }
     QApplication app(argc, argv);
+    isc_db_handle db = 0;
+    if (kind == QLatin1String("floor")) {
+        // The attach as the client library makes it, with nothing of the program's around it.
+        const QByteArray name =
+            QFile::encodeName(QSettings(qEnvironmentVariable("XDG_CONFIG_HOME") +
+                                            QStringLiteral("/agenda/agenda.ini"),
+                                        QSettings::IniFormat)
+                                  .value(QStringLiteral("DatabaseName"))
+                                  .toString());
+        const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().attach_database(status, static_cast<short>(name.size()), name.constData(),
+                                        &db, sizeof dpb, dpb);
+        if (status[0] == 1 && status[1] != 0)
+            return 1;
+    }
     {
         auto* window = new QMainWindow;
         window->resize(878, 520);
@@ -98,12 +117,17 @@ int main(int argc, char** argv) {
     ini.setValue(QStringLiteral("user_name"), QStringLiteral("SYSDBA"));
     ini.sync();
     const Rounds r(rounds, {[&] { timeStart(QStringLiteral("agenda"), config.path()); },
-                            [&] { timeStart(QStringLiteral("bare"), config.path()); }});
+                            [&] { timeStart(QStringLiteral("bare"), config.path()); },
+                            [&] { timeStart(QStringLiteral("floor"), config.path()); }});
     bench().measure("start-up to the main window's first paint, window set over 1,000 clients",
                     r.median(0), "ms");
     bench().measure("start-up to the first paint of a bare main window with menu and tool bar",
                     r.median(1), "ms");
+    bench().measure("start-up to the first paint of the bare main window shown after a raw attach "
+                    "of the same database",
+                    r.median(2), "ms");
     bench().ratio("startup_vs_bare_qt", r.ratio(0, 1));
+    bench().ratio("startup_vs_bare_qt_with_attach", r.ratio(0, 2));
     bench().print();
     return 0;
 }

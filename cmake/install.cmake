@@ -46,7 +46,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The client library and the embedded engine are loaded at run time, so no linker dependency
 # names them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6, libqt6printsupport6, libqt6gui6, libqt6core6, qt6-qpa-plugins, libfbclient2, firebird3.0-server-core, libc6, libstdc++6")
+    "libqt6widgets6, libqt6printsupport6, libqt6gui6, libqt6core6, qt6-qpa-plugins, qt6-translations-l10n, libfbclient2, firebird3.0-server-core, libc6, libstdc++6")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-server")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -8,7 +8,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 PACKAGES=(g++ make cmake qt6-base-dev libgl-dev firebird3.0-server-core firebird3.0-utils
-          libfbclient2 firebird-dev)
+          libfbclient2 firebird-dev qt6-translations-l10n)
 
 install_packages() {
     local missing=()
@@ -28,11 +28,21 @@ build() {
 }
 
 # The embedded engine keeps its lock table in a folder of the user's own unless run as root,
-# the same folder the program names (src/data/FbClient.cpp).
+# the same folder the program names (src/data/FbClient.cpp). Under /tmp its name can be
+# guessed: it is made owner-only, and one that is not a folder of this user's that only the
+# user may enter is refused.
 export_lock_folder() {
     if [ "$(id -u)" -ne 0 ] && [ -z "${FIREBIRD_LOCK:-}" ]; then
-        export FIREBIRD_LOCK="${XDG_RUNTIME_DIR:-/tmp}/agenda-firebird-$(id -u)"
-        mkdir -p "$FIREBIRD_LOCK"
+        local dir="${XDG_RUNTIME_DIR:-/tmp}/agenda-firebird-$(id -u)"
+        mkdir -m 700 "$dir" 2>/dev/null || true
+        if [ -L "$dir" ] || [ ! -d "$dir" ] || [ "$(stat -c %u "$dir")" != "$(id -u)" ] ||
+            [ $((8#$(stat -c %a "$dir") & 8#077)) -ne 0 ]; then
+            echo "A pasta de travas do Firebird $dir não é segura: ela deve ser uma pasta deste" \
+                "usuário que só ele pode abrir. Apague-a (ou peça ao seu dono que a apague) e" \
+                "tente de novo." >&2
+            return 1
+        fi
+        export FIREBIRD_LOCK="$dir"
     fi
 }
 

@@ -1,14 +1,20 @@
 #include "AdminCommands.h"
 
+#include "BackupRestore.h"
+#include "CurrentFormats.h"
 #include "DatabaseLocation.h"
 #include "DeskRole.h"
+#include "OutputFile.h"
 #include "ServiceManager.h"
 #include "SqlScript.h"
+#include "data/CallWatchdog.h"
 #include "UpgradeCommand.h"
 #include "UserCommands.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
+#include "data/IBDatabase.h"
 #include "data/Errors.h"
+#include "data/FileErrorText.h"
 #include "data/FbClient.h"
 #include "data/FieldText.h"
 #include "data/Secret.h"
@@ -22,7 +28,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
+#include <QThread>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
 #include <termios.h>
 #include <unistd.h>
@@ -82,11 +92,19 @@ QString userFor(const Invocation& inv) {
     return user.isEmpty() ? QStringLiteral("SYSDBA") : user;
 }
 
+/// The passwords typed on the terminal in this run, sealed, by server and user.
+std::map<QString, SealedSecret>& typedPasswords() {
+    static std::map<QString, SealedSecret> typed;
+    return typed;
+}
+
 /// The password for a server: the environment, this desk's password file, or asked on the
-/// terminal. The embedded engine needs none. The one from the environment is handed over once.
+/// terminal. The embedded engine needs none. Each call hands out a copy of its own, for the
+/// caller to overwrite once it has attached; between attaches the run keeps the environment's
+/// and the typed passwords only sealed.
 Secret passwordFor(const DatabaseLocation& where, const QString& user) {
-    if (std::optional<Secret>& given = environmentPassword())
-        return std::move(*given);
+    if (const std::optional<SealedSecret>& given = environmentPassword())
+        return given->open();
     if (where.embedded())
         return {};
     const QString file = ConnectionSettings::passwordPath();
@@ -107,23 +125,37 @@ Secret passwordFor(const DatabaseLocation& where, const QString& user) {
         // Unbuffered: no read buffer is left holding the password.
         if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser lido: %2")
-                               .arg(native(file), f.errorString()));
+                               .arg(native(file), fileErrorText(f)));
         return firstLineOf(f);
     }
-    if (isatty(STDIN_FILENO))
-        return readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
-    return {};
+    // Asked once: a command that runs others (upgrade runs backup and restore) asks no more.
+    std::map<QString, SealedSecret>& asked = typedPasswords();
+    const QString key = where.server + u'\n' + user;
+    if (const auto it = asked.find(key); it != asked.end())
+        return it->second.open();
+    if (!isatty(STDIN_FILENO))
+        return {};
+    Secret typed = readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
+    asked.emplace(key, SealedSecret(typed));
+    return typed;
 }
 
 } // namespace
 
 QString adminUser(const Invocation& inv) { return userFor(inv); }
-std::optional<Secret>& environmentPassword() {
-    static std::optional<Secret> taken = [] {
+std::optional<SealedSecret>& environmentPassword() {
+    static std::optional<SealedSecret> taken = [] {
         std::optional<QString> text = ConnectionSettings::takeEnvironmentPassword();
-        return text ? std::optional<Secret>(Secret(std::move(*text))) : std::nullopt;
+        if (!text)
+            return std::optional<SealedSecret>();
+        const Secret given(std::move(*text));
+        return std::optional<SealedSecret>(SealedSecret(given));
     }();
     return taken;
+}
+void forgetPasswords() noexcept {
+    environmentPassword().reset();
+    typedPasswords().clear();
 }
 Secret adminPassword(const DatabaseLocation& where, const QString& user) {
     return passwordFor(where, user);
@@ -161,7 +193,8 @@ std::unique_ptr<ServiceManager> servicesOf(const DatabaseLocation& where, const 
     try {
         return std::make_unique<ServiceManager>(where.serviceManager(), user, password);
     } catch (const DatabaseError& e) {
-        throw AppError(QStringLiteral("não foi possível conectar a %1: %2")
+        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi alterado. "
+                                      "Mensagem do Firebird:\n%2")
                            .arg(where.embedded() ? QStringLiteral("este computador") : where.server,
                                 serverText(e)));
     }
@@ -198,6 +231,7 @@ struct Attachment {
 
 void runStatement(isc_db_handle* db, const QString& sql) {
     const FbApi& fb = FbClient::api();
+    const CallWatchdog::Call watched(*db); // a silent server ends it too
     ISC_STATUS_ARRAY status{};
     isc_tr_handle tr = 0;
     // isc_start_multiple reads one entry per database of the transaction.
@@ -230,7 +264,7 @@ int createDatabase(const Invocation& inv) {
     QFile script(scriptPath);
     if (!script.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("o script %1 não pode ser lido: %2")
-                           .arg(native(scriptPath), script.errorString()));
+                           .arg(native(scriptPath), fileErrorText(script)));
     // The desks' role comes with every new database.
     const QStringList statements =
         scriptStatements(QString::fromUtf8(script.readAll())) + DeskRole::createStatements();
@@ -266,7 +300,8 @@ int createDatabase(const Invocation& inv) {
     wipe(dpb);
     password.wipe();
     if (status[0] == 1 && status[1] != 0)
-        throw AppError(QStringLiteral("não foi possível criar %1: %2")
+        throw AppError(QStringLiteral("não foi possível criar %1; nenhum banco foi criado. "
+                                      "Mensagem do Firebird:\n%2")
                            .arg(where.connectionString(), serverText(FbClient::error(status))));
     for (qsizetype i = 0; i < statements.size(); ++i) {
         try {
@@ -286,9 +321,31 @@ int createDatabase(const Invocation& inv) {
     }
     fb.detach_database(status, &db.handle);
     db.handle = 0;
+    if (inv.has(QStringLiteral("--formatos-atuais"))) {
+        IBDatabase made;
+        try {
+            made.attach(where.connectionString(), user, passwordFor(where, user).text());
+            chooseCurrentFormats(made);
+            made.detach();
+        } catch (const AppError& e) {
+            // As with the script: no half-made database is left.
+            ISC_STATUS_ARRAY ignored{};
+            if (made.Connected())
+                fb.drop_database(ignored, made.handle());
+            if (where.embedded())
+                QFile::remove(where.path);
+            throw AppError(QStringLiteral("os formatos atuais não puderam ser escolhidos em %1: "
+                                          "%2; o banco não foi criado")
+                               .arg(where.connectionString(), e.message()));
+        }
+    }
     if (where.embedded())
         QFile::setPermissions(where.path, ownerOnly);
     inv.out << QStringLiteral("Banco de dados criado: %1\n").arg(where.connectionString());
+    if (inv.has(QStringLiteral("--formatos-atuais")))
+        inv.out << QStringLiteral("Com os formatos atuais: CPF de 11 dígitos com dígitos "
+                                  "verificadores, celular com 9 dígitos, ano de nascimento com 4 "
+                                  "dígitos\n");
     return 0;
 }
 
@@ -334,7 +391,7 @@ int configureDesk(const Invocation& inv) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         !file.setPermissions(ownerOnly) || file.write(line.bytes()) < 0 || !file.commit())
         throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser gravado: %2")
-                           .arg(native(passwordPath), file.errorString()));
+                           .arg(native(passwordPath), fileErrorText(file)));
     inv.out
         << QStringLiteral("Senha gravada em %1 (só o dono pode lê-la)\n").arg(native(passwordPath));
     return 0;
@@ -345,78 +402,162 @@ QString backupPath(const DatabaseLocation& where, const QString& file) {
     return where.embedded() ? QFileInfo(file).absoluteFilePath() : file;
 }
 
-void restoreInto(ServiceManager& services, const QString& backup, const QString& database,
-                 bool replace) {
-    Progress progress;
-    services.run(ServiceRequest(isc_action_svc_restore)
-                     .text(isc_spb_bkp_file, backup)
-                     .text(isc_spb_dbname, database)
-                     .number(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create)
-                     .flag(isc_spb_verbose),
-                 [&](const QString& line) { progress.show(line); });
+/// Whether two names of this computer are one file (one name, or links to one file).
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo x(a), y(b);
+    if (x.absoluteFilePath() == y.absoluteFilePath())
+        return true;
+    return x.exists() && y.exists() && x.canonicalFilePath() == y.canonicalFilePath();
+}
+
+/// A new database name beside `path` on a server, as the server spells its paths.
+QString besideOnServer(const QString& path, const QString& tag) {
+    return QStringLiteral("%1.%2-%3.fdb")
+        .arg(path, tag)
+        .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+/// The engine's message after a sentence of ours saying what failed and what was kept.
+QString engineSays(const QString& failed, const QString& kept, const QString& message) {
+    return QStringLiteral("%1; %2. Mensagem do Firebird:\n%3").arg(failed, kept, message);
+}
+
+/// The scratch copy a backup is verified with: restored in full, its rows counted against what
+/// the backup wrote, then dropped.
+void verifyBackup(const Invocation& inv, ServiceManager& services, const DatabaseLocation& where,
+                  const QString& file, const GbakRun& written, const QString& user,
+                  const std::function<Secret()>& password) {
+    const QString trial = where.embedded() ? OutputFile::beside(file, QStringLiteral("verificacao"),
+                                                                QStringLiteral(".fdb"))
+                                           : besideOnServer(file, QStringLiteral("verificacao"));
+    const QString trialName = where.withPath(trial).connectionString();
+    const auto forget = [&] {
+        dropQuietly(trialName, user, password().text());
+        if (where.embedded())
+            OutputFile::removeQuietly(trial);
+    };
+    QStringList differences;
+    try {
+        Progress progress;
+        const GbakRun restored = runRestore(services, file, trial, false,
+                                            [&](const QString& line) { progress.show(line); });
+        progress.done();
+        const RowCounts counted = countRows(trialName, user, password().text());
+        // The restore's own lines leave out the tables without rows: those are counted.
+        differences =
+            rowDifferences(written.rows, counted) + rowDifferences(restored.rows, counted);
+        differences.removeDuplicates();
+    } catch (const DatabaseError& e) {
+        forget();
+        throw AppError(engineSays(
+            QStringLiteral("a cópia %1 NÃO pôde ser restaurada na verificação").arg(native(file)),
+            QStringLiteral("o banco %1 ficou como estava").arg(where.connectionString()),
+            serverText(e)));
+    } catch (const AppError& e) {
+        forget();
+        throw AppError(QStringLiteral("a cópia %1 NÃO pôde ser restaurada na verificação: %2; o "
+                                      "banco %3 ficou como estava")
+                           .arg(native(file), e.message(), where.connectionString()));
+    }
+    forget();
+    if (!differences.isEmpty())
+        throw AppError(
+            QStringLiteral("a cópia %1 NÃO confere com o banco (linhas por tabela):\n"
+                           "%2\nO banco %3 ficou como estava")
+                .arg(native(file), differences.join(QLatin1Char('\n')), where.connectionString()));
+    inv.out << QStringLiteral("Cópia verificada: restaurada por inteiro num banco provisório, já "
+                              "apagado, com as mesmas linhas em cada tabela (%1)\n")
+                   .arg([&] {
+                       QStringList each;
+                       for (auto it = written.rows.cbegin(); it != written.rows.cend(); ++it)
+                           each << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+                       return each.join(QStringLiteral(", "));
+                   }());
 }
 
 int backupDatabase(const Invocation& inv) {
     const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
     requireExisting(where);
     const QString file = backupPath(where, inv.arguments.at(1));
-    if (where.embedded() && !QFileInfo(QFileInfo(file).absolutePath()).isDir())
-        throw AppError(QStringLiteral("a pasta de %1 não existe").arg(native(file)));
-    const QString user = userFor(inv);
-    Secret password = passwordFor(where, user);
-    auto services = servicesOf(where, user, password.text());
-    if (!inv.has(QStringLiteral("--verify")))
-        password.wipe(); // the trial attach needs it again
-    try {
-        Progress progress;
-        services->run(ServiceRequest(isc_action_svc_backup)
-                          .text(isc_spb_dbname, where.path)
-                          .text(isc_spb_bkp_file, file)
-                          .flag(isc_spb_verbose),
-                      [&](const QString& line) { progress.show(line); });
-    } catch (const DatabaseError& e) {
-        throw AppError(QStringLiteral("a cópia de segurança de %1 falhou: %2")
-                           .arg(where.connectionString(), serverText(e)));
+    const bool replace = inv.has(QStringLiteral("--replace"));
+    if (where.embedded() && sameFile(file, where.path))
+        throw UsageError(QStringLiteral("a cópia e o banco são o mesmo arquivo"));
+    if (where.embedded()) {
+        OutputFile::refuseSpecial(file);
+        if (!QFileInfo(QFileInfo(file).absolutePath()).isDir())
+            throw AppError(QStringLiteral("a pasta de %1 não existe").arg(native(file)));
+        if (QFileInfo::exists(file)) {
+            if (OutputFile::isDatabase(file))
+                throw AppError(QStringLiteral("%1 é um banco de dados: uma cópia de segurança "
+                                              "nunca é gravada sobre um banco; nada foi alterado")
+                                   .arg(native(file)));
+            if (!replace)
+                throw AppError(QStringLiteral("o arquivo %1 já existe; use --replace para "
+                                              "substituí-lo (nada foi alterado)")
+                                   .arg(native(file)));
+        }
     }
-    inv.out << QStringLiteral("Cópia de segurança gravada em %1\n").arg(native(file));
-    if (!inv.has(QStringLiteral("--verify")))
-        return 0;
-
-    // Verified by restoring it in full beside itself, then dropping what was restored.
-    const QString trial = QStringLiteral("%1.verificacao-%2.fdb")
-                              .arg(file)
-                              .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    const QString user = userFor(inv);
+    // Taken again for each attach, and overwritten right after it.
+    const auto password = [&] { return passwordFor(where, user); };
+    if (where.embedded())
+        refuseInUse(where, user, password().text());
+    auto services = servicesOf(where, user, password().text());
+    if (!where.embedded()) {
+        const ServerFile there = serverFile(where.withPath(file), user, password().text());
+        if (there == ServerFile::Database)
+            throw AppError(QStringLiteral("%1 é um banco de dados no servidor: uma cópia de "
+                                          "segurança nunca é gravada sobre um banco; nada foi "
+                                          "alterado")
+                               .arg(file));
+        if (there == ServerFile::Other && !replace)
+            throw AppError(QStringLiteral("o arquivo %1 já existe no servidor (ou não pôde ser "
+                                          "examinado); use --replace para substituí-lo (nada foi "
+                                          "alterado)")
+                               .arg(file));
+    }
+    // On this computer the backup is written under a name of its own, owner-only, and takes
+    // the place of FILE only once complete. A server writes FILE itself.
+    const QString partial =
+        where.embedded() ? OutputFile::beside(file, QStringLiteral("parcial")) : file;
+    const QString kept =
+        where.embedded() && QFileInfo::exists(file)
+            ? QStringLiteral("o banco e o arquivo %1 ficaram como estavam").arg(native(file))
+            : QStringLiteral("o banco ficou como estava");
+    GbakRun written;
     try {
-        restoreInto(*services, file, trial, false);
+        if (where.embedded())
+            OutputFile::createOwnerOnly(partial);
+        Progress progress;
+        written = runBackup(*services, where.path, partial,
+                            [&](const QString& line) { progress.show(line); });
+    } catch (const DatabaseInUse&) {
+        if (where.embedded())
+            OutputFile::removeQuietly(partial);
+        throw;
     } catch (const DatabaseError& e) {
         if (where.embedded())
-            QFile::remove(trial);
-        throw AppError(QStringLiteral("a cópia %1 NÃO pôde ser restaurada: %2")
-                           .arg(native(file), serverText(e)));
+            OutputFile::removeQuietly(partial);
+        throw AppError(engineSays(
+            QStringLiteral("a cópia de segurança de %1 falhou").arg(where.connectionString()), kept,
+            serverText(e)));
+    } catch (const AppError& e) {
+        if (where.embedded())
+            OutputFile::removeQuietly(partial);
+        throw AppError(QStringLiteral("a cópia de segurança de %1 falhou: %2; %3")
+                           .arg(where.connectionString(), e.message(), kept));
     }
-    const QString trialName = where.withPath(trial).connectionString();
-    Attachment db;
-    ISC_STATUS_ARRAY status{};
-    SecretBlock block;
-    QByteArray& dpb = block.bytes();
-    dpb.append(static_cast<char>(isc_dpb_version1));
-    appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password.text());
-    appendServerLink(dpb, isc_dpb_config, trialName);
-    const QByteArray name = QFile::encodeName(trialName);
-    const FbApi& fb = FbClient::api();
-    fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &db.handle,
-                       static_cast<short>(dpb.size()), dpb.constData());
-    wipe(dpb);
-    password.wipe();
-    if (status[0] != 1 || status[1] == 0)
-        fb.drop_database(status, &db.handle);
-    if (status[0] == 1 && status[1] != 0)
-        inv.err << QStringLiteral("aviso: o banco provisório %1 não pôde ser apagado: %2\n")
-                       .arg(trialName, serverText(FbClient::error(status)));
-    else
-        db.handle = 0;
-    inv.out << QStringLiteral("Cópia verificada: restaurada por inteiro num banco provisório, já "
-                              "apagado\n");
+    if (where.embedded()) {
+        try {
+            OutputFile::moveInto(partial, file, replace);
+        } catch (const AppError&) {
+            OutputFile::removeQuietly(partial);
+            throw;
+        }
+    }
+    inv.out << QStringLiteral("Cópia de segurança gravada em %1\n").arg(native(file));
+    if (inv.has(QStringLiteral("--verify")))
+        verifyBackup(inv, *services, where, file, written, user, password);
     return 0;
 }
 
@@ -426,20 +567,101 @@ int restoreDatabase(const Invocation& inv) {
     if (where.embedded() && !QFileInfo::exists(file))
         throw AppError(QStringLiteral("a cópia de segurança %1 não existe").arg(native(file)));
     const bool replace = inv.has(QStringLiteral("--replace"));
-    if (where.embedded() && QFileInfo::exists(where.path) && !replace)
-        throw AppError(QStringLiteral("o banco de dados %1 já existe; use --replace para "
-                                      "substituí-lo")
-                           .arg(native(where.path)));
-    const QString user = userFor(inv);
-    auto services = servicesOf(where, user, passwordFor(where, user).text());
-    try {
-        restoreInto(*services, file, where.path, replace);
-    } catch (const DatabaseError& e) {
-        throw AppError(QStringLiteral("a restauração em %1 falhou: %2")
-                           .arg(where.connectionString(), serverText(e)));
+    if (where.embedded() && sameFile(file, where.path))
+        throw UsageError(QStringLiteral("a cópia e o banco são o mesmo arquivo"));
+    const bool exists = where.embedded() && QFileInfo::exists(where.path);
+    if (where.embedded()) {
+        OutputFile::refuseSpecial(where.path);
+        if (exists && !replace)
+            throw AppError(QStringLiteral("o banco de dados %1 já existe; use --replace para "
+                                          "substituí-lo")
+                               .arg(native(where.path)));
     }
-    if (where.embedded())
-        QFile::setPermissions(where.path, ownerOnly);
+    // No program opens the database until the restored one has taken its place.
+    std::optional<DatabaseFileHold> hold;
+    if (exists)
+        hold.emplace(where.path);
+    const QString user = userFor(inv);
+    // Taken again for each attach, and overwritten right after it.
+    const auto password = [&] { return passwordFor(where, user); };
+    auto services = servicesOf(where, user, password().text());
+
+    // The backup goes into a new database beside the target, is checked complete, and only
+    // then takes the target's place. Without --replace a server's new database is made under
+    // its own name at once (Firebird refuses one that exists).
+    const QString fresh =
+        where.embedded()
+            ? OutputFile::beside(where.path, QStringLiteral("restaurando"), QStringLiteral(".fdb"))
+        : replace ? besideOnServer(where.path, QStringLiteral("restaurando"))
+                  : where.path;
+    const QString freshName = where.withPath(fresh).connectionString();
+    const QString kept =
+        exists || replace
+            ? QStringLiteral("o banco %1 ficou como estava").arg(where.connectionString())
+            : QStringLiteral("nenhum banco foi criado");
+    const auto forget = [&] {
+        dropQuietly(freshName, user, password().text());
+        if (where.embedded())
+            OutputFile::removeQuietly(fresh);
+    };
+    const auto restoreChecked = [&](const QString& into, bool over) {
+        Progress progress;
+        const GbakRun restored = runRestore(*services, file, into, over,
+                                            [&](const QString& line) { progress.show(line); });
+        progress.done();
+        const QStringList differences =
+            rowDifferences(restored.rows, countRows(where.withPath(into).connectionString(), user,
+                                                    password().text()));
+        if (!differences.isEmpty())
+            throw AppError(QStringLiteral("o banco restaurado não tem as linhas que a cópia "
+                                          "tinha:\n%1")
+                               .arg(differences.join(QLatin1Char('\n'))));
+    };
+    try {
+        restoreChecked(fresh, false);
+    } catch (const DatabaseError& e) {
+        // A server's database of that name that was there before is not ours to drop.
+        if (!serverText(e).contains(QStringLiteral("already exists")))
+            forget();
+        throw AppError(engineSays(QStringLiteral("a restauração de %1 falhou").arg(native(file)),
+                                  kept, serverText(e)));
+    } catch (const AppError& e) {
+        forget();
+        throw AppError(QStringLiteral("a restauração de %1 falhou: %2; %3")
+                           .arg(native(file), e.message(), kept));
+    }
+    if (where.embedded()) {
+        try {
+            OutputFile::moveInto(fresh, where.path, replace);
+        } catch (const AppError&) {
+            forget();
+            throw;
+        }
+    } else if (replace) {
+        // A server's files cannot be renamed through Firebird: the backup, now known to restore
+        // in full, is restored over the target, and the checked copy kept until that is done.
+        try {
+            refuseInUse(where, user, password().text());
+        } catch (const DatabaseError&) {
+            // No database there yet.
+        } catch (const AppError&) {
+            forget();
+            throw;
+        }
+        try {
+            restoreChecked(where.path, true);
+        } catch (const DatabaseError& e) {
+            throw AppError(engineSays(
+                QStringLiteral("a restauração sobre %1 falhou").arg(where.connectionString()),
+                QStringLiteral("a cópia restaurada e conferida ficou em %1").arg(freshName),
+                serverText(e)));
+        } catch (const AppError& e) {
+            throw AppError(QStringLiteral("a restauração sobre %1 falhou: %2; a cópia restaurada "
+                                          "e conferida ficou em %3")
+                               .arg(where.connectionString(), e.message(), freshName));
+        }
+        forget();
+    }
     inv.out << QStringLiteral("Banco de dados restaurado em %1\n").arg(where.connectionString());
     return 0;
 }
@@ -448,7 +670,11 @@ int checkDatabase(const Invocation& inv) {
     const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
     requireExisting(where);
     const QString user = userFor(inv);
-    auto services = servicesOf(where, user, passwordFor(where, user).text());
+    // Taken again for each attach, and overwritten right after it.
+    const auto password = [&] { return passwordFor(where, user); };
+    if (where.embedded())
+        refuseInUse(where, user, password().text());
+    auto services = servicesOf(where, user, password().text());
     QStringList report;
     try {
         services->run(ServiceRequest(isc_action_svc_repair)
@@ -460,10 +686,36 @@ int checkDatabase(const Invocation& inv) {
         for (const QString& line : report)
             inv.err << line << '\n';
         const QString text = serverText(e);
-        throw AppError((text.contains(QStringLiteral("validation error"), Qt::CaseInsensitive)
-                            ? QStringLiteral("a verificação de %1 encontrou erros:\n%2")
-                            : QStringLiteral("a verificação de %1 falhou: %2"))
-                           .arg(where.connectionString(), text));
+        if (!text.contains(QStringLiteral("validation error"), Qt::CaseInsensitive))
+            throw AppError(engineSays(QStringLiteral("a verificação de %1 não pôde ser feita")
+                                          .arg(where.connectionString()),
+                                      QStringLiteral("nada foi alterado"), text));
+        // Damage found: which tables and pages, as the online validation names them.
+        QStringList damage;
+        // The services may still be ending the first pass ("Service is currently busy") for a
+        // moment after it reported.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            try {
+                damage = damagedTables(*services, where.path);
+                break;
+            } catch (const AppError& e) {
+                if (!e.message().contains(QStringLiteral("currently busy")))
+                    break;
+                QThread::msleep(100);
+            }
+        }
+        QString message = QStringLiteral("a verificação de %1 encontrou erros: o banco está "
+                                         "danificado.\n")
+                              .arg(where.connectionString());
+        if (damage.isEmpty())
+            message += QStringLiteral("Os danos estão fora das tabelas de dados.\n");
+        for (const QString& d : damage)
+            message += QStringLiteral("  %1\n").arg(d);
+        message += QStringLiteral("Nada foi alterado. Restaure a última cópia de segurança "
+                                  "conferida num banco novo (agenda-admin restore) e confira-o "
+                                  "antes de usá-lo.\nResumo do Firebird:\n%1")
+                       .arg(text);
+        throw AppError(message);
     }
     for (const QString& line : report)
         inv.out << line << '\n';
@@ -494,14 +746,19 @@ int writeSchedule(const Invocation& inv) {
     const QString csv = inv.value(QStringLiteral("--csv"));
     if (pdf.isEmpty() && csv.isEmpty())
         throw UsageError(QStringLiteral("diga onde gravar: --pdf ARQUIVO ou --csv ARQUIVO"));
+    if (!pdf.isEmpty() && QFileInfo(pdf).absoluteFilePath() == QFileInfo(csv).absoluteFilePath())
+        throw UsageError(QStringLiteral("--pdf e --csv não podem ser o mesmo arquivo"));
+    for (const QString& f : {pdf, csv})
+        if (!f.isEmpty())
+            OutputFile::refuseSpecial(f);
 
     ConnectionSettings settings;
     Secret password; // settings.password shares its text: both are overwritten once attached
     if (inv.arguments.isEmpty()) {
         settings = ConnectionSettings::load();
-        if (std::optional<Secret>& given = environmentPassword()) {
+        if (const std::optional<SealedSecret>& given = environmentPassword()) {
             settings.wipePassword();
-            password = std::move(*given);
+            password = given->open();
             settings.password = password.text();
         }
         if (inv.has(QStringLiteral("--user")))
@@ -516,6 +773,9 @@ int writeSchedule(const Invocation& inv) {
         password = passwordFor(where, settings.user_name);
         settings.password = password.text();
     }
+    if (const DatabaseLocation where = DatabaseLocation::parse(settings.DatabaseName);
+        where.embedded())
+        refuseInUse(where, settings.user_name, settings.password);
     std::unique_ptr<TDataModule1> module;
     try {
         module = std::make_unique<TDataModule1>(settings);
@@ -523,7 +783,8 @@ int writeSchedule(const Invocation& inv) {
         password.wipe();
     } catch (const DatabaseError& e) {
         settings.wipePassword();
-        throw AppError(QStringLiteral("não foi possível conectar a %1: %2")
+        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi gravado. "
+                                      "Mensagem do Firebird:\n%2")
                            .arg(settings.DatabaseName, serverText(e)));
     }
     QString doctorName;
@@ -550,20 +811,24 @@ int writeSchedule(const Invocation& inv) {
 }
 
 constexpr const char* userOption[] = {"--user="};
+constexpr const char* createOptions[] = {"--user=", "--formatos-atuais"};
 constexpr const char* scheduleOptions[] = {"--date=", "--doctor=", "--pdf=", "--csv=", "--user="};
-constexpr const char* backupOptions[] = {"--user=", "--verify"};
+constexpr const char* backupOptions[] = {"--user=", "--verify", "--replace"};
 constexpr const char* restoreOptions[] = {"--user=", "--replace"};
+constexpr const char* upgradeOptions[] = {"--user=", "--formatos-atuais"};
 
 constexpr AdminCommand commandTable[] = {
-    {"create", "[LOCAL] [--user NOME]",
-     "cria um banco de dados novo com as tabelas da agenda (recusa um arquivo que já existe)", 0, 1,
-     userOption, createDatabase},
+    {"create", "[LOCAL] [--formatos-atuais] [--user NOME]",
+     "cria um banco de dados novo com as tabelas da agenda (recusa um arquivo que já existe); "
+     "--formatos-atuais: CPF de 11 dígitos, celular e ano com 4 dígitos",
+     0, 1, createOptions, createDatabase},
     {"desk", "LOCAL [--user NOME]",
      "configura este posto para usar o banco LOCAL; a senha, se houver, vem da entrada padrão", 1,
      1, userOption, configureDesk},
-    {"backup", "LOCAL ARQUIVO [--verify] [--user NOME]",
-     "grava uma cópia de segurança; --verify a restaura num banco provisório para conferi-la", 2, 2,
-     backupOptions, backupDatabase},
+    {"backup", "LOCAL ARQUIVO [--verify] [--replace] [--user NOME]",
+     "grava uma cópia de segurança (sobre um arquivo existente só com --replace, nunca sobre um "
+     "banco); --verify a restaura num banco provisório e confere as linhas de cada tabela",
+     2, 2, backupOptions, backupDatabase},
     {"restore", "ARQUIVO LOCAL [--replace] [--user NOME]",
      "restaura uma cópia de segurança; só substitui um banco existente com --replace", 2, 2,
      restoreOptions, restoreDatabase},
@@ -573,10 +838,12 @@ constexpr AdminCommand commandTable[] = {
      "cria (com o papel AGENDA_POSTO), troca a senha, remove ou lista os usuários dos postos; a "
      "senha nova vem da entrada padrão ou é perguntada duas vezes no terminal",
      2, 3, userOption, userCommand},
-    {"upgrade", "LOCAL [--user NOME]",
+    {"upgrade", "LOCAL [--formatos-atuais] [--user NOME]",
      "atualiza um banco feito por uma versão anterior (o papel AGENDA_POSTO dos postos); rodar "
-     "de novo não muda nada",
-     1, 1, userOption, upgradeDatabase},
+     "de novo não muda nada; --formatos-atuais o passa aos formatos atuais (CPF de 11 dígitos "
+     "com dígitos verificadores, celular, ano com 4 dígitos), depois de uma cópia de segurança "
+     "verificada ao lado do banco, e recusa um banco em uso por outro posto",
+     1, 1, upgradeOptions, upgradeDatabase},
     {"schedule", "[LOCAL] --date AAAA-MM-DD [--doctor CÓDIGO] --pdf ARQUIVO | --csv ARQUIVO",
      "grava a agenda do dia (de um médico, ou de todos, um por página) em PDF ou CSV; sem LOCAL, "
      "o banco deste posto",
@@ -619,6 +886,8 @@ Invocation parse(const AdminCommand& c, const QStringList& args, QTextStream& ou
         }
         const QString name = a.section(QLatin1Char('='), 0, 0);
         bool known = false;
+        if (inv.options.contains(name))
+            throw UsageError(QStringLiteral("a opção %1 foi dada mais de uma vez").arg(name));
         for (const char* o : c.options) {
             const QString option = QLatin1String(o);
             if (option == name) {

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "data/Errors.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <ibase.h>
+#include <memory>
+
+class ServiceWatch;
 
 /// The request block of one services-manager action: the action code, then its items.
 class ServiceRequest {
@@ -30,6 +35,22 @@ void appendLogin(QByteArray& block, char userItem, char passwordItem, const QStr
 /// isc_spb_config): an encrypted link and the SRP login only.
 void appendServerLink(QByteArray& block, char configItem, const QString& connectionString);
 
+/// The database is held open by another program (the desk program on the embedded engine, which
+/// keeps the file to itself while it runs): nothing was done.
+class DatabaseInUse : public AppError {
+public:
+    DatabaseInUse()
+        : AppError(QStringLiteral(
+              "o banco está aberto em outro programa; feche o Agenda e tente de novo")) {}
+};
+
+/// Whether a status vector holds `code` anywhere in its chain of errors.
+bool statusHolds(const ISC_STATUS* status, ISC_STATUS code);
+
+/// Throws DatabaseInUse when the status tells of a file opened by another engine, else the
+/// status's DatabaseError when it tells of any error.
+void checkStatus(const ISC_STATUS* status);
+
 /// A connection to Firebird's services manager (backup, restore, validation), of the embedded
 /// engine or of a server. Detaches when it goes.
 class ServiceManager {
@@ -41,10 +62,17 @@ public:
     ServiceManager& operator=(const ServiceManager&) = delete;
 
     /// Starts the action and hands each line of its output to onLine until it ends. Throws
-    /// DatabaseError when the action fails.
+    /// DatabaseError when the action fails, DatabaseInUse when another program holds the
+    /// database. The embedded engine's own prompts (a backup volume that ended early asks for
+    /// the next one) are kept from the terminal, and no answer is ever read from it.
     void run(const ServiceRequest& request, const std::function<void(const QString&)>& onLine);
 
 private:
+    /// Throws the lost-connection error in Portuguese when the watch shut the connection.
+    void checkCall(const ISC_STATUS* status) const;
+
+    std::unique_ptr<ServiceWatch> m_watch; ///< a server's connection only
     isc_svc_handle m_handle = 0;
+    bool m_inProcess = false;      ///< the embedded engine's, running in this process
     qsizetype m_threadsBefore = 0; ///< the process's threads before the first action
 };

@@ -1,6 +1,7 @@
 #include "UpgradeCommand.h"
 
 #include "AdminConnection.h"
+#include "CurrentFormats.h"
 #include "DatabaseLocation.h"
 #include "DeskRole.h"
 #include "data/Errors.h"
@@ -43,10 +44,14 @@ int upgradeDatabase(const Invocation& inv) {
     const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
     if (where.embedded() && !QFileInfo::exists(where.path))
         throw AppError(QStringLiteral("o banco de dados %1 não existe").arg(where.path));
-    const QString user = adminUser(inv);
-    AdminConnection db(where, user, adminPassword(where, user).text());
+    // Today's formats change the tables themselves: first, with a backup before and no other
+    // connection open, this command's own included.
     int changed = 0;
+    if (inv.has(QStringLiteral("--formatos-atuais")) && upgradeToCurrentFormats(inv))
+        ++changed;
+    const QString user = adminUser(inv);
     try {
+        AdminConnection db(where, user, adminPassword(where, user).text());
         for (const UpgradeStep& step : steps) {
             if (step.option && !inv.has(QLatin1String(step.option)))
                 continue;

@@ -1,15 +1,49 @@
 #include "AdminCommands.h"
+#include "data/CallWatchdog.h"
 #include "data/FbClient.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <memory>
 #include <cstdio>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+/// An end signal (Ctrl+C, a job's stop) ends the command within seconds: the calls to the
+/// database give up waiting (the command then fails and removes what it left unfinished), and
+/// should it still run a while later it leaves at once.
+void watchEndSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        sigaddset(&set, sig);
+    // Blocked in every thread started after this; one thread of its own waits for them.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        int sig = 0;
+        while (sigwait(&set, &sig) != 0) {
+        }
+        CallWatchdog::hurry();
+        std::this_thread::sleep_for(std::chrono::seconds{10});
+        std::_Exit(128 + sig);
+    }).detach();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    watchEndSignals();
+    // Every file the command makes holds a clinic's data: backups, restored databases, the
+    // day's schedule. Only their owner reads them.
+    umask(077);
     // A core file would hold the passwords the command was given.
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
@@ -31,14 +65,17 @@ int main(int argc, char** argv) {
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     const int code = runAdmin(arguments, out, err);
+    forgetPasswords();
     out.flush();
     err.flush();
     std::fflush(nullptr);
     // Every attachment and service is closed by now (the services wait for the engine's thread
     // of their action). The engine is shut down while the program still holds it, and the
     // process ends without the client library's exit handlers, which would unload it again.
+    // A call given up on a silent server still waits inside the library: no shutdown then.
     try {
-        FbClient::api().shutdown(5000, fb_shutrsn_app_stopped);
+        if (!CallWatchdog::abandonedCallsOut())
+            FbClient::api().shutdown(5000, fb_shutrsn_app_stopped);
     } catch (const AppError&) {
     }
     std::_Exit(code);

@@ -5,7 +5,9 @@
 #include "data/CallWatchdog.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
+#include "forms/DataForm.h"
 #include "forms/ErrorBox.h"
+#include "forms/QtTranslations.h"
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -204,8 +207,10 @@ bool Application::terminated() noexcept { return g_terminated; }
 
 int Application::run() {
     initResources();
+    QtTranslations::install();
     QApplication::setQuitOnLastWindowClosed(false);
     ErrorBox::installAsReporter();
+    DataForm::installConnectionRecovery();
     // From here on an end signal is noticed, a failed start's box included.
     EndSignalWatcher endSignalWatcher;
     try {
@@ -219,6 +224,12 @@ int Application::run() {
         settings.wipePassword();
     } catch (const std::exception& e) {
         ErrorBox::showStartupError(e);
+        // An attach given up on a silent server still waits inside the client library, whose
+        // own end at exit would wait for it.
+        if (CallWatchdog::abandonedCallsOut()) {
+            std::fflush(nullptr);
+            ::_exit(1);
+        }
         return 1;
     }
     QEventLoop loop;

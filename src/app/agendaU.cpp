@@ -21,8 +21,9 @@ QAction* command(QMenu* menu, const char* name, const QString& caption, TAGENDA*
                  void (TAGENDA::*handler)()) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
-    QObject::connect(action, &QAction::triggered, window,
-                     [window, handler] { ErrorReporter::run([&] { (window->*handler)(); }); });
+    QObject::connect(action, &QAction::triggered, window, [window, handler] {
+        ErrorReporter::runAction([&] { (window->*handler)(); });
+    });
     return action;
 }
 

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -21,15 +22,13 @@
 namespace {
 
 bool isNumeric(const Field* f) {
-    return f && (f->kind() == FieldKind::Integer || f->kind() == FieldKind::Float);
+    return f && (f->kind() == FieldKind::Integer || f->kind() == FieldKind::LargeInt ||
+                 f->kind() == FieldKind::Float);
 }
 
-/// Typed characters of a key press (no Ctrl or Alt shortcuts), or an empty text.
-QString typedText(const QKeyEvent* e) {
-    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (mods != Qt::NoModifier && mods != (Qt::ControlModifier | Qt::AltModifier))
-        return {};
-    QString t = e->text();
+/// The text as typed characters: empty when it holds a character that is no typed one (a
+/// control key's text).
+QString printable(const QString& t) {
     // By whole characters (an emoji is a surrogate pair, neither half of which is printable),
     // and every character the line edit itself would insert, so that none gets in unwritten.
     for (char32_t c : t.toUcs4())
@@ -39,10 +38,20 @@ QString typedText(const QKeyEvent* e) {
     return t;
 }
 
+/// Typed characters of a key press (no Ctrl or Alt shortcuts), or an empty text.
+QString typedText(const QKeyEvent* e) {
+    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods != Qt::NoModifier && mods != (Qt::ControlModifier | Qt::AltModifier))
+        return {};
+    return printable(e->text());
+}
+
 } // namespace
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
-    setAttribute(Qt::WA_InputMethodEnabled, false);
+    // Dead keys and input methods deliver their characters as composed text (an input-method
+    // event), which goes the way of a typed character.
+    setAttribute(Qt::WA_InputMethodEnabled, true);
     setAcceptDrops(false);
     setDragEnabled(false);
     SingleLineValidator::install(this);
@@ -200,6 +209,8 @@ void DBEdit::write() {
     m_failedPosition = -1;
     QString value = text();
     if (!m_mask.isEmpty()) {
+        if (f->def().optionalBlanksFirst)
+            value = m_mask.withOptionalBlanks(value);
         m_failedPosition = m_mask.firstMissingRequired(value);
         m_mask.validate(value);
         value = m_mask.value(value);
@@ -315,19 +326,7 @@ void DBEdit::handlePlainKey(QKeyEvent* event) {
     }
     const QString typed = typedText(event);
     if (!typed.isEmpty()) {
-        Field* f = linkedField();
-        for (QChar c : typed) {
-            if (!f || !FieldText::isValidChar(f->def(), c)) {
-                QApplication::beep();
-                return;
-            }
-        }
-        if (fittingRoom(typed).isEmpty())
-            return;
-        if (!startEditing())
-            return;
-        insert(adjustCase(fittingRoom(typed)));
-        m_modified = true;
+        typeText(typed);
         return;
     }
     const bool selection = hasSelectedText();
@@ -352,6 +351,37 @@ void DBEdit::handlePlainKey(QKeyEvent* event) {
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void DBEdit::typeText(const QString& keyText) {
+    // A non-breaking space is typed as a blank; a format character (a soft hyphen, a joiner,
+    // a direction mark) is no typed character at all.
+    const QString typed = FieldText::singleLine(keyText);
+    if (typed.isEmpty())
+        return;
+    if (!m_mask.isEmpty()) {
+        const QString chars = adjustCase(typed);
+        applyMaskEdit([&](EditMask::State& s) {
+            bool ok = true;
+            for (QChar c : chars)
+                ok = m_mask.typeChar(s, c) && ok;
+            return ok;
+        });
+        return;
+    }
+    Field* f = linkedField();
+    for (QChar c : typed) {
+        if (!f || !FieldText::isValidChar(f->def(), c)) {
+            QApplication::beep();
+            return;
+        }
+    }
+    if (fittingRoom(typed).isEmpty())
+        return;
+    if (!startEditing())
+        return;
+    insert(adjustCase(fittingRoom(typed)));
+    m_modified = true;
 }
 
 EditMask::State DBEdit::maskState() const {
@@ -395,13 +425,7 @@ void DBEdit::handleMaskedKey(QKeyEvent* event) {
     }
     const QString typed = typedText(event);
     if (!typed.isEmpty()) {
-        const QString chars = adjustCase(typed);
-        applyMaskEdit([&](EditMask::State& s) {
-            bool ok = true;
-            for (QChar c : chars)
-                ok = m_mask.typeChar(s, c) && ok;
-            return ok;
-        });
+        typeText(typed);
         return;
     }
     if (event->key() == Qt::Key_Backspace) {
@@ -474,10 +498,21 @@ void DBEdit::deleteMasked() {
 }
 
 void DBEdit::focusInEvent(QFocusEvent* event) {
+    const QString before = text();
     ErrorReporter::run([&] {
         if (!m_modified)
             reload(); // the edit text, fitted into the mask
     });
+    // The program giving a masked edit the focus (after a message, say) is a Tab to the user:
+    // what is typed next replaces the text. Given while a box still covered the window, the
+    // focus arrives with the window's activation, the edit text replacing the display text.
+    const Qt::FocusReason reason = event->reason();
+    if (!m_mask.isEmpty() && (reason == Qt::OtherFocusReason ||
+                              (reason == Qt::ActiveWindowFocusReason && text() != before))) {
+        QFocusEvent asTab(QEvent::FocusIn, Qt::TabFocusReason);
+        QLineEdit::focusInEvent(&asTab);
+        return;
+    }
     QLineEdit::focusInEvent(event);
 }
 
@@ -537,4 +572,12 @@ void DBEdit::contextMenuEvent(QContextMenuEvent* event) {
     });
 }
 
-void DBEdit::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
+void DBEdit::inputMethodEvent(QInputMethodEvent* event) {
+    // What the input method commits (the letter a dead key composed) is typed as a key's text
+    // is: it starts the edit and obeys the mask, the length limit and the case. Text still
+    // being composed is not shown: only committed text reaches the control.
+    event->accept();
+    const QString committed = printable(event->commitString());
+    if (!committed.isEmpty())
+        ErrorReporter::run([&] { typeText(committed); });
+}

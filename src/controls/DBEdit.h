@@ -76,6 +76,8 @@ private:
     void handleKey(QKeyEvent* event);
     void handleMaskedKey(QKeyEvent* event);
     void handlePlainKey(QKeyEvent* event);
+    /// Typed characters (a key's text or composed text), through the mask or as plain text.
+    void typeText(const QString& typed);
     bool applyMaskEdit(const std::function<bool(EditMask::State&)>& op);
     void pastePlain();
     void cutPlain();

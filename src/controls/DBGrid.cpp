@@ -2,6 +2,7 @@
 
 #include "DBGridModel.h"
 #include "DBLookupComboBox.h"
+#include "DeleteConfirmation.h"
 #include "ErrorReporter.h"
 #include "GridColumnWidth.h"
 #include "SingleLineValidator.h"
@@ -16,11 +17,14 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QValidator>
+#include <utility>
 
 namespace {
 
@@ -76,7 +80,9 @@ public:
             if (def.kind == FieldKind::String && def.size > 0)
                 editor->setMaxLength(def.size);
             editor->setValidator(new FieldCharValidator(def, editor));
-            editor->setAlignment(def.kind == FieldKind::Integer || def.kind == FieldKind::Float
+            editor->setAlignment(def.kind == FieldKind::Integer ||
+                                         def.kind == FieldKind::LargeInt ||
+                                         def.kind == FieldKind::Float
                                      ? Qt::AlignRight
                                      : Qt::AlignLeft);
         }
@@ -95,6 +101,18 @@ public:
     }
 
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // Ctrl+Tab in an open cell changes the page as it does on the grid.
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                (key->modifiers() & Qt::ControlModifier))
+                return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 
 private:
     DBGrid* m_grid;
@@ -231,9 +249,14 @@ void DBGrid::followCurrentRow() {
     const int row = ds->Active() ? ds->currentRow() : -1;
     if (row < 0 || row >= m_model->rowCount())
         return;
-    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
-    if (currentIndex().row() == row && currentIndex().isValid())
+    int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    if (m_wantedColumn >= 0 && !m_moving) {
+        column = std::exchange(m_wantedColumn, -1);
+        if (currentIndex().row() == row && currentIndex().column() == column)
+            return;
+    } else if (currentIndex().row() == row && currentIndex().isValid()) {
         return;
+    }
     m_syncing = true;
     setCurrentIndex(m_model->index(row, column));
     m_syncing = false;
@@ -264,9 +287,45 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     if (!current.isValid() || (previous.isValid() && current.row() == previous.row()))
         return;
     IBDataSet* ds = dataSet();
-    if (ds && ds->Active() && current.row() != ds->currentRow())
+    if (ds && ds->Active() && current.row() != ds->currentRow()) {
+        m_moving = true;
         ErrorReporter::run([&] { moveDataSetTo(current.row()); });
+        m_moving = false;
+    }
     followCurrentRow();
+}
+
+void DBGrid::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    // The view selects what lies under the mouse once the row clicked is current; ending a
+    // pending row above it has moved the rows up meanwhile, and a refused move has left the
+    // record where it was. The highlight is the current cell, the record set's current row.
+    if (selectionMode() == QAbstractItemView::SingleSelection && currentIndex().isValid() &&
+        selectionModel()) {
+        selectionModel()->select(currentIndex(), command);
+        return;
+    }
+    QTableView::setSelection(rect, command);
+}
+
+void DBGrid::focusField(const QString& fieldName) {
+    int column = -1;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_model->columnFieldName(c).compare(fieldName, Qt::CaseInsensitive) == 0)
+            column = c;
+    if (m_editor && state() == QAbstractItemView::EditingState)
+        closeEditor(m_editor, QAbstractItemDelegate::NoHint);
+    m_wantedColumn = column >= 0 ? column : currentIndex().column();
+    // While the grid is moving the record set the wanted cell is taken once the move is over.
+    if (!m_moving) {
+        const int row = dataSet() && dataSet()->Active() ? dataSet()->currentRow() : -1;
+        m_wantedColumn = -1;
+        if (row >= 0 && row < m_model->rowCount() && column >= 0) {
+            m_syncing = true;
+            setCurrentIndex(m_model->index(row, column));
+            m_syncing = false;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
@@ -379,6 +438,18 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
     ErrorReporter::run([&] { handleKey(event); });
 }
 
+void DBGrid::inputMethodEvent(QInputMethodEvent* event) {
+    // A composed character (a dead key and its letter) typed into a cell that is not open yet
+    // opens it and goes into it, as a typed key's text does; the view would open the cell and
+    // drop the character.
+    if (state() != EditingState && !event->commitString().isEmpty() &&
+        edit(currentIndex(), AnyKeyPressed, event) && m_editor) {
+        QCoreApplication::sendEvent(m_editor, event);
+        return;
+    }
+    QTableView::inputMethodEvent(event);
+}
+
 void DBGrid::handleKey(QKeyEvent* event) {
     IBDataSet* ds = dataSet();
     const auto mods =
@@ -388,17 +459,18 @@ void DBGrid::handleKey(QKeyEvent* event) {
         QTableView::keyPressEvent(event);
         return;
     }
-    if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (mods & Qt::ControlModifier)) {
+        // Ctrl+Tab and Ctrl+Shift+Tab change the page the grid stands on; Tab alone moves
+        // between cells.
+        event->ignore();
+    } else if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
         ds->Insert();
     } else if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
         if (!ds->Active() || ds->IsEmpty()) {
             ds->Delete(); // gives the record set's own message
             return;
         }
-        const auto answer =
-            QMessageBox::question(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
-                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer == QMessageBox::Ok)
+        if (confirmDelete(this))
             ds->Delete();
     } else if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
         if (ds->state() == IBDataSet::State::Edit || ds->state() == IBDataSet::State::Insert)

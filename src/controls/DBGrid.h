@@ -30,6 +30,9 @@ public:
     /// list shows every field of the record set.
     void setColumns(const QList<DBGridColumn>& columns);
     DBGridModel* gridModel() const noexcept { return m_model; }
+    /// Takes the focus on the current record's cell of this field (a record kept pending after
+    /// a question, say); the current cell's column when no column shows it.
+    void focusField(const QString& fieldName);
 
     /// Fetches every remaining row of the record set, showing a progress dialog once it takes
     /// long. Returns false when the user stopped it.
@@ -43,10 +46,12 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
 
 private:
     friend class DBGridCellDelegate;
@@ -76,4 +81,6 @@ private:
     bool m_commitFailed = false;
     bool m_committing = false;
     bool m_syncing = false;
+    int m_wantedColumn = -1; ///< the column focusField asked for while a move was under way
+    bool m_moving = false;   ///< the record set is being moved to the row chosen
 };

@@ -164,7 +164,8 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
         return FieldText::editText(field->def(), ds->rowValue(index.row(), field->index()));
     case Qt::TextAlignmentRole:
-        if (field->kind() == FieldKind::Integer || field->kind() == FieldKind::Float)
+        if (field->kind() == FieldKind::Integer || field->kind() == FieldKind::LargeInt ||
+            field->kind() == FieldKind::Float)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     default: return {};

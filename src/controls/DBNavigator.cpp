@@ -2,6 +2,7 @@
 
 #include "DBGrid.h"
 #include "ErrorReporter.h"
+#include "IconCache.h"
 #include "data/DataSource.h"
 #include "data/IBDataSet.h"
 
@@ -19,7 +20,7 @@ DBNavigator::DBNavigator(QWidget* parent, const QString& name) : QWidget(parent)
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(names[i]));
         b->setToolTip(QString::fromLatin1(names[i]));
-        b->setIcon(style()->standardIcon(icons[i]));
+        b->setIcon(IconCache::standard(style(), icons[i]));
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoRepeat(i == nbPrior || i == nbNext);
         connect(b, &QToolButton::clicked, this, [this, i] { BtnClick(static_cast<Button>(i)); });
@@ -45,7 +46,7 @@ void DBNavigator::setDataSource(DataSource* source) {
 IBDataSet* DBNavigator::dataSet() const { return m_source ? m_source->DataSet() : nullptr; }
 
 void DBNavigator::BtnClick(Button which) {
-    ErrorReporter::run([&] {
+    ErrorReporter::runAction([&] {
         IBDataSet* ds = dataSet();
         if (!ds)
             return;

@@ -1,11 +1,17 @@
 #include "ErrorReporter.h"
 
+#include "data/Errors.h"
+
 #include <QDebug>
 
 namespace {
 ErrorReporter::Handler& currentHandler() {
     static ErrorReporter::Handler handler;
     return handler;
+}
+std::function<void()>& beforeActionHook() {
+    static std::function<void()> hook;
+    return hook;
 }
 } // namespace
 
@@ -14,6 +20,9 @@ ErrorReporter::Handler ErrorReporter::install(Handler handler) {
 }
 
 void ErrorReporter::report(const std::exception& error) noexcept {
+    // An operation the user called off ends without a box.
+    if (dynamic_cast<const AbortError*>(&error))
+        return;
     try {
         if (currentHandler())
             currentHandler()(error);
@@ -22,4 +31,23 @@ void ErrorReporter::report(const std::exception& error) noexcept {
     } catch (...) {
         // A failing reporter must not take the event loop down with it.
     }
+}
+
+void ErrorReporter::setBeforeAction(std::function<void()> hook) {
+    beforeActionHook() = std::move(hook);
+}
+
+void ErrorReporter::beforeAction() {
+    // Not again from inside itself: what the hook does may run handlers of its own.
+    static bool running = false;
+    if (running || !beforeActionHook())
+        return;
+    running = true;
+    try {
+        beforeActionHook()();
+    } catch (...) {
+        running = false;
+        throw;
+    }
+    running = false;
 }

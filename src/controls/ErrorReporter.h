@@ -17,6 +17,19 @@ public:
     /// Hands an error to the installed reporter; never throws.
     static void report(const std::exception& error) noexcept;
 
+    /// Runs before the handler of every user action (runAction); what it throws is reported
+    /// and the action does not run. The application uses it to bring back a lost connection.
+    static void setBeforeAction(std::function<void()> hook);
+
+    /// Runs the handler of a user action (a button, a menu command, a navigator button, a
+    /// column title), first the before-action hook, reporting what either throws.
+    template <class F> static bool runAction(F&& handler) noexcept {
+        return run([&] {
+            beforeAction();
+            std::forward<F>(handler)();
+        });
+    }
+
     /// Runs an event handler, reporting what it throws. Returns false when it failed.
     template <class F> static bool run(F&& handler) noexcept {
         try {
@@ -29,4 +42,7 @@ public:
         }
         return false;
     }
+
+private:
+    static void beforeAction();
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ibase.h>
 
 /// Keeps a call into the client library from waiting for ever on a server that went silent: a
@@ -41,12 +42,30 @@ public:
     Call& operator=(const Call&) = delete;
 
 private:
+    isc_db_handle m_database;
     std::uint64_t m_id = 0;
 };
+
+/// Runs a call that nothing can cancel (the attach, which has no connection yet; a request to
+/// the services manager) on a thread of its own, and waits for it as long as for a watched
+/// call: `SilenceLimit`, or `EndingLimit` once the program is asked to end. Returns false when
+/// it stopped waiting: the call is then left to finish on its own, and `late` runs on its
+/// thread if it ever does (to let go of what it got). What the call throws is thrown here.
+bool runBounded(const std::function<void()>& call, std::function<void()> late = {});
+
+/// Whether a call that runBounded() stopped waiting for is still out. The client library's own
+/// end would wait for it, so a program ending then leaves with _exit().
+bool abandonedCallsOut() noexcept;
 
 /// The program has been asked to end: every call in progress, and every later one, waits at
 /// most `EndingLimit` from now.
 void hurry() noexcept;
+
+/// Whether the watchdog has closed a connection of a silent server since the program began.
+bool closedAny() noexcept;
+
+/// Whether hurry() was called: the program is ending.
+bool ending() noexcept;
 
 /// For tests: another limit (zero puts back `SilenceLimit`), and hurry() undone.
 void setLimitForTests(std::chrono::milliseconds limit);

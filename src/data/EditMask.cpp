@@ -152,6 +152,38 @@ QString EditMask::value(const QString& shown) const {
     return anyFilled ? out : QString();
 }
 
+QString EditMask::withOptionalBlanks(const QString& shown) const {
+    if (firstMissingRequired(shown) < 0)
+        return shown;
+    QString typed;
+    int required = 0;
+    for (int pos = 0; pos < length(); ++pos) {
+        if (isLiteral(pos))
+            continue;
+        required += m_positions[pos].required ? 1 : 0;
+        if (!isBlankAt(shown, pos))
+            typed += shown[pos];
+    }
+    if (typed.size() < required)
+        return shown;
+    qsizetype spare = typed.size() - required;
+    QString out = emptyText();
+    qsizetype next = 0;
+    for (int pos = 0; pos < length() && next < typed.size(); ++pos) {
+        if (isLiteral(pos))
+            continue;
+        if (!m_positions[pos].required) {
+            if (spare == 0)
+                continue;
+            --spare;
+        }
+        if (!accepts(pos, typed[next]))
+            return shown;
+        out[pos] = typed[next++];
+    }
+    return out;
+}
+
 int EditMask::firstMissingRequired(const QString& shown) const {
     for (int pos = 0; pos < length(); ++pos)
         if (m_positions[pos].required && isBlankAt(shown, pos))
@@ -224,24 +256,45 @@ bool EditMask::typeChar(State& state, QChar c) const {
         state = s;
         return true;
     }
-    // A literal's own character jumps past the next literal.
-    int lit = s.cursor;
-    while (lit < length() && !isLiteral(lit))
-        ++lit;
-    if (lit < length() && m_positions[lit].literal == c) {
-        s.cursor = nextEditable(lit + 1);
-        state = s;
-        return true;
-    }
-    // The literal the cursor has just skipped takes its own character too, so that typing
-    // "12345-678" into a postcode is not refused at the hyphen.
+    // The literal the cursor has just skipped takes its own character: typing "15/03/88" into
+    // a date, the cursor stands past the first "/" after "15", and the "/" typed then is that
+    // one, not the next. So too typing "12345-678" into a postcode.
     for (int pos = prevEditable(s.cursor) + 1; pos < s.cursor; ++pos) {
         if (m_positions[pos].literal == c) {
             state = s;
             return true;
         }
     }
+    // Otherwise a literal's own character jumps past the next literal; under "!" the digits
+    // typed so far in the section it ends go to the section's end, blanks before them ("9:30"
+    // in a time is 09:30).
+    int lit = s.cursor;
+    while (lit < length() && !isLiteral(lit))
+        ++lit;
+    if (lit < length() && m_positions[lit].literal == c) {
+        if (m_leadingBlanks)
+            alignSectionEnd(s.text, lit);
+        s.cursor = nextEditable(lit + 1);
+        state = s;
+        return true;
+    }
     return false;
+}
+
+void EditMask::alignSectionEnd(QString& text, int end) const {
+    int start = end;
+    while (start > 0 && !isLiteral(start - 1))
+        --start;
+    int filled = end;
+    while (filled > start && isBlankAt(text, filled - 1))
+        --filled;
+    const int shift = end - filled;
+    if (shift == 0)
+        return;
+    for (int pos = filled - 1; pos >= start; --pos)
+        text[pos + shift] = text[pos];
+    for (int pos = start; pos < start + shift; ++pos)
+        text[pos] = m_blank;
 }
 
 bool EditMask::backspace(State& state) const {

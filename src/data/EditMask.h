@@ -40,6 +40,11 @@ public:
     /// The value handed to the field: blanks as spaces, literals only when saved; empty when
     /// every editable position is blank.
     QString value(const QString& shown) const;
+    /// When required positions are left blank but as many characters were typed as the mask
+    /// requires, the characters laid out again in order, the optional positions taking only
+    /// those beyond the required count, from the first: so ten digits typed into
+    /// "!\(99\)90000-0000" give (81)_3333-4444. Otherwise the text unchanged.
+    QString withOptionalBlanks(const QString& shown) const;
     /// The first required position left blank, or -1.
     int firstMissingRequired(const QString& shown) const;
     /// Throws ConversionError "Invalid input value.  Use escape key to abandon changes" when
@@ -75,6 +80,9 @@ private:
 
     bool isBlankAt(const QString& shown, int pos) const;
     void blankRange(QString& text, int start, int count) const;
+    /// Moves what fills the section that ends before the literal at `end` to the section's
+    /// end, blanks before it.
+    void alignSectionEnd(QString& text, int end) const;
 
     std::vector<Position> m_positions;
     bool m_saveLiterals = true;

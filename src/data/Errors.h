@@ -19,15 +19,19 @@ private:
 /// An error reported by the Firebird client or server, with its codes.
 class DatabaseError : public AppError {
 public:
-    DatabaseError(const QString& message, long sqlCode, long gdsCode)
-        : AppError(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode) {}
+    DatabaseError(const QString& message, long sqlCode, long gdsCode, bool linkLost = false)
+        : AppError(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode), m_linkLost(linkLost) {}
     long sqlCode() const noexcept { return m_sqlCode; }
     long gdsCode() const noexcept { return m_gdsCode; }
+    /// The connection to the server was lost or the server went silent: the call did not
+    /// complete, and the connection is of no further use.
+    bool linkLost() const noexcept { return m_linkLost; }
     const char* kindName() const noexcept override { return "EIBInterBaseError"; }
 
 private:
     long m_sqlCode;
     long m_gdsCode;
+    bool m_linkLost;
 };
 
 /// An error of the database layer that is not the server's (a missing client library, an
@@ -42,6 +46,14 @@ public:
 [[noreturn]] inline void throwNamed(const QString& name, const QString& message) {
     throw DataError(QStringLiteral("%1: %2").arg(name, message));
 }
+
+/// Ends the operation under way without a message: the user said no to a question that
+/// stands before it, and nothing is wrong.
+class AbortError : public AppError {
+public:
+    AbortError() : AppError(QStringLiteral("Operation aborted")) {}
+    const char* kindName() const noexcept override { return "EAbort"; }
+};
 
 /// A text that cannot be converted into a field's kind, or that a mask refuses.
 class ConversionError : public AppError {

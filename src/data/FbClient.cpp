@@ -1,5 +1,6 @@
 #include "FbClient.h"
 
+#include "CallWatchdog.h"
 #include "Errors.h"
 
 #include <QDir>
@@ -7,9 +8,13 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +27,10 @@ template <typename F> void resolve(void* lib, F& fn, const char* symbol) {
 }
 
 // The embedded engine keeps its lock table in a shared folder that only the firebird group may
-// write; an ordinary user gets a folder of its own, named before the library loads.
+// write; an ordinary user gets a folder of its own, named before the library loads. Without a
+// runtime folder of the session (cron, su) it lies in the shared temporary folder under a name
+// anyone can guess, so another user could make it first: it must be a folder (not a link) of
+// this user's that no one else may enter.
 void prepareLockFolder() {
     if (geteuid() == 0 || qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
         return;
@@ -30,8 +38,19 @@ void prepareLockFolder() {
     if (base.isEmpty())
         base = QStringLiteral("/tmp");
     const QString dir = base + QStringLiteral("/agenda-firebird-%1").arg(geteuid());
-    QDir().mkpath(dir);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        throw DataError(QStringLiteral("A pasta de travas do Firebird %1 não pode ser criada: %2")
+                            .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 077) != 0)
+        throw DataError(
+            QStringLiteral("A pasta de travas do Firebird %1 não é segura: ela deve "
+                           "ser uma pasta deste usuário que só ele pode abrir. Apague-a "
+                           "(ou peça ao seu dono que a apague) e tente de novo")
+                .arg(dir));
+    qputenv("FIREBIRD_LOCK", path);
 }
 
 FbApi load() {
@@ -61,6 +80,7 @@ FbApi load() {
     resolve(lib, api.dsql_free_statement, "isc_dsql_free_statement");
     resolve(lib, api.dsql_sql_info, "isc_dsql_sql_info");
     resolve(lib, api.dsql_execute_immediate, "isc_dsql_execute_immediate");
+    resolve(lib, api.dsql_exec_immed2, "isc_dsql_exec_immed2");
     resolve(lib, api.interpret, "fb_interpret");
     resolve(lib, api.sqlcode, "isc_sqlcode");
     resolve(lib, api.vax_integer, "isc_vax_integer");
@@ -92,6 +112,40 @@ const FbApi& api() {
     return *loaded;
 }
 
+namespace {
+std::atomic<unsigned> g_linkLosses{0};
+} // namespace
+
+unsigned linkLosses() noexcept { return g_linkLosses; }
+
+bool linkLost(const ISC_STATUS* status) {
+    // The vector is a list of clusters: a kind, then one value (two for a counted string),
+    // up to isc_arg_end.
+    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_gds) {
+            switch (*p) {
+            case isc_network_error:
+            case isc_net_read_err:
+            case isc_net_write_err:
+            case isc_lost_db_connection:
+            case isc_conn_lost:
+            case isc_att_shutdown:
+            case isc_net_server_shutdown: return true;
+            case isc_req_sync:
+                // What a cursor says when its connection was closed under it, as the
+                // watchdog closes a silent server's.
+                if (CallWatchdog::closedAny())
+                    return true;
+                break;
+            default: break;
+            }
+        }
+        p += kind == isc_arg_cstring ? 2 : 1;
+    }
+    return false;
+}
+
 DatabaseError error(const ISC_STATUS* status) {
     const FbApi& fb = api();
     QStringList lines;
@@ -105,8 +159,13 @@ DatabaseError error(const ISC_STATUS* status) {
     const long sqlCode = fb.sqlcode(status);
     const long gdsCode = status[0] == 1 ? static_cast<long>(status[1]) : 0;
     // What the desk can act on comes first, in its own language; the server's lines follow.
+    const bool lost = linkLost(status);
+    if (lost)
+        ++g_linkLosses;
     QString first = missingRight(text);
-    if (gdsCode == isc_wirecrypt_incompatible || gdsCode == isc_miss_wirecrypt)
+    if (lost)
+        first = QString::fromUtf8(noAnswerMessage);
+    else if (gdsCode == isc_wirecrypt_incompatible || gdsCode == isc_miss_wirecrypt)
         first = QStringLiteral("O servidor não aceita conexão criptografada: a agenda só se "
                                "conecta a um servidor com criptografia (WireCrypt = Enabled ou "
                                "Required no firebird.conf do servidor)");
@@ -116,7 +175,7 @@ DatabaseError error(const ISC_STATUS* status) {
                                "(Legacy_Auth) é recusado");
     if (!first.isEmpty())
         text = first + QStringLiteral("\r\n") + text;
-    return DatabaseError(text, sqlCode, gdsCode);
+    return DatabaseError(text, sqlCode, gdsCode, lost);
 }
 
 void check(const ISC_STATUS* status) {

@@ -27,6 +27,7 @@ struct FbApi {
     decltype(&::isc_dsql_free_statement) dsql_free_statement;
     decltype(&::isc_dsql_sql_info) dsql_sql_info;
     decltype(&::isc_dsql_execute_immediate) dsql_execute_immediate;
+    decltype(&::isc_dsql_exec_immed2) dsql_exec_immed2;
     decltype(&::fb_interpret) interpret;
     decltype(&::isc_sqlcode) sqlcode;
     decltype(&::isc_vax_integer) vax_integer;
@@ -50,7 +51,16 @@ inline constexpr const char* libraryName = "libfbclient.so.2";
 /// Loads the library on first use. Throws DataError "InterBase library libfbclient.so.2 not
 /// found in the path. Please install InterBase to use this functionality" when it cannot.
 const FbApi& api();
-/// Turns a failed status vector into the database error it reports.
+/// What a failure of the link to the server says first, before the engine's own text.
+inline constexpr const char* noAnswerMessage = "Sem resposta do servidor: a conexão foi perdida. "
+                                               "Verifique a rede e o servidor e tente de novo.";
+/// Whether a failed status vector tells of a link to the server lost or gone silent.
+bool linkLost(const ISC_STATUS* status);
+/// How many errors of a lost link were made so far: a connection that saw this change since it
+/// attached may be gone.
+unsigned linkLosses() noexcept;
+/// Turns a failed status vector into the database error it reports. A lost link's message
+/// starts with noAnswerMessage, on a line of its own.
 DatabaseError error(const ISC_STATUS* status);
 /// Throws the status vector's error when it reports one.
 void check(const ISC_STATUS* status);

@@ -7,6 +7,7 @@
 #include "IBDatabase.h"
 #include "IBTransaction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -121,8 +122,16 @@ void FbStatement::prepare(const QString& sql) {
         fb.dsql_describe_bind(status, &m_handle, dialect, m_in.get());
         checkStatus(status);
     }
-    for (int i = 0; i < m_in.count(); ++i)
-        m_in.var(i).sqltype |= 1; // every parameter may be sent as NULL
+    m_textLimits.assign(static_cast<size_t>(m_in.count()), MaxTextParamBytes);
+    for (int i = 0; i < m_in.count(); ++i) {
+        XSQLVAR& v = m_in.var(i);
+        v.sqltype |= 1; // every parameter may be sent as NULL
+        // A text parameter holds at most its column's bytes; any other takes text up to what
+        // the wire carries.
+        const int type = v.sqltype & ~1;
+        if ((type == SQL_TEXT || type == SQL_VARYING) && v.sqllen >= 0)
+            m_textLimits[static_cast<size_t>(i)] = std::min<int>(v.sqllen, MaxTextParamBytes);
+    }
     m_in.allocateBuffers();
 
     const char items[] = {isc_info_sql_stmt_type, isc_info_end};
@@ -193,6 +202,18 @@ void FbStatement::setParam(int i, const Value& value) {
             const ISC_LONG l = *n;
             std::memcpy(v.sqldata, &l, sizeof l);
         }
+    } else if (const auto* big = std::get_if<std::int64_t>(&value)) {
+        if (type == SQL_LONG && v.sqlscale == 0 && *big >= std::numeric_limits<ISC_LONG>::min() &&
+            *big <= std::numeric_limits<ISC_LONG>::max()) {
+            const ISC_LONG l = static_cast<ISC_LONG>(*big);
+            std::memcpy(v.sqldata, &l, sizeof l);
+        } else {
+            // Sent as it is: the server converts and checks the range of a narrower column.
+            if (type != SQL_INT64 || v.sqlscale != 0)
+                coerce(SQL_INT64, 8);
+            const qint64 l = *big;
+            std::memcpy(v.sqldata, &l, sizeof l);
+        }
     } else if (const auto* d = std::get_if<double>(&value)) {
         if (type == SQL_FLOAT) {
             const float f = static_cast<float>(*d);
@@ -213,8 +234,16 @@ void FbStatement::setParam(int i, const Value& value) {
         const ISC_TIME t = static_cast<ISC_TIME>(time->msecsSinceStartOfDay()) * 10;
         std::memcpy(v.sqldata, &t, sizeof t);
     } else if (const auto* s = std::get_if<QString>(&value)) {
-        // Text goes as exactly its own length; the server converts and checks the size.
+        // Text goes as exactly its own length; the server converts it. Its length travels in
+        // 16 bits: a longer text would be cut short of its bytes inside the client library.
         const QByteArray bytes = DbText::encode(*s);
+        const int limit = m_textLimits[static_cast<size_t>(i)];
+        if (bytes.size() > limit)
+            throw DataError(QStringLiteral("Texto longo demais para o parâmetro %1 da instrução: "
+                                           "%2 bytes, o máximo é %3")
+                                .arg(i + 1)
+                                .arg(bytes.size())
+                                .arg(limit));
         coerce(SQL_TEXT, static_cast<int>(bytes.size()));
         if (!bytes.isEmpty())
             std::memcpy(v.sqldata, bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -230,12 +259,20 @@ void FbStatement::setTimeParam(int i, std::uint32_t ticks) {
 void FbStatement::execute() {
     if (!m_prepared)
         throw DataError(QStringLiteral("Statement not prepared"));
-    closeCursor();
-    CallWatchdog::Call call(*m_database.handle());
+    closeOpenCursor();
     ISC_STATUS_ARRAY status{};
-    FbClient::api().dsql_execute(status, m_transaction.handle(), &m_handle, m_database.SQLDialect(),
-                                 m_in.count() ? m_in.get() : nullptr);
-    checkStatus(status);
+    {
+        CallWatchdog::Call call(*m_database.handle());
+        FbClient::api().dsql_execute(status, m_transaction.handle(), &m_handle,
+                                     m_database.SQLDialect(), m_in.count() ? m_in.get() : nullptr);
+    }
+    if (status[0] == 1 && status[1] != 0) {
+        // Whatever the server made of a run that failed halfway (a cancel, a lost answer), the
+        // statement is not trusted again: it is prepared afresh at its next use.
+        const DatabaseError err = FbClient::error(status);
+        free();
+        throw err;
+    }
     m_cursorOpen = m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
 }
 
@@ -328,6 +365,9 @@ Value FbStatement::column(int i) const {
         if (v.sqlscale == 0 && l >= std::numeric_limits<std::int32_t>::min() &&
             l <= std::numeric_limits<std::int32_t>::max())
             return static_cast<std::int32_t>(l);
+        // A whole number past 32 bits stays exact.
+        if (v.sqlscale == 0)
+            return std::int64_t{l};
         return static_cast<double>(l) * std::pow(10.0, v.sqlscale);
     }
     case SQL_FLOAT: {
@@ -355,15 +395,28 @@ Value FbStatement::column(int i) const {
 }
 
 void FbStatement::closeCursor() noexcept {
-    if (!m_cursorOpen || !m_handle)
-        return;
     try {
-        CallWatchdog::Call call(*m_database.handle());
-        ISC_STATUS_ARRAY status{};
-        FbClient::api().dsql_free_statement(status, &m_handle, DSQL_close);
+        closeOpenCursor();
     } catch (...) {
     }
+}
+
+void FbStatement::closeOpenCursor() {
+    if (!m_cursorOpen || !m_handle)
+        return;
+    ISC_STATUS_ARRAY status{};
+    {
+        CallWatchdog::Call call(*m_database.handle());
+        FbClient::api().dsql_free_statement(status, &m_handle, DSQL_close);
+    }
     m_cursorOpen = false;
+    if (status[0] == 1 && status[1] != 0) {
+        // A cursor the server may still hold open would refuse every later run ("Attempt to
+        // reopen an open cursor"): the statement goes, and is prepared afresh at its next use.
+        const DatabaseError err = FbClient::error(status);
+        free();
+        throw err;
+    }
 }
 
 long FbStatement::rowsAffected() {

@@ -46,6 +46,8 @@ public:
 
     /// Prepares and describes the statement. Throws DatabaseError.
     void prepare(const QString& sql);
+    /// False before prepare() and after a run or a cursor close that failed: the statement is
+    /// then dropped, and its owner prepares it again before its next run.
     bool isPrepared() const noexcept { return m_prepared; }
     const QString& sql() const noexcept { return m_sql; }
     IBTransaction& transaction() const noexcept { return m_transaction; }
@@ -64,13 +66,17 @@ public:
     /// The first column whose alias is `name` in any case; -1 when there is none.
     int columnIndex(const QString& name) const;
 
+    /// The most bytes of text any parameter takes (its length goes in 16 bits).
+    static constexpr int MaxTextParamBytes = 32767;
+
     /// Binds parameter i, converting the value to the parameter's described type where the
-    /// value's own kind differs. NULL sets the null indicator.
+    /// value's own kind differs. NULL sets the null indicator. Text longer than a text
+    /// parameter's column, or than MaxTextParamBytes, is refused (DataError) before any call.
     void setParam(int i, const Value& value);
     /// Binds parameter i to a time given as the database holds it (ten-thousandths of a second
     /// from midnight), finer than a QTime.
     void setTimeParam(int i, std::uint32_t ticks);
-    /// Runs the statement; a select opens its cursor.
+    /// Runs the statement; a select opens its cursor. A failed run drops the statement.
     void execute();
     /// Fetches the next row into the output buffers; false at the end of the cursor.
     bool fetch();
@@ -84,12 +90,15 @@ public:
     /// The time in column i of the row last fetched, in ten-thousandths of a second; false
     /// when the column is not a time or is NULL.
     bool rawTime(int i, std::uint32_t* ticks) const;
+    /// Closes an open cursor; a close that fails drops the statement.
     void closeCursor() noexcept;
     /// Rows changed by the last insert, update or delete.
     long rowsAffected();
 
 private:
     void free() noexcept;
+    /// closeCursor() that throws the server's error after dropping the statement.
+    void closeOpenCursor();
 
     IBDatabase& m_database;
     IBTransaction& m_transaction;
@@ -100,4 +109,5 @@ private:
     int m_type = 0;
     FbSqlda m_in;
     FbSqlda m_out;
+    std::vector<int> m_textLimits; ///< per parameter, the most bytes of text it takes
 };

@@ -32,6 +32,13 @@ Value normalized(const FieldDef& def, const Value& value) {
     case FieldKind::Integer:
         if (std::holds_alternative<std::int32_t>(value))
             return value;
+        if (const auto* n = std::get_if<std::int64_t>(&value)) {
+            if (*n >= std::numeric_limits<std::int32_t>::min() &&
+                *n <= std::numeric_limits<std::int32_t>::max())
+                return static_cast<std::int32_t>(*n);
+            throw ConversionError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                      .arg(QString::number(*n), def.name));
+        }
         if (const double* d = std::get_if<double>(&value); d && std::trunc(*d) == *d) {
             if (*d >= std::numeric_limits<std::int32_t>::min() &&
                 *d <= std::numeric_limits<std::int32_t>::max())
@@ -41,6 +48,16 @@ Value normalized(const FieldDef& def, const Value& value) {
                                       .arg(QString::number(*d, 'f', 0), def.name));
         }
         break;
+    case FieldKind::LargeInt: {
+        std::int64_t n = 0;
+        if (wholeNumber(value, &n))
+            return n;
+        // 2^63 is exact as a double; every whole double below it converts without loss.
+        if (const double* d = std::get_if<double>(&value);
+            d && std::trunc(*d) == *d && *d >= -9223372036854775808.0 && *d < 9223372036854775808.0)
+            return static_cast<std::int64_t>(*d);
+        break;
+    }
     case FieldKind::Float:
         if (std::holds_alternative<double>(value))
             return value;

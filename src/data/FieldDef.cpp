@@ -8,6 +8,7 @@ QString fieldKindName(FieldKind kind) {
     case FieldKind::Time: return QStringLiteral("Time");
     case FieldKind::Float: return QStringLiteral("Float");
     case FieldKind::Lookup: return QStringLiteral("String");
+    case FieldKind::LargeInt: return QStringLiteral("LargeInt");
     }
     return QStringLiteral("Unknown");
 }

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "Value.h"
+
 #include <QString>
 
-enum class FieldKind { Integer, String, Date, Time, Float, Lookup };
+/// LargeInt: a 64-bit signed integer, for a BIGINT column.
+enum class FieldKind { Integer, String, Date, Time, Float, Lookup, LargeInt };
+
+/// Checks a value about to be posted; throws an error with its message when the value is
+/// refused (the field's control then takes the focus and nothing is sent).
+using FieldCheck = void (*)(const Value& value);
 
 /// The fixed definition of one field of a record set.
 struct FieldDef {
@@ -13,6 +20,14 @@ struct FieldDef {
     bool required = false;
     QString origin;   ///< "TABLE.COLUMN"; empty for lookups
     QString editMask; ///< e.g. "!99/99/00;1;_"; empty when the field has none
+    /// For integer fields: how the number is shown and edited, each "0" one digit of it padded
+    /// with leading zeros, every other character shown as it stands ("000.000.000-00"); empty
+    /// for plain digits.
+    QString displayFormat;
+    FieldCheck check = nullptr; ///< run at post on a value that is not NULL
+    /// A masked control's typed characters fill the required positions first when they are
+    /// too few for every position (EditMask::withOptionalBlanks).
+    bool optionalBlanksFirst = false;
 
     // Lookup fields only.
     QString keyField;     ///< the data field of this record set holding the key

@@ -5,6 +5,7 @@
 #include "RegionalSettings.h"
 
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -52,6 +53,68 @@ bool parseInteger(const QString& text, std::int32_t& out) {
     if (v > std::numeric_limits<std::int32_t>::max())
         return false;
     out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+/// Optional sign then decimal digits, within the 64-bit range.
+bool parseLargeInt(const QString& text, std::int64_t& out) {
+    const QString t = text.trimmed();
+    QStringView digits(t);
+    bool negative = false;
+    if (!digits.isEmpty() && (digits[0] == u'+' || digits[0] == u'-')) {
+        negative = digits[0] == u'-';
+        digits = digits.mid(1);
+    }
+    if (!allDigits(digits))
+        return false;
+    // Accumulated negatively, so that the most negative value fits.
+    std::int64_t v = 0;
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    for (QChar c : digits) {
+        const int digit = c.unicode() - u'0';
+        if (v < (lowest + digit) / 10)
+            return false;
+        v = v * 10 - digit;
+    }
+    if (!negative) {
+        if (v == lowest)
+            return false;
+        v = -v;
+    }
+    out = v;
+    return true;
+}
+
+/// The number laid out in the field's display format: each "0" takes one digit, the number
+/// padded with leading zeros to as many digits; a number with more digits than the format
+/// shows them all in front.
+QString formatted(const QString& format, std::int64_t value) {
+    if (format.isEmpty() || value < 0)
+        return QString::number(value);
+    const int places = int(format.count(u'0'));
+    QString digits = QString::number(value).rightJustified(places, u'0');
+    QString out;
+    int next = int(digits.size()) - places;
+    out += digits.left(next);
+    for (QChar c : format)
+        out += c == u'0' ? digits[next++] : c;
+    return out;
+}
+
+/// The digits of a text laid out exactly in the display format; false when it is not.
+bool unformatted(const QString& format, const QString& text, QString& digits) {
+    if (format.isEmpty() || text.size() != format.size())
+        return false;
+    digits.clear();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (format[i] == u'0') {
+            if (text[i] < u'0' || text[i] > u'9')
+                return false;
+            digits += text[i];
+        } else if (text[i] != format[i]) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -116,6 +179,8 @@ int windowedYear(int twoDigits) {
 
 QString genericText(const Value& value) {
     if (auto v = std::get_if<std::int32_t>(&value))
+        return QString::number(*v);
+    if (auto v = std::get_if<std::int64_t>(&value))
         return QString::number(*v);
     if (auto v = std::get_if<double>(&value))
         return FieldText::formatFloat(*v);
@@ -196,7 +261,7 @@ QString formatTime(const QTime& time) {
     return time.isValid() ? time.toString(RegionalSettings::current().longTimeFormat()) : QString();
 }
 
-QDate parseDate(const QString& text) {
+QDate parseDate(const QString& text, YearWindow window) {
     const auto& rs = RegionalSettings::current();
     const QStringList parts = text.trimmed().split(rs.dateSeparator());
     if (parts.size() != 2 && parts.size() != 3)
@@ -234,8 +299,14 @@ QDate parseDate(const QString& text) {
             year = numbers[0], month = numbers[1], day = numbers[2];
             break;
         }
-        if (yearLength <= 2)
+        if (yearLength <= 2) {
             year = windowedYear(year);
+            // A birth date is never in the future: its short year belongs to the hundred
+            // years before today.
+            if (window == YearWindow::Past && QDate(year, month, day).isValid() &&
+                QDate(year, month, day) > today())
+                year -= 100;
+        }
     }
     if (year < 1)
         return {};
@@ -289,6 +360,10 @@ QString displayText(const FieldDef& field, const Value& value) {
         if (auto v = std::get_if<QTime>(&value))
             return formatTime(*v);
         break;
+    case FieldKind::LargeInt:
+        if (std::int64_t v = 0; wholeNumber(value, &v))
+            return formatted(field.displayFormat, v);
+        break;
     case FieldKind::String: break;
     case FieldKind::Lookup: return genericText(value).left(field.size > 0 ? field.size : 40);
     }
@@ -307,6 +382,14 @@ Value fromText(const FieldDef& field, const QString& text) {
             throw ConversionError(integerMessage(text, field));
         return v;
     }
+    case FieldKind::LargeInt: {
+        // The shown form ("529.982.247-25") reads back as well as the bare digits.
+        QString digits;
+        std::int64_t v = 0;
+        if (!parseLargeInt(unformatted(field.displayFormat, text, digits) ? digits : text, v))
+            throw ConversionError(integerMessage(text, field));
+        return v;
+    }
     case FieldKind::Float: {
         double v = 0;
         if (!parseFloat(text, v))
@@ -314,7 +397,9 @@ Value fromText(const FieldDef& field, const QString& text) {
         return v;
     }
     case FieldKind::Date: {
-        const QDate d = parseDate(text);
+        const QDate d =
+            parseDate(text, field.name == QLatin1String("DATA_NASCIMENTO") ? YearWindow::Past
+                                                                           : YearWindow::Normal);
         if (!d.isValid())
             throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
         return d;
@@ -337,7 +422,8 @@ Value fromText(const FieldDef& field, const QString& text) {
 bool isValidChar(const FieldDef& field, QChar c) {
     const bool digit = c >= u'0' && c <= u'9';
     switch (field.kind) {
-    case FieldKind::Integer: return digit || c == u'+' || c == u'-';
+    case FieldKind::Integer:
+    case FieldKind::LargeInt: return digit || c == u'+' || c == u'-';
     case FieldKind::Float:
         return digit || c == u'+' || c == u'-' || c == u'E' || c == u'e' ||
                c == RegionalSettings::current().decimalSeparator();
@@ -346,23 +432,29 @@ bool isValidChar(const FieldDef& field, QChar c) {
     }
 }
 
+namespace {
+
+/// A character a single-line edit does not keep as it is: a control character, a line or
+/// paragraph break, the non-breaking space, or a format character (soft hyphen, zero-width
+/// joiners, direction marks), each of which shows as a blank or as nothing.
+bool isUnplain(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x2028 || c == 0x2029 ||
+           QChar::category(c) == QChar::Other_Format;
+}
+
+} // namespace
+
 QString singleLine(const QString& text) {
-    bool plain = true;
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) ||
-            c.unicode() == 0x2028 || c.unicode() == 0x2029) {
-            plain = false;
-            break;
-        }
-    if (plain)
+    const auto ucs4 = text.toUcs4();
+    if (std::none_of(ucs4.begin(), ucs4.end(), isUnplain))
         return text;
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
+    for (qsizetype i = 0; i < ucs4.size(); ++i) {
+        const char32_t c = ucs4.at(i);
         switch (c) {
         case u'\r':
-            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+            if (i + 1 < ucs4.size() && ucs4.at(i + 1) == u'\n')
                 ++i;
             out += u' ';
             break;
@@ -371,13 +463,14 @@ QString singleLine(const QString& text) {
         case u'\v':
         case u'\f':
         case 0x85:   // next line
+        case 0xA0:   // non-breaking space: a blank, so that the name is found as typed
         case 0x2028: // line separator
         case 0x2029: // paragraph separator
             out += u' ';
             break;
         default:
-            if (c >= 0x20 && (c < 0x7F || c >= 0xA0))
-                out += QChar(c);
+            if (!isUnplain(c))
+                out += QString::fromUcs4(&c, 1);
         }
     }
     return out;

@@ -20,8 +20,9 @@ QString editText(const FieldDef& field, const Value& value);
 Value fromText(const FieldDef& field, const QString& text);
 /// Whether the character can be typed into a control bound to the field.
 bool isValidChar(const FieldDef& field, QChar c);
-/// Text as a single-line edit holds it: each line break (CR LF counts as one) and tab becomes a
-/// blank, every other control character is dropped.
+/// Text as a single-line edit holds it: each line break (CR LF counts as one), tab and
+/// non-breaking space becomes a blank; every other control character and every format
+/// character (soft hyphen, zero-width joiner and non-joiner, direction marks) is dropped.
 QString singleLine(const QString& text);
 
 /// The field's edit text fitted into its edit mask, as a masked control shows it on taking
@@ -33,8 +34,11 @@ QString formatFloat(double value);
 /// Date text in the desktop's short date format; time text in its long time format.
 QString formatDate(const QDate& date);
 QString formatTime(const QTime& time);
+/// Where a year of one or two digits falls: in the hundred years that begin 50 years before
+/// today, or (a birth date) in the hundred years up to today.
+enum class YearWindow { Normal, Past };
 /// Reads a date or time as typed; an invalid QDate/QTime when the text is none.
-QDate parseDate(const QString& text);
+QDate parseDate(const QString& text, YearWindow window = YearWindow::Normal);
 QTime parseTime(const QString& text);
 
 /// The date that two-number dates and the two-digit-year window are based on: today, unless

@@ -46,6 +46,8 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     RowReader reader{fields, statements.columnOfField()};
     LookupResolver lookups{*this};
     std::vector<ControlLink*> links;
+    std::function<void()> beforePost;    ///< the check that may stop a post
+    std::function<void(bool)> afterPost; ///< told whether the post that passed it stored the row
 
     State state = State::Inactive;
     bool modified = false;
@@ -165,6 +167,12 @@ struct IBDataSet::Impl final : LookupResolver::Host {
 
     void layoutChanged() { ++layout; }
 
+    /// The shared transaction now holds work of this record set's window.
+    void noteChange() {
+        if (transaction)
+            transaction->noteChange(q->ownerCaption());
+    }
+
     /// Keeps the current row as it is held now, for the OLD_ parameters and a cancel.
     void saveOldRow() {
         oldRow.reset(width());
@@ -243,6 +251,35 @@ struct IBDataSet::Impl final : LookupResolver::Host {
                 throw DataError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
             }
         }
+        // Then each field's own check of its value, in field order; a refused value keeps the
+        // record pending with the focus on its control.
+        for (const auto& f : fields) {
+            if (!f->def().check || f->isLookup() || rows.isNull(current, f->index()))
+                continue;
+            try {
+                f->def().check(rows.at(current, f->index()));
+            } catch (...) {
+                for (ControlLink* link : links)
+                    if (link->linkedField() == f.get() && link->takeFocus())
+                        break;
+                throw;
+            }
+        }
+        if (beforePost)
+            beforePost();
+        try {
+            store();
+        } catch (...) {
+            if (afterPost)
+                afterPost(false);
+            throw;
+        }
+        if (afterPost)
+            afterPost(true);
+    }
+
+    /// The statements of a post that passed its checks, and the rows moved after it.
+    void store() {
         const bool inserting = state == State::Insert;
         if (inserting) {
             if (!statements.has(Kind::Insert))
@@ -253,6 +290,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
                 throw DataError(withRefusal(statements, Kind::Modify, noUpdateQuery));
             runOnCurrentRow(Kind::Modify, false, "Update");
         }
+        noteChange();
         if (statements.refreshAfterPost())
             refreshCurrent();
         modified = false;
@@ -327,10 +365,14 @@ IBDataSet::IBDataSet(const QString& name, IBDatabase* database, IBTransaction* t
                      QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>(this, name, database, transaction)) {
     setObjectName(name);
+    if (database)
+        database->addDataSet(this);
 }
 
 IBDataSet::~IBDataSet() {
     // Closing must not throw here; a pending record is simply dropped.
+    if (d->database)
+        d->database->removeDataSet(this);
     d->links.clear();
     if (d->reader.cursorOpen() && d->statements.prepared())
         d->statements.statement(Kind::Select).closeCursor();
@@ -380,6 +422,10 @@ void IBDataSet::setForcedRefresh(bool on) {
 void IBDataSet::setStatementObserver(std::function<void(const QString&)> observer) {
     d->statements.setObserver(std::move(observer));
 }
+
+void IBDataSet::setBeforePost(std::function<void()> check) { d->beforePost = std::move(check); }
+
+void IBDataSet::setAfterPost(std::function<void(bool)> done) { d->afterPost = std::move(done); }
 
 Field* IBDataSet::addField(const FieldDef& def) {
     d->checkClosed();
@@ -541,6 +587,7 @@ void IBDataSet::Delete() {
     if (!d->statements.has(Kind::Delete))
         throw DataError(withRefusal(d->statements, Kind::Delete, noDeleteQuery));
     d->runOnCurrentRow(Kind::Delete, true, "Delete");
+    d->noteChange();
     const int pos = d->current;
     d->rows.remove(pos);
     d->layoutChanged();
@@ -667,4 +714,15 @@ void IBDataSet::setCurrentValue(const Field& field, const Value& value) {
     emit fieldChanged(f);
     if (!field.isLookup())
         d->computeCurrentLookups();
+}
+
+QString IBDataSet::ownerCaption() const {
+    // A window's caption is its windowTitle; a record set of no window goes by its name.
+    const QString caption = parent() ? parent()->property("windowTitle").toString() : QString();
+    return caption.isEmpty() ? d->name : caption;
+}
+
+void IBDataSet::forgetStatements() {
+    Close();
+    d->statements.unprepare();
 }

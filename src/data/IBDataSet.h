@@ -29,6 +29,10 @@ public:
 
     /// The component name that prefixes the record set's own messages ("IBDataSet1").
     const QString& name() const noexcept;
+    /// The caption of the window the record set belongs to (its name when none).
+    QString ownerCaption() const;
+    /// Closes and drops every prepared statement: the connection they were made on is gone.
+    void forgetStatements();
 
     // Query text (SelectSQL) and the other statements, each a list of lines.
     int selectLineCount() const;
@@ -53,6 +57,13 @@ public:
     /// Told the text of every statement the record set sends, as it sends it (not the
     /// savepoint around an update or delete).
     void setStatementObserver(std::function<void(const QString& sql)> observer);
+    /// Runs before every post's statement (GRAVAR, and ending a changed pending record by a
+    /// move, an insert or a grid), once the pending values are collected and the required
+    /// fields checked. What it throws stops the post: the record stays pending as it is.
+    void setBeforePost(std::function<void()> check);
+    /// Called after every post that passed the check above: `posted` tells whether the row was
+    /// stored (false: a statement failed and the post threw).
+    void setAfterPost(std::function<void(bool posted)> done);
 
     // Fields, in their fixed order.
     Field* addField(const FieldDef& def);

@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <memory>
+#include <vector>
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
 
 namespace {
 
@@ -53,14 +56,41 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     if (!config.isEmpty())
         appendItem(dpb, isc_dpb_config, config, "client configuration");
 
-    const QByteArray name = QFile::encodeName(databaseName);
+    // The attach has no connection the watchdog could cancel yet: it runs on a thread of its
+    // own and is given up after the same wait as any call. What it works on is its own, since
+    // a given-up attach may still answer later (and is then detached at once).
+    struct Attach {
+        QByteArray name;
+        std::vector<char> dpb;
+        ISC_STATUS_ARRAY status{};
+        isc_db_handle handle = 0;
+    };
+    auto work = std::make_shared<Attach>();
+    work->name = QFile::encodeName(databaseName);
+    work->dpb.assign(dpb.constData(), dpb.constData() + dpb.size());
+    const bool answered = CallWatchdog::runBounded(
+        [work, &fb] {
+            fb.attach_database(work->status, static_cast<short>(work->name.size()),
+                               work->name.constData(), &work->handle,
+                               static_cast<short>(work->dpb.size()), work->dpb.data());
+            explicit_bzero(work->dpb.data(), work->dpb.size());
+            // The client library leaves copies of the block in the frames it used.
+            wipeStackBelow();
+        },
+        [work] {
+            if (work->handle) {
+                ISC_STATUS_ARRAY ignored{};
+                FbClient::api().detach_database(ignored, &work->handle);
+            }
+        });
+    if (!answered) {
+        const ISC_STATUS silent[] = {isc_arg_gds, isc_net_read_err, isc_arg_end};
+        throw FbClient::error(silent);
+    }
+    FbClient::check(work->status);
+    m_handle = work->handle;
+    m_linkLossesAtAttach = FbClient::linkLosses();
     ISC_STATUS_ARRAY status{};
-    isc_db_handle handle = 0;
-    fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
-                       static_cast<short>(dpb.size()), dpb.constData());
-    wipeStackBelow();
-    FbClient::check(status);
-    m_handle = handle;
 
     // The connection speaks dialect 3 unless the database's own is lower.
     const char items[] = {static_cast<char>(isc_info_db_sql_dialect), isc_info_end};
@@ -85,6 +115,7 @@ void IBDatabase::detach() noexcept {
     if (!m_handle)
         return;
     m_statements->clear();
+    m_columns.clear();
     try {
         CallWatchdog::Call call(m_handle);
         ISC_STATUS_ARRAY status{};
@@ -93,3 +124,11 @@ void IBDatabase::detach() noexcept {
     }
     m_handle = 0;
 }
+
+bool IBDatabase::linkMayBeLost() const noexcept {
+    return m_handle && FbClient::linkLosses() != m_linkLossesAtAttach;
+}
+
+void IBDatabase::addDataSet(IBDataSet* dataSet) { m_dataSets.push_back(dataSet); }
+
+void IBDatabase::removeDataSet(IBDataSet* dataSet) noexcept { std::erase(m_dataSets, dataSet); }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "ColumnMetadata.h"
+#include "DatabaseOptions.h"
 #include "StatementCache.h"
 
 #include <QString>
-#include <memory>
 #include <ibase.h>
+#include <memory>
+#include <vector>
+
+class IBDataSet;
 
 /// The program's one connection to the database.
 class IBDatabase {
@@ -31,9 +36,29 @@ public:
     StatementCache& statementCache() noexcept { return *m_statements; }
     /// The same, for an owner that may outlive the connection object.
     std::weak_ptr<StatementCache> statementCacheRef() const noexcept { return m_statements; }
+    /// The tables' columns and the user's rights, read once while attached.
+    ColumnMetadata& columnMetadata() noexcept { return m_columns; }
+
+    /// Whether a call failed since the attach because a link to a server was lost: the
+    /// connection may be gone.
+    bool linkMayBeLost() const noexcept;
+
+    /// The record sets over this connection, in the order they were made.
+    const std::vector<IBDataSet*>& dataSets() const noexcept { return m_dataSets; }
+    void addDataSet(IBDataSet* dataSet);
+    void removeDataSet(IBDataSet* dataSet) noexcept;
+
+    /// What the database chose for itself (its settings table), as the data module read it at
+    /// attach; nothing chosen for a connection that did not read it.
+    const DatabaseOptions& options() const noexcept { return m_options; }
+    void setOptions(const DatabaseOptions& options) { m_options = options; }
 
 private:
     isc_db_handle m_handle = 0;
+    DatabaseOptions m_options;
     unsigned short m_dialect = 3;
     std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
+    ColumnMetadata m_columns;
+    unsigned m_linkLossesAtAttach = 0;
+    std::vector<IBDataSet*> m_dataSets;
 };

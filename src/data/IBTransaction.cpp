@@ -54,6 +54,7 @@ void IBTransaction::StartTransaction() {
     ISC_STATUS_ARRAY status{};
     FbClient::api().start_multiple(status, &m_handle, 1, &entry);
     FbClient::check(status);
+    m_changedBy.clear();
 }
 
 namespace {
@@ -69,6 +70,7 @@ void IBTransaction::CommitRetaining() {
     ISC_STATUS_ARRAY status{};
     FbClient::api().commit_retaining(status, &m_handle);
     FbClient::check(status);
+    m_changedBy.clear();
 }
 
 void IBTransaction::RollbackRetaining() {
@@ -77,6 +79,7 @@ void IBTransaction::RollbackRetaining() {
     ISC_STATUS_ARRAY status{};
     FbClient::api().rollback_retaining(status, &m_handle);
     FbClient::check(status);
+    m_changedBy.clear();
 }
 
 void IBTransaction::Commit() {
@@ -86,6 +89,7 @@ void IBTransaction::Commit() {
     FbClient::api().commit_transaction(status, &m_handle);
     FbClient::check(status);
     m_handle = 0;
+    m_changedBy.clear();
 }
 
 void IBTransaction::Rollback() {
@@ -95,6 +99,7 @@ void IBTransaction::Rollback() {
     FbClient::api().rollback_transaction(status, &m_handle);
     FbClient::check(status);
     m_handle = 0;
+    m_changedBy.clear();
 }
 
 void IBTransaction::end() noexcept {
@@ -112,4 +117,24 @@ void IBTransaction::end() noexcept {
     } catch (...) {
     }
     m_handle = 0;
+}
+
+void IBTransaction::abandon() noexcept {
+    if (m_database)
+        m_database->statementCache().drop(this);
+    if (m_handle) {
+        try {
+            CallWatchdog::Call call(watchedDatabase());
+            ISC_STATUS_ARRAY status{};
+            FbClient::api().rollback_transaction(status, &m_handle);
+        } catch (...) {
+        }
+    }
+    m_handle = 0;
+    m_changedBy.clear();
+}
+
+void IBTransaction::noteChange(const QString& who) {
+    if (!m_changedBy.contains(who))
+        m_changedBy << who;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <ibase.h>
 
 class IBDatabase;
@@ -28,6 +29,14 @@ public:
     void Rollback();
     /// The end of the program: commit, else roll back, errors ignored.
     void end() noexcept;
+    /// A transaction on a connection that was lost: rolled back as far as the server can
+    /// still hear it, errors ignored, and forgotten.
+    void abandon() noexcept;
+    /// Tells that `who` (a window) sent an insert, update or delete: work that the next commit
+    /// makes permanent, and a lost transaction loses.
+    void noteChange(const QString& who);
+    /// Who sent changes since the transaction started or was last committed or rolled back.
+    const QStringList& changesSinceCommit() const noexcept { return m_changedBy; }
     isc_tr_handle* handle() noexcept { return &m_handle; }
 
 private:
@@ -36,4 +45,5 @@ private:
 
     IBDatabase* m_database;
     isc_tr_handle m_handle = 0;
+    QStringList m_changedBy;
 };

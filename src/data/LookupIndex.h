@@ -3,7 +3,8 @@
 #include "Value.h"
 
 #include <cstdint>
-#include <unordered_map>
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 /// Where the first row holding each key value sits in a record set: the record set's rows are
@@ -15,45 +16,94 @@ public:
         if (version != m_version) {
             m_version = version;
             m_dense.clear();
-            m_first.clear();
+            m_slots.clear();
+            m_hashed = 0;
             m_indexed = 0;
         }
     }
     /// Rows indexed so far (they are the record set's first rows).
     int indexedRows() const noexcept { return m_indexed; }
-    /// Indexes the next row; only the first row of a key counts.
+    /// Indexes the next row; only the first row of a key counts. Keys are whole numbers of
+    /// either width (a 32-bit ID, a 64-bit CPF); anything else is passed over.
     void add(const Value& key) {
-        if (const auto* k = std::get_if<std::int32_t>(&key)) {
-            if (*k >= 0 && *k < denseLimit()) {
-                if (static_cast<size_t>(*k) >= m_dense.size())
-                    m_dense.resize(static_cast<size_t>(*k) + 1, -1);
+        if (std::int64_t k = 0; wholeNumber(key, &k)) {
+            if (k >= 0 && k < denseLimit()) {
+                if (static_cast<size_t>(k) >= m_dense.size())
+                    m_dense.resize(static_cast<size_t>(k) + 1, -1);
                 // A key first met above the table's limit of that moment stays in the hash.
-                int& row = m_dense[static_cast<size_t>(*k)];
-                if (row < 0 && (m_first.empty() || !m_first.contains(*k)))
+                int& row = m_dense[static_cast<size_t>(k)];
+                if (row < 0 && (m_hashed == 0 || hashFind(k) < 0))
                     row = m_indexed;
             } else {
-                m_first.try_emplace(*k, m_indexed);
+                hashInsert(k, m_indexed);
             }
         }
         ++m_indexed;
     }
     /// The first row holding the key, or -1.
-    int find(std::int32_t key) const {
+    int find(std::int64_t key) const {
         if (key >= 0 && static_cast<size_t>(key) < m_dense.size() &&
             m_dense[static_cast<size_t>(key)] >= 0)
             return m_dense[static_cast<size_t>(key)];
-        const auto it = m_first.find(key);
-        return it == m_first.end() ? -1 : it->second;
+        return hashFind(key);
     }
 
 private:
     /// Keys drawn from a generator run from 1 up, about as many as the rows: those are found by
     /// their place in a table, the others (a CPF, say) through the hash. The table holds at
     /// most a few entries per row indexed.
-    std::int32_t denseLimit() const noexcept { return 1024 + 4 * m_indexed; }
+    std::int64_t denseLimit() const noexcept { return 1024 + 4 * std::int64_t{m_indexed}; }
+
+    /// One entry of the hash of the other keys: open addressing, probed one slot after the
+    /// other, at most half full, so that a CPF is found in about one memory read as a small key
+    /// is in the table.
+    struct Slot {
+        std::int64_t key = 0;
+        int row = -1; ///< -1: empty
+    };
+    static std::size_t mix(std::int64_t key) noexcept {
+        auto x = static_cast<std::uint64_t>(key);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return static_cast<std::size_t>(x);
+    }
+    int hashFind(std::int64_t key) const noexcept {
+        if (m_slots.empty())
+            return -1;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+            const Slot& s = m_slots[i];
+            if (s.row < 0 || s.key == key)
+                return s.row;
+        }
+    }
+    /// Keeps the first row of a key.
+    void hashInsert(std::int64_t key, int row) {
+        if ((m_hashed + 1) * 2 > m_slots.size()) {
+            std::vector<Slot> old(std::max<std::size_t>(64, m_slots.size() * 2));
+            old.swap(m_slots);
+            m_hashed = 0;
+            for (const Slot& s : old)
+                if (s.row >= 0)
+                    hashInsert(s.key, s.row);
+        }
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+            Slot& s = m_slots[i];
+            if (s.row < 0) {
+                s = {key, row};
+                ++m_hashed;
+                return;
+            }
+            if (s.key == key)
+                return;
+        }
+    }
 
     std::uint64_t m_version = ~std::uint64_t{0};
     int m_indexed = 0;
     std::vector<int> m_dense; ///< row of each small key, -1 where none
-    std::unordered_map<std::int32_t, int> m_first;
+    std::vector<Slot> m_slots;
+    std::size_t m_hashed = 0;
 };

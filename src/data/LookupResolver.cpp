@@ -46,8 +46,8 @@ void LookupResolver::compute(int pos) {
 
 int LookupResolver::locate(int keyIndex, const Value& key) {
     const RowBuffer& rows = m_host.heldRows();
-    const auto* intKey = std::get_if<std::int32_t>(&key);
-    if (!intKey) { // keys are integers here; anything else is searched row by row
+    std::int64_t intKey = 0;
+    if (!wholeNumber(key, &intKey)) { // keys are integers here; anything else row by row
         for (int r = 0; m_host.ensureRow(r); ++r)
             if (rows.at(r, keyIndex) == key)
                 return r;
@@ -58,7 +58,7 @@ int LookupResolver::locate(int keyIndex, const Value& key) {
     auto indexHeldRows = [&] {
         while (index.indexedRows() < rows.count())
             index.add(rows.at(index.indexedRows(), keyIndex));
-        return index.find(*intKey);
+        return index.find(intKey);
     };
     int found = indexHeldRows();
     // Rows are fetched only until the match: what lies after it is not read.

@@ -1,5 +1,6 @@
 #include "RecordSetStatements.h"
 
+#include "ColumnMetadata.h"
 #include "Errors.h"
 #include "FbClient.h"
 #include "FbStatement.h"
@@ -8,6 +9,7 @@
 #include "IBTransaction.h"
 #include "RowBuffer.h"
 #include "Savepoint.h"
+#include "SingletonSelect.h"
 #include "StatementCache.h"
 #include "StatementTexts.h"
 
@@ -41,6 +43,8 @@ QString columnTypeName(short type, short scale) {
 bool sameFamily(FieldKind kind, short type, short scale) {
     switch (kind) {
     case FieldKind::Integer: return (type == SQL_LONG || type == SQL_SHORT) && scale == 0;
+    case FieldKind::LargeInt:
+        return (type == SQL_INT64 || type == SQL_LONG || type == SQL_SHORT) && scale == 0;
     case FieldKind::Float: return type == SQL_DOUBLE || type == SQL_FLOAT;
     case FieldKind::String: return type == SQL_VARYING || type == SQL_TEXT;
     case FieldKind::Date: return type == SQL_TYPE_DATE;
@@ -73,14 +77,16 @@ void RecordSetStatements::setForcedRefresh(bool on) {
 void RecordSetStatements::setGenerator(const QString& generator, const QString& field) {
     m_generator = generator;
     m_generatorField = field;
-    m_generatorStatement.reset();
+    m_generatorText.clear();
 }
 
 void RecordSetStatements::setObserver(std::function<void(const QString&)> observer) {
     m_observer = std::move(observer);
 }
 
-bool RecordSetStatements::has(Kind kind) const { return entry(kind).statement != nullptr; }
+bool RecordSetStatements::has(Kind kind) const {
+    return entry(kind).statement != nullptr || entry(kind).deferred;
+}
 
 FbStatement& RecordSetStatements::statement(Kind kind) { return *entry(kind).statement; }
 
@@ -91,10 +97,11 @@ void RecordSetStatements::report(const QString& text) const {
 
 void RecordSetStatements::unprepare() {
     m_prepared = false;
+    m_oneRowAtMost = {};
     entry(Kind::Select) = {};
     release();
     m_columnOfField.clear();
-    m_generatorStatement.reset();
+    m_generatorText.clear();
 }
 
 void RecordSetStatements::release() noexcept {
@@ -159,10 +166,21 @@ void RecordSetStatements::prepareAll() {
     // The fields are matched first: a column gone from the table is then told as the
     // field it leaves without a column, not as the server's refusal of the other statements.
     bindFields();
-    // A statement left empty, or one the user may not run, is left out.
-    for (Kind kind : {Kind::Delete, Kind::Insert, Kind::Modify, Kind::Refresh})
-        if (!isBlank(lines(kind)))
+    // A statement left empty, or one the user may not run, is left out. One whose preparing
+    // cannot be refused waits for its first run: over a slow link each prepare is a round trip.
+    m_database->columnMetadata().load(*m_database, *m_transaction);
+    for (Kind kind : {Kind::Delete, Kind::Modify})
+        m_oneRowAtMost[at(kind)] = !isBlank(lines(kind)) && reachesOneRowAtMost(kind);
+    for (Kind kind : {Kind::Delete, Kind::Insert, Kind::Modify, Kind::Refresh}) {
+        if (isBlank(lines(kind)))
+            continue;
+        if (canDefer(kind)) {
+            entry(kind) = {};
+            entry(kind).deferred = true;
+        } else {
             prepareStatement(entry(kind), lines(kind));
+        }
+    }
     StatementCache& cache = m_database->statementCache();
     std::optional<bool> needed = cache.refreshNeeded(select.parsed.sql);
     if (!needed) {
@@ -193,27 +211,99 @@ void RecordSetStatements::bindFields() {
 
 bool RecordSetStatements::selectNeedsRefresh() {
     FbStatement& s = statement(Kind::Select);
-    FbStatement meta(*m_database, *m_transaction);
-    meta.prepare(QStringLiteral(
-        "SELECT CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
-        "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND F.RDB$DEFAULT_SOURCE IS NULL "
-        "THEN 0 ELSE 1 END "
-        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
-        "RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ? AND RF.RDB$FIELD_NAME = ?"));
+    const ColumnMetadata& meta = m_database->columnMetadata();
     for (int c = 0; c < s.columnCount(); ++c) {
         if (s.relationName(c).isEmpty())
             return true; // an expression is computed
-        meta.setParam(0, s.relationName(c));
-        meta.setParam(1, s.fieldName(c));
-        meta.execute();
-        const bool found = meta.fetch();
-        const bool computed = found && meta.column(0) == Value{std::int32_t{1}};
-        const bool hasDefault = found && meta.column(1) == Value{std::int32_t{1}};
-        meta.closeCursor();
-        if (!found || computed || !hasDefault)
+        const ColumnMetadata::Column* column = meta.column(s.relationName(c), s.fieldName(c));
+        if (!column || column->computed || !column->hasDefault)
             return true;
     }
     return false;
+}
+
+bool RecordSetStatements::isPlainText(Kind kind, QString* table, QStringList* columns) const {
+    const FbStatement& s = *entry(Kind::Select).statement;
+    *table = s.columnCount() > 0 ? s.relationName(0) : QString();
+    for (int c = 1; c < s.columnCount(); ++c)
+        if (s.relationName(c) != *table)
+            return false;
+    columns->clear();
+    for (const auto& f : m_fields) {
+        if (f->isLookup())
+            continue;
+        // The column as the server described it just now, under its own name.
+        const int c = s.columnIndex(f->FieldName());
+        if (c < 0 || s.fieldName(c) != f->FieldName())
+            return false;
+        *columns << f->FieldName();
+    }
+    const QString text = IBDataSet::joinLines(lines(kind));
+    const auto same = [&](const QStringList& made) { return IBDataSet::joinLines(made) == text; };
+    switch (kind) {
+    case Kind::Insert:
+        for (int breakAfter = -1; breakAfter < columns->size(); ++breakAfter)
+            if (same(StatementTexts::insertSql(*table, *columns, breakAfter)))
+                return true;
+        return false;
+    case Kind::Modify: return same(StatementTexts::modifySql(*table, *columns));
+    case Kind::Delete: return same(StatementTexts::deleteSql(*table, *columns));
+    case Kind::Refresh: return same(StatementTexts::refreshSql(*table, *columns));
+    case Kind::Select: break;
+    }
+    return false;
+}
+
+bool RecordSetStatements::canDefer(Kind kind) const {
+    QString table;
+    QStringList columns;
+    if (!isPlainText(kind, &table, &columns))
+        return false;
+    const ColumnMetadata& meta = m_database->columnMetadata();
+    switch (kind) {
+    case Kind::Insert: return meta.accepts(table, columns, 'I', true);
+    case Kind::Modify: return meta.accepts(table, columns, 'U', true);
+    case Kind::Delete: return meta.accepts(table, columns, 'D', false);
+    case Kind::Refresh: return meta.accepts(table, columns, 'S', false);
+    case Kind::Select: break;
+    }
+    return false;
+}
+
+bool RecordSetStatements::reachesOneRowAtMost(Kind kind) const {
+    QString table;
+    QStringList columns;
+    return isPlainText(kind, &table, &columns) &&
+           m_database->columnMetadata().keyWithin(table, columns);
+}
+
+void RecordSetStatements::prepareDeferred(Kind kind) {
+    PreparedStatement& p = entry(kind);
+    if (!p.deferred || p.statement)
+        return;
+    bool permitted = false;
+    try {
+        permitted = prepareStatement(p, lines(kind));
+    } catch (...) {
+        p = {};
+        p.deferred = true; // tried again at the next run
+        throw;
+    }
+    if (!permitted) {
+        const QString refusal = p.refusal;
+        p = {};
+        const auto refused = [&refusal](const char* message) {
+            return DataError(refusal.isEmpty()
+                                 ? QString::fromLatin1(message)
+                                 : refusal + QStringLiteral("\r\n") + QString::fromLatin1(message));
+        };
+        switch (kind) {
+        case Kind::Insert: throw refused("Cannot insert into dataset. (No insert query)");
+        case Kind::Modify: throw refused("Cannot update. (No update query)");
+        case Kind::Delete: throw refused("Cannot delete from dataset. (No delete query)");
+        default: throw refused("Cannot refresh row. (No refresh query)");
+        }
+    }
 }
 
 void RecordSetStatements::bindParams(PreparedStatement& p, const ParamRow& row, bool allOld) {
@@ -237,7 +327,11 @@ void RecordSetStatements::bindParams(PreparedStatement& p, const ParamRow& row, 
 }
 
 void RecordSetStatements::run(Kind kind, const ParamRow& row, bool allOld) {
+    prepareDeferred(kind);
     PreparedStatement& p = entry(kind);
+    // A statement dropped after a failed run or close is prepared again from the same text.
+    if (!p.statement->isPrepared())
+        p.statement->prepare(p.parsed.sql);
     bindParams(p, row, allOld);
     report(p.text);
     p.statement->execute();
@@ -245,6 +339,12 @@ void RecordSetStatements::run(Kind kind, const ParamRow& row, bool allOld) {
 
 long RecordSetStatements::runOnOneRow(Kind kind, const ParamRow& row, bool allOld,
                                       const char* verb) {
+    // Matching every column of a table with a primary key, it cannot reach two rows: no
+    // savepoint to set and release, two round trips fewer.
+    if (m_oneRowAtMost[at(kind)]) {
+        run(kind, row, allOld);
+        return entry(kind).statement->rowsAffected();
+    }
     Savepoint savepoint(*m_database, *m_transaction);
     run(kind, row, allOld);
     const long changed = entry(kind).statement->rowsAffected();
@@ -258,19 +358,11 @@ long RecordSetStatements::runOnOneRow(Kind kind, const ParamRow& row, bool allOl
 }
 
 Value RecordSetStatements::nextGeneratorValue() {
-    if (!m_generatorStatement) {
+    if (m_generatorText.isEmpty())
         m_generatorText = StatementTexts::generatorSql(m_generator, 1, m_database->SQLDialect());
-        m_generatorStatement = std::make_unique<FbStatement>(*m_database, *m_transaction);
-        m_generatorStatement->prepare(m_generatorText);
-    }
-    FbStatement& g = *m_generatorStatement;
     report(m_generatorText);
-    g.execute();
-    Value id;
-    if (g.fetch())
-        id = g.column(0);
-    g.closeCursor();
-    return id;
+    // Prepared, run and read in one call: one round trip for each new row.
+    return SingletonSelect::integer(*m_database, *m_transaction, m_generatorText);
 }
 
-void RecordSetStatements::dropGenerator() noexcept { m_generatorStatement.reset(); }
+void RecordSetStatements::dropGenerator() noexcept { m_generatorText.clear(); }

@@ -26,6 +26,9 @@ struct PreparedStatement {
     std::vector<int> fieldOfParam;
     /// When the server refused it for lack of permission: the right that is missing, in words.
     QString refusal;
+    /// Prepared at its first run: the connection's metadata showed that preparing it at the
+    /// open could not have been refused.
+    bool deferred = false;
 };
 
 /// The row a statement's named parameters take their values from.
@@ -94,7 +97,7 @@ public:
 
     /// The generator's next value (NULL when it gives none).
     Value nextGeneratorValue();
-    /// Drops the generator's statement, prepared again at its next use.
+    /// Forgets the generator's statement text, made again at its next use.
     void dropGenerator() noexcept;
 
 private:
@@ -111,6 +114,19 @@ private:
     /// default, so the server may hold other values than those sent.
     bool selectNeedsRefresh();
     void bindParams(PreparedStatement& p, const ParamRow& row, bool allOld);
+    /// Whether preparing the statement at the open can report nothing: it is the plain text
+    /// made for the select's one table and the fields' columns, and the metadata shows the
+    /// server would take it.
+    bool canDefer(Kind kind) const;
+    /// Whether the statement is the plain text made for the select's one table (`table`) and
+    /// the fields' columns (`columns`), as the server just described them.
+    bool isPlainText(Kind kind, QString* table, QStringList* columns) const;
+    /// Whether the update or delete can change two rows at most: its plain text matches every
+    /// column of a table whose primary key is among them.
+    bool reachesOneRowAtMost(Kind kind) const;
+    /// Prepares a deferred statement before its first run; a refusal for lack of permission
+    /// leaves it out as the open would have, with the message of the operation that needed it.
+    void prepareDeferred(Kind kind);
 
     const QString& m_name;
     IBDatabase* m_database;
@@ -124,9 +140,9 @@ private:
 
     bool m_prepared = false;
     std::array<PreparedStatement, 5> m_statements; ///< by Kind
+    std::array<bool, 5> m_oneRowAtMost{};          ///< by Kind: see reachesOneRowAtMost
     std::weak_ptr<StatementCache> m_cache;         ///< the connection's, while it lives
     std::vector<int> m_columnOfField;
     bool m_refreshAfterPost = true;
-    std::unique_ptr<FbStatement> m_generatorStatement;
     QString m_generatorText;
 };

@@ -1,5 +1,7 @@
 #include "RecordSets.h"
 
+#include "Cpf.h"
+#include "DatabaseOptions.h"
 #include "FieldDef.h"
 #include "IBDataSet.h"
 #include "StatementTexts.h"
@@ -33,6 +35,14 @@ FieldDef lookup(const QString& name, const QString& keyField, const QString& loo
     return def;
 }
 
+/// A CPF kept as its eleven-digit number and shown, typed and read back as 000.000.000-00.
+FieldDef cpfField(const QString& table, const QString& name, int width, bool required) {
+    FieldDef def = field(table, name, FieldKind::LargeInt, 0, width, required,
+                         QString::fromUtf16(Cpf::EditMask));
+    def.displayFormat = QString::fromUtf16(Cpf::DisplayFormat);
+    return def;
+}
+
 /// Line 0 followed by empty clause slots.
 QStringList selectLines(const QString& base, int lineCount) {
     QStringList lines{base};
@@ -61,23 +71,39 @@ QStringList horariosColumns() {
     return {"ID", "DATA", "HORA", "ID_ATENDENTE", "ID_CLIENTE", "ID_MEDICO", "ID_EXAME"};
 }
 
-void setupClientes(IBDataSet& ds) {
+void setupClientes(IBDataSet& ds) { setupClientesFor(ds, DatabaseOptions{}); }
+
+void setupClientesFor(IBDataSet& ds, const DatabaseOptions& options) {
     const QString t = QStringLiteral("CLIENTE");
     ds.setSelectSQL(selectLines(QStringLiteral("select * from CLIENTE"), 6));
     // The one statement that breaks its lists: after NUMERO_CASA, the seventh column.
     setStatements(ds, t, clienteColumns(), 6);
     using K = FieldKind;
-    ds.addField(field(t, "ID_CPF", K::Integer, 0, 12, true));
+    if (options.formatosAtuais) {
+        FieldDef cpf = cpfField(t, "ID_CPF", 14, true);
+        cpf.check = Cpf::check;
+        ds.addField(cpf);
+    } else {
+        ds.addField(field(t, "ID_CPF", K::Integer, 0, 12, true));
+    }
     ds.addField(field(t, "NOME_CLIENTE", K::String, 50, 22, true));
     ds.addField(field(t, "CONVENIO", K::String, 20, 24, true));
     ds.addField(field(t, "RG", K::String, 10, 12, false));
-    ds.addField(field(t, "DATA_NASCIMENTO", K::Date, 0, 21, false, "!99/99/00;1;_"));
+    // Today's formats: a four-digit birth year, so no century is guessed.
+    ds.addField(field(t, "DATA_NASCIMENTO", K::Date, 0, 21, false,
+                      options.formatosAtuais ? "!99/99/0000;1;_" : "!99/99/00;1;_"));
     ds.addField(field(t, "RUA", K::String, 50, 36, true));
     ds.addField(field(t, "NUMERO_CASA", K::String, 10, 7, true));
     ds.addField(field(t, "BAIRRO", K::String, 20, 15, true));
     ds.addField(field(t, "CIDADE", K::String, 20, 16, true));
     ds.addField(field(t, "CEP", K::String, 10, 12, true, "00000\\-9999;1;_"));
-    ds.addField(field(t, "TELEFONE", K::String, 21, 21, true, "!\\(99\\)0000-0000;1;_"));
+    // Today's formats: a mobile's ninth digit may stand before the last eight.
+    FieldDef telefone =
+        field(t, "TELEFONE", K::String, 21, 21, true,
+              options.formatosAtuais ? "!\\(99\\)90000-0000;1;_" : "!\\(99\\)0000-0000;1;_");
+    // So a landline's ten digits typed straight leave the ninth digit's place blank.
+    telefone.optionalBlanksFirst = options.formatosAtuais;
+    ds.addField(telefone);
     ds.setForcedRefresh(false);
 }
 
@@ -106,6 +132,11 @@ void setupFuncionarios(IBDataSet& ds) {
 }
 
 void setupHorarios(IBDataSet& ds, IBDataSet* funcionarios, IBDataSet* clientes, IBDataSet* exames) {
+    setupHorariosFor(ds, funcionarios, clientes, exames, DatabaseOptions{});
+}
+
+void setupHorariosFor(IBDataSet& ds, IBDataSet* funcionarios, IBDataSet* clientes,
+                      IBDataSet* exames, const DatabaseOptions& options) {
     const QString t = QStringLiteral("HORARIOS");
     ds.setSelectSQL(selectLines(QStringLiteral("select *from HORARIOS"), 5));
     setStatements(ds, t, horariosColumns());
@@ -114,7 +145,10 @@ void setupHorarios(IBDataSet& ds, IBDataSet* funcionarios, IBDataSet* clientes, 
     ds.addField(field(t, "DATA", K::Date, 0, 12, true));
     ds.addField(field(t, "HORA", K::Time, 0, 12, true, "!90:00;1;_"));
     ds.addField(field(t, "ID_ATENDENTE", K::Integer, 0, 17, false));
-    ds.addField(field(t, "ID_CLIENTE", K::Integer, 0, 13, false));
+    if (options.formatosAtuais)
+        ds.addField(cpfField(t, "ID_CLIENTE", 14, false));
+    else
+        ds.addField(field(t, "ID_CLIENTE", K::Integer, 0, 13, false));
     ds.addField(field(t, "ID_MEDICO", K::Integer, 0, 12, false));
     ds.addField(field(t, "ID_EXAME", K::Integer, 0, 12, false));
     ds.addField(lookup("ATENDENTE", "ID_ATENDENTE", "ID", "NOME_FUNCIONARIO"));

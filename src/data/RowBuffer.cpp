@@ -8,7 +8,9 @@
 
 namespace {
 
-enum Tag : std::uint8_t { Null, Integer, Float, Date, Date64, Time, Text, Utf8 };
+/// Int64 is a 64-bit integer; it and Date64 keep their 8 bytes where the others keep a date's
+/// julian day (`julianDay`).
+enum Tag : std::uint8_t { Null, Integer, Float, Date, Date64, Time, Text, Utf8, Int64 };
 
 /// A text shorter than 128 bytes, the usual case, is packed as one byte holding this mark and
 /// its length, then its bytes.
@@ -140,7 +142,8 @@ RowBuffer::Cell RowBuffer::cell(int pos, int column) const {
         case Time: c.integer = take<std::int32_t>(p); break;
         case Float: c.real = take<double>(p); break;
         case Date: c.julianDay = take<std::int32_t>(p); break;
-        case Date64: c.julianDay = take<qint64>(p); break;
+        case Date64:
+        case Int64: c.julianDay = take<qint64>(p); break;
         case Text:
         case Utf8:
             c.length = takeLength(p);
@@ -174,7 +177,8 @@ void RowBuffer::pack() {
         case Time: put(m_packing, o.integer); break;
         case Float: put(m_packing, o.real); break;
         case Date: put(m_packing, static_cast<std::int32_t>(o.julianDay)); break;
-        case Date64: put(m_packing, o.julianDay); break;
+        case Date64:
+        case Int64: put(m_packing, o.julianDay); break;
         case Text:
         case Utf8:
             putLength(m_packing, static_cast<std::uint32_t>(o.text.size()));
@@ -211,7 +215,8 @@ std::vector<RowBuffer::OpenCell>& RowBuffer::open(int slot) {
         case Time: o.integer = take<std::int32_t>(p); break;
         case Float: o.real = take<double>(p); break;
         case Date: o.julianDay = take<std::int32_t>(p); break;
-        case Date64: o.julianDay = take<qint64>(p); break;
+        case Date64:
+        case Int64: o.julianDay = take<qint64>(p); break;
         case Text:
         case Utf8: {
             const std::uint32_t n = takeLength(p);
@@ -230,6 +235,7 @@ Value RowBuffer::at(int pos, int column) const {
     switch (c.tag) {
     case Null: return {};
     case Integer: return c.integer;
+    case Int64: return std::int64_t{c.julianDay};
     case Float: return c.real;
     case Date:
     case Date64: return QDate::fromJulianDay(c.julianDay);
@@ -279,6 +285,9 @@ void RowBuffer::set(int pos, int column, const Value& value) {
     if (const auto* i = std::get_if<std::int32_t>(&value)) {
         o.tag = Integer;
         o.integer = *i;
+    } else if (const auto* n = std::get_if<std::int64_t>(&value)) {
+        o.tag = Int64;
+        o.julianDay = *n;
     } else if (const auto* d = std::get_if<double>(&value)) {
         o.tag = Float;
         o.real = *d;

@@ -4,6 +4,18 @@
 #include "FbStatement.h"
 #include "RowBuffer.h"
 
+namespace {
+
+/// A 64-bit field holds 64-bit values only, whatever width the column's value came in, so that
+/// equal keys compare equal.
+Value ofKind(const Field& field, Value v) {
+    if (const auto* n = std::get_if<std::int32_t>(&v); n && field.kind() == FieldKind::LargeInt)
+        return std::int64_t{*n};
+    return v;
+}
+
+} // namespace
+
 RowReader::RowReader(const FieldList& fields, const std::vector<int>& columnOfField)
     : m_fields(fields), m_columnOfField(columnOfField) {}
 
@@ -63,7 +75,7 @@ void RowReader::fetchInto(FbStatement& s, RowBuffer& rows, int pos) const {
         } else if (std::uint32_t ticks = 0; s.rawTime(c, &ticks)) {
             rows.setTime(pos, idx, ticks);
         } else {
-            rows.set(pos, idx, s.column(c));
+            rows.set(pos, idx, ofKind(*f, s.column(c)));
         }
     }
 }
@@ -77,7 +89,7 @@ void RowReader::readRow(FbStatement& s, Value* row,
         const int c = s.columnIndex(f->FieldName());
         if (c < 0)
             continue;
-        Value v = s.column(c);
+        Value v = ofKind(*f, s.column(c));
         if (f->kind() == FieldKind::String) {
             if (const auto* text = std::get_if<QString>(&v))
                 checkSize(*f, text->size());

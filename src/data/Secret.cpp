@@ -1,6 +1,7 @@
 #include "Secret.h"
 
 #include <QIODevice>
+#include <QRandomGenerator>
 #include <array>
 #include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
 
@@ -38,6 +39,48 @@ void Secret::wipe() noexcept {
     ::wipe(m_text);
     if (held)
         wipeStackBelow();
+}
+
+SealedSecret::SealedSecret(const Secret& secret) {
+    const QString& text = secret.text();
+    const auto size = static_cast<qsizetype>(text.size() * qsizetype(sizeof(char16_t)));
+    if (size == 0)
+        return;
+    m_pad.resize(size);
+    m_masked.resize(size);
+    char* pad = m_pad.data();
+    for (qsizetype i = 0; i < size; ++i)
+        pad[i] = static_cast<char>(QRandomGenerator::system()->generate());
+    const auto* clear = reinterpret_cast<const char*>(text.constData());
+    char* masked = m_masked.data();
+    for (qsizetype i = 0; i < size; ++i)
+        masked[i] = static_cast<char>(clear[i] ^ pad[i]);
+}
+
+SealedSecret& SealedSecret::operator=(SealedSecret&& other) noexcept {
+    if (this != &other) {
+        forget();
+        m_masked = std::exchange(other.m_masked, QByteArray());
+        m_pad = std::exchange(other.m_pad, QByteArray());
+    }
+    return *this;
+}
+
+Secret SealedSecret::open() const {
+    if (m_masked.isEmpty())
+        return {};
+    QString text(m_masked.size() / qsizetype(sizeof(char16_t)), Qt::Uninitialized);
+    auto* clear = reinterpret_cast<char*>(text.data());
+    const char* masked = m_masked.constData();
+    const char* pad = m_pad.constData();
+    for (qsizetype i = 0; i < m_masked.size(); ++i)
+        clear[i] = static_cast<char>(masked[i] ^ pad[i]);
+    return Secret(std::move(text));
+}
+
+void SealedSecret::forget() noexcept {
+    ::wipe(m_masked);
+    ::wipe(m_pad);
 }
 
 Secret firstLineOf(QIODevice& file) {

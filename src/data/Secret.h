@@ -38,6 +38,28 @@ private:
     QString m_text;
 };
 
+/// A password a run keeps between the attaches that need it: not as its text, but masked with a
+/// random pad of its own, so that the text itself is in memory only while one is being made.
+/// This keeps it out of anything that looks for the text (a search of memory, of a swapped
+/// page); whoever can read both halves can still put it together. Overwritten when it goes.
+class SealedSecret {
+public:
+    explicit SealedSecret(const Secret& secret);
+    SealedSecret(SealedSecret&& other) noexcept = default;
+    SealedSecret& operator=(SealedSecret&& other) noexcept;
+    SealedSecret(const SealedSecret&) = delete;
+    SealedSecret& operator=(const SealedSecret&) = delete;
+    ~SealedSecret() { forget(); }
+
+    /// The text again, in a buffer of its own that nothing else shares.
+    Secret open() const;
+    void forget() noexcept;
+
+private:
+    QByteArray m_masked;
+    QByteArray m_pad;
+};
+
 /// A parameter block (DPB, SPB) that carries a password. Its room is reserved up front, so that
 /// appending never moves it and leaves a copy behind in freed memory; overwritten when it goes.
 class SecretBlock {

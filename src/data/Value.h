@@ -8,6 +8,22 @@
 
 /// A field value as the record sets hold it: NULL, or one value of the field's kind.
 /// Strings are held decoded; they are encoded to the database's 8-bit character set on the way out.
-using Value = std::variant<std::monostate, std::int32_t, double, QDate, QTime, QString>;
+/// A 64-bit integer is held only by the fields of 64-bit columns (FieldKind::LargeInt) and for a
+/// 64-bit column value past the 32-bit range.
+using Value =
+    std::variant<std::monostate, std::int32_t, double, QDate, QTime, QString, std::int64_t>;
+
+/// A whole number of either width, as 64 bits; false for any other value.
+inline bool wholeNumber(const Value& v, std::int64_t* out) {
+    if (const auto* n = std::get_if<std::int32_t>(&v)) {
+        *out = *n;
+        return true;
+    }
+    if (const auto* n = std::get_if<std::int64_t>(&v)) {
+        *out = *n;
+        return true;
+    }
+    return false;
+}
 
 inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }

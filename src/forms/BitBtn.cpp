@@ -1,5 +1,7 @@
 #include "BitBtn.h"
 
+#include "controls/IconCache.h"
+
 // The pictures of the button kinds are linked in with this library, which is static.
 static void initFormsResources() { Q_INIT_RESOURCE(forms); }
 
@@ -34,7 +36,8 @@ void BitBtn::setKind(TBitBtnKind kind) {
 void BitBtn::setPicture(const QString& themeName, const QString& fallbackResource) {
     static const bool registered = (initFormsResources(), true);
     (void)registered;
-    setIcon(QIcon::fromTheme(themeName, QIcon(fallbackResource)));
+    setIcon(IconCache::themed(themeName + u'\n' + fallbackResource, themeName,
+                              [&] { return QIcon(fallbackResource); }));
 }
 
 void BitBtn::setBold(bool bold) {

@@ -52,5 +52,5 @@ void Button::handleClick() {
     if (auto* form = qobject_cast<Form*>(window()))
         form->setModalResult(ModalResult);
     if (OnClick)
-        ErrorReporter::run(OnClick);
+        ErrorReporter::runAction(OnClick);
 }

@@ -1,9 +1,13 @@
 #include "DataForm.h"
 
+#include "ErrorBox.h"
 #include "Label.h"
+#include "controls/ErrorReporter.h"
 #include "controls/DBEdit.h"
 #include "controls/DBLookupComboBox.h"
 #include "controls/DBNavigator.h"
+#include "controls/DeleteConfirmation.h"
+#include "controls/IconCache.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
 #include "data/IBDataSet.h"
@@ -12,6 +16,15 @@
 #include <QTabWidget>
 
 DataForm::DataForm(const QString& name, const QString& caption) : Form(name, caption) {}
+
+void DataForm::installConnectionRecovery() {
+    ErrorReporter::setBeforeAction([] {
+        if (!DataModule1 || !DataModule1->linkLost())
+            return;
+        const QStringList lost = DataModule1->reconnect();
+        ErrorBox::showError(TDataModule1::reconnectedNotice(lost));
+    });
+}
 
 void DataForm::createRecordSet(const QString& dataSourceName) {
     m_dataSet = new IBDataSet(QStringLiteral("IBDataSet1"), &DataModule1->IBDatabase1,
@@ -83,9 +96,19 @@ BitBtn* DataForm::recordButton(QWidget* page, const QString& name, const QString
             themePicture == QLatin1String("document-save")  ? QStyle::SP_DialogSaveButton
             : themePicture == QLatin1String("document-new") ? QStyle::SP_FileIcon
                                                             : QStyle::SP_FileDialogDetailedView;
-        b->setIcon(QIcon::fromTheme(themePicture, style()->standardIcon(fallback)));
+        b->setIcon(IconCache::themed(themePicture, themePicture,
+                                     [&] { return IconCache::standard(style(), fallback); }));
     }
     place(b, left, top, width, 25);
     setTabOrder(b, tabOrder);
     return b;
+}
+
+bool DataForm::deleteConfirmed() {
+    if (!m_dataSet || !m_dataSet->Active() || m_dataSet->IsEmpty())
+        return true;
+    if (confirmDelete(this))
+        return true;
+    setModalResult(mrNone);
+    return false;
 }

@@ -21,6 +21,12 @@ class QTabWidget;
 /// each placed by layout pixels and given its tab order.
 class DataForm : public Form {
     Q_OBJECT
+public:
+    /// From now on, the user's next action after a lost connection first attaches again and
+    /// opens the windows' record sets again (TDataModule1::reconnect), then says so once; when
+    /// the server still does not answer, that is the action's error.
+    static void installConnectionRecovery();
+
 protected:
     DataForm(const QString& name, const QString& caption);
 
@@ -46,6 +52,12 @@ protected:
     BitBtn* recordButton(QWidget* page, const QString& name, const QString& caption,
                          TBitBtnKind kind, const QString& themePicture, int left, int top,
                          int width, int tabOrder);
+
+    /// EXCLUIR's question before it deletes (the record set's own "Delete record?"): true when
+    /// there is nothing to ask (a closed or empty list, whose delete gives its own error) or
+    /// the user answered OK; after Cancel false, with the window result put back to none so
+    /// that the window stays open as it was.
+    bool deleteConfirmed();
 
     /// Sets each button's OnClick to the window's handler.
     template <class W>

@@ -71,7 +71,12 @@ QString ErrorBox::errorText(const QString& message) {
 
 void ErrorBox::showError(const QString& message) { show(programTitle(), errorText(message)); }
 
-void ErrorBox::showError(const std::exception& error) { showError(messageOf(error)); }
+void ErrorBox::showError(const std::exception& error) {
+    // An operation the user called off says nothing.
+    if (dynamic_cast<const AbortError*>(&error))
+        return;
+    showError(messageOf(error));
+}
 
 QString ErrorBox::startupText(const QString& kindName, const QString& moduleName, quint32 address,
                               const QString& message) {

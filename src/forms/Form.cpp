@@ -273,8 +273,11 @@ int Form::ShowModal() {
     show();
     raise();
     activateWindow();
-    if (m_modalResult == 0)
-        loop.exec();
+    // A click action may take back the result its button gave (EXCLUIR answered with
+    // Cancel): the window then stays. A loop left because the program ends is not run again.
+    while (m_modalResult == 0)
+        if (loop.exec() != 0)
+            break;
     m_loop = nullptr;
     hide();
     setWindowModality(Qt::NonModal);

@@ -114,7 +114,7 @@ RecordWindow::FilterOption RecordWindow::checkedOption(const QRadioButton* inici
 
 void RecordWindow::connectTitleClick(DBGrid* grid, std::function<void(const QString&)> handler) {
     connect(grid, &DBGrid::titleClick, this, [handler = std::move(handler)](const QString& name) {
-        ErrorReporter::run([&] { handler(name); });
+        ErrorReporter::runAction([&] { handler(name); });
     });
 }
 
@@ -132,6 +132,11 @@ void RecordWindow::editRecord() { m_dataSet->Edit(); }
 void RecordWindow::cancelRecord() { m_dataSet->Cancel(); }
 
 void RecordWindow::deleteAndCommit() {
+    // One key must never delete a record (the E of a name typed while a button has the
+    // focus presses "&EXCLUIR"): the record set's question comes first. Cancel leaves the
+    // record and the window as they were. A closed or empty list gives its own error.
+    if (!deleteConfirmed())
+        return;
     m_dataSet->Delete();
     // A rollback here would bring the row back and undo every uncommitted post of every window.
     DataModule1->IBTransaction1.CommitRetaining();

@@ -2,6 +2,7 @@
 
 #include "controls/DBComboBox.h"
 #include "controls/DBEdit.h"
+#include "data/DataModule.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 
@@ -14,7 +15,8 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
     createRecordSet(QStringLiteral("DataSource2"));
     IBDataSet1 = m_dataSet;
     DataSource2 = m_dataSource;
-    RecordSets::setupClientes(*IBDataSet1);
+    const DatabaseOptions& options = DataModule1->IBDatabase1.options();
+    RecordSets::setupClientesFor(*IBDataSet1, options);
 
     // Controls are created in form order.
     PageControl1 = createPageControl(8, 8, 775, 409);
@@ -41,7 +43,8 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
     DBEdit4 = boundEdit(page, QStringLiteral("DBEdit4"), QStringLiteral("RG"), 384, 80, 185, 2);
     DBEdit5 = boundEdit(page, QStringLiteral("DBEdit5"), QStringLiteral("DATA_NASCIMENTO"), 584, 80,
                         169, 3);
-    DBEdit5->setLengthLimit(8);
+    // Today's formats write the birth year with four digits.
+    DBEdit5->setLengthLimit(options.formatosAtuais ? 10 : 8);
     DBEdit6 = boundEdit(page, QStringLiteral("DBEdit6"), QStringLiteral("RUA"), 8, 128, 561, 4);
     DBEdit7 =
         boundEdit(page, QStringLiteral("DBEdit7"), QStringLiteral("NUMERO_CASA"), 584, 128, 169, 5);
@@ -75,7 +78,8 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
                            QStringLiteral("document-new"), 152, 344, 81, 15);
     DBEdit3 =
         boundEdit(page, QStringLiteral("DBEdit3"), QStringLiteral("TELEFONE"), 160, 224, 277, 16);
-    DBEdit3->setLengthLimit(13);
+    // Today's formats take a mobile's ninth digit.
+    DBEdit3->setLengthLimit(options.formatosAtuais ? 14 : 13);
 
     addSearchPage(
         PageControl1,

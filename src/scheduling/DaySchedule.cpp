@@ -1,8 +1,12 @@
 #include "DaySchedule.h"
 
+#include "data/Cpf.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
 #include "data/FieldText.h"
+#include "data/IBDatabase.h"
+#include "data/StatementCache.h"
+#include "data/FileErrorText.h"
 #include "data/RegionalSettings.h"
 
 #include <QCollator>
@@ -10,9 +14,11 @@
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -42,12 +48,16 @@ std::optional<int> intOf(const Value& v) {
 
 QLocale brazil() { return QLocale(QLocale::Portuguese, QLocale::Brazil); }
 
-/// A CSV field: quoted when it holds the separator, a quote or a line break.
-QString csvField(const QString& text) {
-    if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') &&
-        !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
+/// A CSV field: quoted when it holds the separator, a quote or a line break. A field a
+/// spreadsheet would take for a formula (a name typed as "=HYPERLINK(...)") starts with an
+/// apostrophe, which the spreadsheet shows as text.
+QString csvField(const QString& value) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    QString quoted =
+        !value.isEmpty() && formulaStarts.contains(value.front()) ? u'\'' + value : value;
+    if (!quoted.contains(u';') && !quoted.contains(u'"') && !quoted.contains(u'\n') &&
+        !quoted.contains(u'\r'))
+        return quoted;
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
@@ -57,8 +67,24 @@ QString csvField(const QString& text) {
         QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(fileName, reason));
 }
 
-/// Shares of the page width taken by the columns, in percent.
-constexpr int ColumnShares[] = {7, 29, 13, 16, 12, 23};
+/// The saved file is renamed over the name at the end: a device, a pipe or a folder there
+/// would be replaced by a regular file, so it is refused before anything is written. The
+/// schedule holds patients' names and phones: only its owner reads it.
+void openOwnerOnly(QSaveFile& file) {
+    const QFileInfo there(file.fileName());
+    if (there.exists() && !there.isFile())
+        cannotWrite(file.fileName(), QStringLiteral("o nome é de um dispositivo, pipe ou pasta, "
+                                                    "não de um arquivo comum"));
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        cannotWrite(file.fileName(), fileErrorText(file));
+}
+
+/// The columns that keep their width when the page is too narrow for every text: time, CPF
+/// and telephone; the names and the health plan share what is left and wrap.
+constexpr bool FixedColumn[] = {true, false, true, true, false, false};
+
+constexpr int CellFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 } // namespace
 
@@ -68,17 +94,24 @@ DaySchedule::DaySchedule(const QDate& day, std::optional<int> doctor,
 
 DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, const QDate& day,
                               std::optional<int> doctor) {
-    FbStatement st(database, transaction);
     QString sql = QString::fromLatin1(DaySelect);
     if (doctor)
         sql += QString::fromLatin1(DoctorClause);
     sql += QString::fromLatin1(DayOrder);
-    st.prepare(sql);
+    // The connection keeps the statement for the next day read: Atualizar, the next day or
+    // another doctor cost one round trip, not a prepare besides.
+    std::unique_ptr<FbStatement> kept = database.statementCache().take(&transaction, sql);
+    if (!kept) {
+        kept = std::make_unique<FbStatement>(database, transaction);
+        kept->prepare(sql);
+    }
+    FbStatement& st = *kept;
     st.setParam(0, day);
     if (doctor)
         st.setParam(1, *doctor);
     st.execute();
     std::vector<DayAppointment> rows;
+    const bool cpfForm = database.options().formatosAtuais;
     while (st.fetch()) {
         DayAppointment a;
         a.id = intOf(st.column(0)).value_or(0);
@@ -87,14 +120,16 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
             a.time = *t;
         a.doctorId = intOf(st.column(2));
         a.doctor = textOf(st.column(3));
-        a.clientId = intOf(st.column(4));
+        if (std::int64_t cpf = 0; wholeNumber(st.column(4), &cpf))
+            a.clientId = cpf;
+        a.cpfForm = cpfForm;
         a.client = textOf(st.column(5));
         a.telephone = textOf(st.column(6));
         a.healthPlan = textOf(st.column(7));
         a.attendant = textOf(st.column(8));
         rows.push_back(std::move(a));
     }
-    st.closeCursor();
+    database.statementCache().give(std::move(kept));
     // By the doctor's name as a Brazilian reader orders names (accents and case aside), the
     // appointments without a doctor last; the server's order (doctor, time) within.
     static const QCollator collator = [] {
@@ -116,6 +151,29 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
     return DaySchedule(day, doctor, std::move(rows));
 }
 
+std::vector<int> DaySchedule::doctorsOn(IBDatabase& database, IBTransaction& transaction,
+                                        const QDate& day) {
+    FbStatement st(database, transaction);
+    st.prepare(QStringLiteral("select distinct ID_MEDICO from HORARIOS where DATA = ? and "
+                              "ID_MEDICO is not null order by 1"));
+    st.setParam(0, day);
+    st.execute();
+    std::vector<int> ids;
+    while (st.fetch())
+        if (const std::optional<int> id = intOf(st.column(0)))
+            ids.push_back(*id);
+    st.closeCursor();
+    return ids;
+}
+
+bool DaySchedule::isDoctorType(const QString& type) {
+    QString plain;
+    for (QChar c : type.trimmed().normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            plain += c;
+    return plain.startsWith(QLatin1String("MEDIC"), Qt::CaseInsensitive);
+}
+
 QString DaySchedule::employeeName(IBDatabase& database, IBTransaction& transaction, int id) {
     FbStatement st(database, transaction);
     st.prepare(QStringLiteral("select first 1 NOME_FUNCIONARIO from FUNCIONARIOS where ID = ?"));
@@ -134,7 +192,9 @@ QStringList DaySchedule::columnTitles() {
 QStringList DaySchedule::columnTexts(const DayAppointment& row) {
     return {timeText(row.time),
             row.client,
-            row.clientId ? QString::number(*row.clientId) : QString(),
+            !row.clientId ? QString()
+            : row.cpfForm ? Cpf::format(*row.clientId)
+                          : QString::number(*row.clientId),
             row.telephone,
             row.healthPlan,
             row.attendant};
@@ -194,11 +254,10 @@ QString DaySchedule::csv() const {
 
 void DaySchedule::writeCsv(const QString& fileName) const {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        cannotWrite(fileName, file.errorString());
+    openOwnerOnly(file);
     const QByteArray bytes = "\xEF\xBB\xBF" + csv().toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit())
-        cannotWrite(fileName, file.errorString());
+        cannotWrite(fileName, fileErrorText(file));
 }
 
 void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
@@ -220,12 +279,88 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
     footFont.setPointSizeF(8);
 
     const QFontMetrics titleM(titleFont, &device), doctorM(doctorFont, &device),
-        bodyM(bodyFont, &device), footM(footFont, &device);
+        headM(headFont, &device), bodyM(bodyFont, &device), footM(footFont, &device);
     const int gap = bodyM.height() / 2;
     const int line = bodyM.height() + bodyM.height() / 4;
     const int top = titleM.height() + gap + doctorM.height() + gap + line + gap;
     const int bottom = area.height() - footM.height() - gap;
-    const int perPage = std::max(1, (bottom - top) / line);
+
+    // Each column as wide as its widest text, the spare width shared out in proportion; when
+    // the page is too narrow, the names and the health plan share what the others leave and
+    // wrap at their blanks, so that every text prints whole.
+    const QStringList titles = columnTitles();
+    const int columns = static_cast<int>(titles.size());
+    const int pad = 2 * bodyM.averageCharWidth();
+    std::vector<int> natural(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+        natural[static_cast<std::size_t>(c)] = headM.horizontalAdvance(titles[c]) + pad;
+    for (const DayAppointment& row : m_rows) {
+        const QStringList texts = columnTexts(row);
+        for (int c = 0; c < columns && c < texts.size(); ++c)
+            natural[static_cast<std::size_t>(c)] = std::max(
+                natural[static_cast<std::size_t>(c)], bodyM.horizontalAdvance(texts[c]) + pad);
+    }
+    std::vector<int> width = natural;
+    const auto sum = [](const std::vector<int>& v, auto pick) {
+        long long total = 0;
+        for (std::size_t c = 0; c < v.size(); ++c)
+            if (pick(c))
+                total += v[c];
+        return total;
+    };
+    const auto all = [](std::size_t) { return true; };
+    const auto wrapping = [](std::size_t c) { return !FixedColumn[c]; };
+    const long long wanted = sum(natural, all);
+    if (wanted <= area.width()) {
+        const long long spare = area.width() - wanted;
+        for (auto& w : width)
+            w += static_cast<int>(spare * w / std::max(1LL, wanted));
+    } else {
+        // What the fixed columns leave is shared: a text narrower than its fair share keeps
+        // its width, the wider ones divide the rest in proportion and wrap.
+        long long left = area.width() - sum(natural, [&](std::size_t c) { return !wrapping(c); });
+        std::vector<std::size_t> open;
+        for (std::size_t c = 0; c < width.size(); ++c)
+            if (wrapping(c))
+                open.push_back(c);
+        for (bool settled = false; !settled && !open.empty();) {
+            settled = true;
+            const long long fair = std::max(0LL, left) / static_cast<long long>(open.size());
+            for (auto it = open.begin(); it != open.end();) {
+                if (natural[*it] <= fair) {
+                    left -= natural[*it];
+                    it = open.erase(it);
+                    settled = false;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        long long wide = 0;
+        for (std::size_t c : open)
+            wide += natural[c];
+        for (std::size_t c : open)
+            width[c] = static_cast<int>(std::max(0LL, left) * natural[c] / std::max(1LL, wide));
+    }
+    std::vector<int> columnLeft;
+    int left = 0;
+    for (int w : width) {
+        columnLeft.push_back(left);
+        left += w;
+    }
+    columnLeft.push_back(std::max(left, area.width()));
+    const auto cellWidth = [&](int c) {
+        return std::max(1, width[static_cast<std::size_t>(c)] - pad);
+    };
+    // A row is as high as its tallest cell.
+    const auto rowHeight = [&](const QStringList& texts) {
+        int h = bodyM.height();
+        for (int c = 0; c < columns && c < texts.size(); ++c)
+            h = std::max(h,
+                         bodyM.boundingRect(QRect(0, 0, cellWidth(c), 1 << 20), CellFlags, texts[c])
+                             .height());
+        return h + line - bodyM.height();
+    };
 
     // The pages: each doctor's rows, as many pages as they need; an empty day, one page.
     struct Page {
@@ -233,31 +368,31 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
         bool continued;
     };
     std::vector<Page> pages;
-    for (const auto& [first, last] : doctorGroups())
-        for (std::size_t at = first; at < last; at += static_cast<std::size_t>(perPage))
-            pages.push_back(
-                {at, std::min(last, at + static_cast<std::size_t>(perPage)), at != first});
+    for (const auto& [first, last] : doctorGroups()) {
+        std::size_t at = first;
+        while (at < last) {
+            std::size_t end = at;
+            int y = top;
+            // At least one row a page, however tall.
+            do {
+                y += rowHeight(columnTexts(m_rows[end]));
+                ++end;
+            } while (end < last && y + rowHeight(columnTexts(m_rows[end])) <= bottom);
+            pages.push_back({at, end, at != first});
+            at = end;
+        }
+    }
     if (pages.empty())
         pages.push_back({0, 0, false});
 
-    std::vector<int> columnLeft;
-    int left = 0;
-    for (int share : ColumnShares) {
-        columnLeft.push_back(left);
-        left += area.width() * share / 100;
-    }
-    columnLeft.push_back(area.width());
-    const QStringList titles = columnTitles();
     const QString printed =
         QStringLiteral("Impresso em %1 às %2")
             .arg(FieldText::formatDate(printedAt.date()), timeText(printedAt.time()));
-    auto cells = [&](const QStringList& texts, int y, const QFontMetrics& m) {
-        for (int c = 0; c < texts.size() && c + 1 < static_cast<int>(columnLeft.size()); ++c) {
-            const int width = columnLeft[static_cast<std::size_t>(c) + 1] -
-                              columnLeft[static_cast<std::size_t>(c)] - m.averageCharWidth();
-            painter.drawText(columnLeft[static_cast<std::size_t>(c)], y + m.ascent(),
-                             m.elidedText(texts[c], Qt::ElideRight, width));
-        }
+    auto cells = [&](const QStringList& texts, int y, int height) {
+        for (int c = 0; c < texts.size() && c < columns; ++c)
+            painter.drawText(
+                QRect(columnLeft[static_cast<std::size_t>(c)], y, cellWidth(c), height), CellFlags,
+                texts[c]);
     };
 
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -286,13 +421,17 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
             painter.drawText(0, y + bodyM.ascent(), emptyText());
         } else {
             painter.setFont(headFont);
-            cells(titles, y, bodyM);
+            cells(titles, y, line);
             y += line;
             painter.drawLine(0, y, area.width(), y);
             y += gap;
             painter.setFont(bodyFont);
-            for (std::size_t r = page.first; r < page.last; ++r, y += line)
-                cells(columnTexts(m_rows[r]), y, bodyM);
+            for (std::size_t r = page.first; r < page.last; ++r) {
+                const QStringList texts = columnTexts(m_rows[r]);
+                const int h = rowHeight(texts);
+                cells(texts, y, h);
+                y += h;
+            }
         }
         painter.setFont(footFont);
         const int footY = area.height() - footM.descent();
@@ -308,8 +447,7 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
 void DaySchedule::writePdf(const QString& fileName, const QDateTime& printedAt,
                            const QString& doctorName) const {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        cannotWrite(fileName, file.errorString());
+    openOwnerOnly(file);
     {
         QPdfWriter pdf(&file);
         pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -320,5 +458,5 @@ void DaySchedule::writePdf(const QString& fileName, const QDateTime& printedAt,
         paint(pdf, printedAt, doctorName);
     }
     if (!file.commit())
-        cannotWrite(fileName, file.errorString());
+        cannotWrite(fileName, fileErrorText(file));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct DayAppointment {
     QTime time;
     std::optional<int> doctorId;
     QString doctor;
-    std::optional<int> clientId; ///< the client's CPF
+    std::optional<std::int64_t> clientId; ///< the client's CPF
+    bool cpfForm = false;                 ///< the CPF shown as 000.000.000-00 (today's formats)
     QString client;
     QString telephone;
     QString healthPlan;
@@ -35,6 +37,13 @@ public:
     /// names come through the registers' keys; nothing is posted or committed.
     static DaySchedule read(IBDatabase& database, IBTransaction& transaction, const QDate& day,
                             std::optional<int> doctor = std::nullopt);
+
+    /// The doctors' keys of the appointments of `day`, each once, in ascending order.
+    static std::vector<int> doctorsOn(IBDatabase& database, IBTransaction& transaction,
+                                      const QDate& day);
+    /// Whether an employee's type (TIPO_FUNCIONARIO) is a doctor's: "MEDICO", "Médica" and the
+    /// like, case and accents aside.
+    static bool isDoctorType(const QString& type);
 
     /// The name of the employee with the ID, empty when there is none.
     static QString employeeName(IBDatabase& database, IBTransaction& transaction, int id);

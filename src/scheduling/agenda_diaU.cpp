@@ -6,6 +6,7 @@
 #include "data/Field.h"
 #include "data/FieldText.h"
 #include "data/IBDataSet.h"
+#include "data/IBDatabase.h"
 #include "data/RegionalSettings.h"
 
 #include <QAbstractTableModel>
@@ -18,9 +19,11 @@
 #include <QHeaderView>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QTableView>
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -108,7 +111,7 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     cbMedico->setMaxVisibleItems(12);
     place(cbMedico, 316, 28, 449, 21);
     setTabOrder(cbMedico, 3);
-    fillDoctors();
+    ErrorReporter::run([this] { fillDoctors(); });
 
     Grid1 = new QTableView(this);
     Grid1->setObjectName(QStringLiteral("Grid1"));
@@ -124,22 +127,23 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     Grid1->horizontalHeader()->setStretchLastSection(true);
     place(Grid1, 16, 60, 749, 341);
     setTabOrder(Grid1, 4);
-    const int columnWidths[] = {150, 44, 170, 80, 92, 90};
-    for (int c = 0; c < 6; ++c)
-        Grid1->setColumnWidth(c, scaled(columnWidths[c]));
 
     BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral("Imprimir..."), 16, 412, 97, 5);
-    BitBtn3->setPicture(QStringLiteral("document-print"), QString());
+    BitBtn3->setPicture(QStringLiteral("document-print"), QStringLiteral(":/images/print.png"));
     BitBtn4 = button(QStringLiteral("BitBtn4"), QStringLiteral("PDF..."), 119, 412, 97, 6);
     BitBtn5 = button(QStringLiteral("BitBtn5"), QStringLiteral("CSV..."), 222, 412, 97, 7);
     BitBtn6 = button(QStringLiteral("BitBtn6"), QStringLiteral("Atualizar"), 325, 412, 97, 8);
-    BitBtn6->setPicture(QStringLiteral("view-refresh"), QString());
+    BitBtn6->setPicture(QStringLiteral("view-refresh"), QStringLiteral(":/images/refresh.png"));
     BitBtn7 = button(QStringLiteral("BitBtn7"), QStringLiteral("Fechar"), 668, 412, 97, 9);
     BitBtn7->Cancel = true;
     BitBtn7->ModalResult = mrCancel;
     BitBtn7->setPicture(QStringLiteral("window-close"), QStringLiteral(":/images/cancel.png"));
     Label3 = new Label(this, QStringLiteral("Label3"));
     place(Label3, 16, 442, 749, 13);
+    // Over the grid's empty area while the day has nothing to list.
+    Label4 = new Label(Grid1, QStringLiteral("Label4"));
+    Label4->setAlignment(Qt::AlignCenter);
+    Label4->hide();
 
     BitBtn1->OnClick = [this] { BitBtn1Click(); };
     BitBtn2->OnClick = [this] { BitBtn2Click(); };
@@ -148,8 +152,12 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     BitBtn5->OnClick = [this] { BitBtn5Click(); };
     BitBtn6->OnClick = [this] { BitBtn6Click(); };
     connect(dtdia, &QDateEdit::dateChanged, this, [this] {
+        // The doctor box offers the day's own doctors too.
         if (isVisible())
-            ErrorReporter::run([this] { reload(); });
+            ErrorReporter::run([this] {
+                fillDoctors();
+                reload();
+            });
     });
     connect(cbMedico, &QComboBox::currentIndexChanged, this, [this] {
         if (isVisible() && !m_filling)
@@ -176,22 +184,54 @@ void TAGENDA_DIA::fillDoctors() {
         QString name;
     };
     std::vector<Doctor> doctors;
+    // The doctors, and whoever is the doctor of an appointment of the day shown.
+    const std::vector<int> booked =
+        m_database && m_transaction
+            ? DaySchedule::doctorsOn(*m_database, *m_transaction, dtdia->date())
+            : std::vector<int>{};
+    const auto isBooked = [&](int id) {
+        return std::find(booked.begin(), booked.end(), id) != booked.end() ||
+               (chosen && *chosen == id);
+    };
+    std::set<int> seen;
     IBDataSet* list = m_employees;
     const Field* idField = list ? list->FindField(QStringLiteral("ID")) : nullptr;
     const Field* nameField = list ? list->FindField(QStringLiteral("NOME_FUNCIONARIO")) : nullptr;
+    const Field* typeField = list ? list->FindField(QStringLiteral("TIPO_FUNCIONARIO")) : nullptr;
     if (list && list->Active() && idField && nameField) {
         // Reading rows leaves the employees window's current row and pending record alone.
         list->fetchAll();
-        std::set<int> seen;
         for (int row = 0; row < list->rowCount(); ++row) {
             const Value id = list->rowValue(row, idField->index());
             const Value name = list->rowValue(row, nameField->index());
+            const Value type = typeField ? list->rowValue(row, typeField->index()) : Value{};
             const auto* n = std::get_if<std::int32_t>(&id);
             const auto* s = std::get_if<QString>(&name);
+            const auto* t = std::get_if<QString>(&type);
             // A new employee not yet named is no one to list.
-            if (n && s && !s->trimmed().isEmpty() && seen.insert(*n).second)
+            if (!n || !s || s->trimmed().isEmpty() || seen.count(*n))
+                continue;
+            if ((t && DaySchedule::isDoctorType(*t)) || isBooked(*n)) {
+                seen.insert(*n);
                 doctors.push_back({*n, *s});
+            }
         }
+    }
+    // A doctor of the day whom the employees' list does not hold (filtered out, or no longer
+    // registered) is offered as the day's list names him.
+    for (int id : booked) {
+        if (seen.count(id))
+            continue;
+        QString name = m_database && m_transaction
+                           ? DaySchedule::employeeName(*m_database, *m_transaction, id)
+                           : QString();
+        if (name.trimmed().isEmpty()) {
+            DayAppointment unnamed;
+            unnamed.doctorId = id;
+            name = DaySchedule::doctorText(unnamed);
+        }
+        seen.insert(id);
+        doctors.push_back({id, name});
     }
     QCollator collator(QLocale(QLocale::Portuguese, QLocale::Brazil));
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -217,8 +257,18 @@ void TAGENDA_DIA::reload() {
     // What was shown belongs to another day or doctor: gone even when the read fails.
     m_schedule = DaySchedule(day, who, {});
     m_model->setSchedule(&m_schedule);
+    Label3->clear(); // it told of a file of the list shown before
+    Label4->hide();
     m_schedule = DaySchedule::read(*m_database, *m_transaction, day, who);
     m_model->setSchedule(&m_schedule);
+    // Every column as wide as its texts; the last takes what is left.
+    Grid1->resizeColumnsToContents();
+    if (m_schedule.isEmpty()) {
+        const int top = Grid1->horizontalHeader()->height();
+        Label4->setText(m_schedule.emptyText());
+        Label4->setGeometry(0, top + 8, Grid1->width(), Label4->sizeHint().height() + 8);
+        Label4->show();
+    }
 }
 
 void TAGENDA_DIA::showEvent(QShowEvent* event) {
@@ -239,11 +289,18 @@ void TAGENDA_DIA::BitBtn2Click() { dtdia->setDate(dtdia->date().addDays(1)); }
 void TAGENDA_DIA::BitBtn3Click() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setDocName(
-        QStringLiteral("Agenda do dia %1").arg(FieldText::formatDate(m_schedule.day())));
+    // The print dialog makes its file name from the document name: the one the PDF button
+    // offers, with nothing a file name cannot hold.
+    printer.setDocName(QFileInfo(suggestedFile(QStringLiteral("pdf"))).completeBaseName());
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("PrintPreview"));
     preview.setWindowTitle(QStringLiteral("Imprimir agenda do dia"));
+    // Large enough to read a page.
+    if (const QScreen* where = screen()) {
+        const QRect room = where->availableGeometry();
+        preview.resize(std::max(preview.sizeHint().width(), room.width() * 4 / 5),
+                       std::max(preview.sizeHint().height(), room.height() * 9 / 10));
+    }
     const QDateTime now = QDateTime::currentDateTime();
     const QString name = doctor() ? doctorName() : QString();
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {

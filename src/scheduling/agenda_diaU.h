@@ -33,7 +33,7 @@ public:
     BitBtn* BitBtn1;     ///< "< Anterior": the day before
     BitBtn* BitBtn2;     ///< "Próximo >": the day after
     Label* Label2;       ///< "Médico"
-    QComboBox* cbMedico; ///< "Todos os médicos", then every employee by name
+    QComboBox* cbMedico; ///< "Todos os médicos", then the doctors and the day's doctors by name
     QTableView* Grid1;   ///< the day's appointments, read-only
     BitBtn* BitBtn3;     ///< "Imprimir...": print preview
     BitBtn* BitBtn4;     ///< "PDF...": writes a PDF file
@@ -41,6 +41,7 @@ public:
     BitBtn* BitBtn6;     ///< "Atualizar": reads the day again
     BitBtn* BitBtn7;     ///< "Fechar": cancel mark, closes the window
     Label* Label3;       ///< the file last written
+    Label* Label4;       ///< over the grid: what an empty day says
 
     /// The appointments shown.
     const DaySchedule& schedule() const noexcept { return m_schedule; }

@@ -5,8 +5,10 @@
 #include "controls/DBGridModel.h"
 #include "controls/DBLookupComboBox.h"
 #include "controls/ErrorReporter.h"
+#include "data/Cpf.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
+#include "data/Errors.h"
 #include "data/FbStatement.h"
 #include "data/Field.h"
 #include "data/FieldText.h"
@@ -39,6 +41,8 @@ QFont withPixelSize(QFont font, int pixels) {
 
 } // namespace
 
+Thorario::~Thorario() = default;
+
 Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams)
     : DataForm(QStringLiteral("horario"), QStringLiteral("AGENDAMENTO")), m_employees(employees),
       m_clients(clients) {
@@ -46,7 +50,25 @@ Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams)
     createRecordSet(QStringLiteral("DataSource1"));
     IBDataSet1 = m_dataSet;
     DataSource1 = m_dataSource;
-    RecordSets::setupHorarios(*IBDataSet1, employees, clients, exams);
+    RecordSets::setupHorariosFor(*IBDataSet1, employees, clients, exams,
+                                 DataModule1->IBDatabase1.options());
+    // Every way an appointment is posted (GRAVAR, INSERIR, another row in the grid) asks first
+    // when its doctor or its client already has that date and time; "Não" keeps it pending.
+    IBDataSet1->setBeforePost([this] {
+        if (!bookAnyway())
+            throw AbortError();
+    });
+    IBDataSet1->setAfterPost([this](bool posted) { letGoOfDoctor(posted); });
+    connect(IBDataSet1, &IBDataSet::fieldChanged, this, [this](Field* field) {
+        const QString& name = field->FieldName();
+        if (name == QLatin1String("DATA") || name == QLatin1String("HORA"))
+            m_changedWhen = name;
+    });
+    connect(IBDataSet1, &IBDataSet::stateChanged, this, [this] {
+        if (IBDataSet1->state() != IBDataSet::State::Edit &&
+            IBDataSet1->state() != IBDataSet::State::Insert)
+            m_changedWhen.clear();
+    });
 
     // Controls are created in form order.
     PageControl1 = createPageControl(16, 8, 705, 401);
@@ -218,9 +240,13 @@ QString Thorario::bookingQuestion(const std::vector<Clash>& clashes) {
             return std::get<QString>(name);
         if (isNull(key))
             return QStringLiteral("(nenhum)");
+        // A 64-bit key is a CPF of today's formats.
         const auto* number = std::get_if<std::int32_t>(&key);
+        const auto* cpf = std::get_if<std::int64_t>(&key);
         return QStringLiteral("(%1 %2 sem cadastro)")
-            .arg(keyLabel, number ? QString::number(*number) : QStringLiteral("?"));
+            .arg(keyLabel, number ? QString::number(*number)
+                           : cpf  ? Cpf::format(*cpf)
+                                  : QStringLiteral("?"));
     };
     QStringList lines;
     for (const Clash& c : clashes) {
@@ -247,30 +273,33 @@ std::vector<Thorario::Clash> Thorario::clashes() {
     // Without these the post stops at its required check.
     if (isNull(id) || isNull(day) || isNull(time))
         return found;
-    const struct {
-        const char* column;
-        bool Clash::*mark;
-    } halves[] = {{"ID_MEDICO", &Clash::sameDoctor}, {"ID_CLIENTE", &Clash::sameClient}};
-    for (const auto& half : halves) {
-        const QLatin1String column(half.column);
-        const Value key = IBDataSet1->FieldByName(column)->value();
-        if (isNull(key))
-            continue;
-        FbStatement st(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
-        st.prepare(QStringLiteral(
-                       "select first 1 H.ID, H.ID_CLIENTE, C.NOME_CLIENTE, H.ID_MEDICO, "
-                       "F.NOME_FUNCIONARIO from HORARIOS H "
-                       "left join CLIENTE C on C.ID_CPF = H.ID_CLIENTE "
-                       "left join FUNCIONARIOS F on F.ID = H.ID_MEDICO "
-                       "where H.%1 = ? and H.DATA = ? and H.HORA = ? and H.ID <> ? order by H.ID")
-                       .arg(column));
-        st.setParam(0, key);
-        st.setParam(1, day);
-        st.setParam(2, time);
-        st.setParam(3, id);
-        st.execute();
-        if (!st.fetch())
-            continue;
+    // Both halves in one statement, kept prepared: one round trip for each post. A NULL key
+    // finds nothing in its half; every other appointment at that time is named, not only the
+    // first.
+    if (!m_clashQuery) {
+        const QString half = QStringLiteral(
+            "select H.ID, H.ID_CLIENTE, C.NOME_CLIENTE, H.ID_MEDICO, F.NOME_FUNCIONARIO, "
+            "%2 as HALF from HORARIOS H "
+            "left join CLIENTE C on C.ID_CPF = H.ID_CLIENTE "
+            "left join FUNCIONARIOS F on F.ID = H.ID_MEDICO "
+            "where H.%1 = ? and H.DATA = ? and H.HORA = ? and H.ID <> ?");
+        auto st =
+            std::make_unique<FbStatement>(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
+        st->prepare(half.arg(QLatin1String("ID_MEDICO")).arg(0) + QStringLiteral(" union all ") +
+                    half.arg(QLatin1String("ID_CLIENTE")).arg(1) +
+                    QStringLiteral(" order by 6, 1"));
+        m_clashQuery = std::move(st);
+    }
+    FbStatement& st = *m_clashQuery;
+    const char* const keys[] = {"ID_MEDICO", "ID_CLIENTE"};
+    for (int half = 0; half < 2; ++half) {
+        st.setParam(half * 4, IBDataSet1->FieldByName(QLatin1String(keys[half]))->value());
+        st.setParam(half * 4 + 1, day);
+        st.setParam(half * 4 + 2, time);
+        st.setParam(half * 4 + 3, id);
+    }
+    st.execute();
+    while (st.fetch()) {
         const int other = std::get<std::int32_t>(st.column(0));
         auto same =
             std::find_if(found.begin(), found.end(), [&](const Clash& c) { return c.id == other; });
@@ -280,15 +309,19 @@ std::vector<Thorario::Clash> Thorario::clashes() {
             c.day = std::get<QDate>(day);
             c.time = std::get<QTime>(time);
             c.clientKey = st.column(1);
+            if (std::int64_t cpf = 0;
+                DataModule1->IBDatabase1.options().formatosAtuais && wholeNumber(c.clientKey, &cpf))
+                c.clientKey = cpf;
             c.clientName = st.column(2);
             c.doctorKey = st.column(3);
             c.doctorName = st.column(4);
             found.push_back(c);
             same = found.end() - 1;
         }
-        (*same).*half.mark = true;
-        st.closeCursor();
+        const bool doctorHalf = st.column(5) == Value{std::int32_t{0}};
+        (*same).*(doctorHalf ? &Clash::sameDoctor : &Clash::sameClient) = true;
     }
+    st.closeCursor();
     return found;
 }
 
@@ -304,48 +337,52 @@ void Thorario::lockDoctor(IBDatabase& database, IBTransaction& transaction, cons
     st.closeCursor();
 }
 
-bool Thorario::bookAnyway(std::unique_ptr<Savepoint>& lock) {
-    const IBDataSet::State state = IBDataSet1->state();
-    if (state != IBDataSet::State::Insert && state != IBDataSet::State::Edit)
-        return true; // the post reports it
-    // The date and time as the post will send them.
-    IBDataSet1->collectControlText();
+void Thorario::letGoOfDoctor(bool posted) noexcept {
+    if (!m_doctorLock)
+        return;
+    // Posted: the savepoint goes and the row stays locked until the commit.
+    if (!posted) {
+        try {
+            m_doctorLock->rollback();
+        } catch (...) {
+        }
+    }
+    m_doctorLock.reset();
+}
+
+bool Thorario::bookAnyway() {
     // Another desk booking this doctor holds the lock until its commit; this desk waits for it
     // here, and the check then sees what it booked.
-    lock = std::make_unique<Savepoint>(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
-    lockDoctor(DataModule1->IBDatabase1, DataModule1->IBTransaction1,
-               IBDataSet1->FieldByName(QStringLiteral("ID_MEDICO"))->value());
-    const QString question = bookingQuestion(clashes());
+    letGoOfDoctor(false);
+    QString question;
+    try {
+        m_doctorLock =
+            std::make_unique<Savepoint>(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
+        lockDoctor(DataModule1->IBDatabase1, DataModule1->IBTransaction1,
+                   IBDataSet1->FieldByName(QStringLiteral("ID_MEDICO"))->value());
+        question = bookingQuestion(clashes());
+    } catch (...) {
+        letGoOfDoctor(false);
+        throw;
+    }
     if (question.isEmpty())
         return true;
     // No desk waits while this one thinks it over.
-    lock->rollback();
-    lock.reset();
+    letGoOfDoctor(false);
     if (ErrorBox::askYesNo(question))
         return true;
-    DBEdit3->setFocus(Qt::OtherFocusReason);
+    // Back to what was changed, ready to be typed over as after a Tab: the cell in the grid
+    // when the list is shown, the time edit otherwise.
+    if (PageControl1->currentWidget() == TabSheet2 && DBGrid1->isVisible())
+        DBGrid1->focusField(m_changedWhen.isEmpty() ? QStringLiteral("HORA") : m_changedWhen);
+    else
+        DBEdit3->setFocus(Qt::TabFocusReason);
     return false;
 }
 
 void Thorario::BitBtn2Click() {
-    // A time the doctor or the client already has is booked only when the user says so.
-    std::unique_ptr<Savepoint> lock;
-    if (!bookAnyway(lock))
-        return;
-    try {
-        IBDataSet1->Post();
-    } catch (...) {
-        // Nothing was stored: the doctor is free for the other desks again.
-        if (lock) {
-            try {
-                lock->rollback();
-            } catch (const AppError&) {
-            }
-        }
-        throw;
-    }
-    // The savepoint goes; the row stays locked until the commit below.
-    lock.reset();
+    // The post asks first when the doctor or the client already has that time.
+    IBDataSet1->Post();
     // The next appointment draws its ID now, before the commit.
     IBDataSet1->Insert();
     DataModule1->IBTransaction1.CommitRetaining();
@@ -354,6 +391,8 @@ void Thorario::BitBtn2Click() {
 void Thorario::BitBtn3Click() { IBDataSet1->Cancel(); }
 
 void Thorario::BitBtn4Click() {
+    if (!deleteConfirmed())
+        return; // Cancel: nothing deleted, the window stays open
     IBDataSet1->Delete();
     // A rollback here would bring the row back and undo every uncommitted post of every window.
     DataModule1->IBTransaction1.CommitRetaining();

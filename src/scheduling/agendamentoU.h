@@ -17,6 +17,7 @@ class DataSource;
 class DBEdit;
 class DBGrid;
 class DBLookupComboBox;
+class FbStatement;
 class IBDataSet;
 class Label;
 class QCalendarWidget;
@@ -34,6 +35,7 @@ public:
     /// the employees, clients and exams record sets (any may be null: its names stay empty),
     /// which the name boxes and the grid's name cells also list.
     Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams);
+    ~Thorario() override;
 
     /// The query text line the date-range clause goes into.
     static constexpr int ClauseLine = 3;
@@ -113,13 +115,21 @@ private:
     /// Before GRAVAR posts: the other appointments of the same doctor or the same client at the
     /// pending appointment's date and time, as the shared transaction sees them.
     std::vector<Clash> clashes();
-    /// True when the pending appointment may be saved: no clash, or "Sim" to the question.
-    /// With no clash, `lock` holds the doctor's row from before the check.
-    bool bookAnyway(std::unique_ptr<Savepoint>& lock);
+    /// True when the pending appointment may be posted: no clash, or "Sim" to the question.
+    /// With no clash, the doctor's row stays locked from before the check until the commit.
+    /// After "Não" the focus is on the date or time changed.
+    bool bookAnyway();
+    /// Ends the doctor's lock taken before the check: undone when nothing was posted.
+    void letGoOfDoctor(bool posted) noexcept;
 
     IBDataSet* m_employees;
     IBDataSet* m_clients;
     bool m_redispatching = false;
+    /// The other appointments at the same date and time, prepared at the first GRAVAR.
+    std::unique_ptr<FbStatement> m_clashQuery;
+    QString m_changedWhen; ///< DATA or HORA, whichever the pending appointment changed last
+    /// The savepoint under the doctor's row lock of the post under way.
+    std::unique_ptr<Savepoint> m_doctorLock;
 };
 
 /// The program-wide window, set while the window set exists.

@@ -99,6 +99,18 @@ TEST_F(AdminCommand, CreatesTheDefaultDatabaseWithTheScheduleTablesAndRefusesToT
     EXPECT_EQ(snapshot(embedded(path)), before);
 }
 
+TEST_F(AdminCommand, ANewDatabaseWithEmptyTablesBacksUpVerifiedAndRestores) {
+    // The services say nothing of a table without rows when they restore it.
+    const QString db = file(QStringLiteral("nova.fdb"));
+    ASSERT_EQ(admin({QStringLiteral("create"), db}).code, 0);
+    const QString backup = file(QStringLiteral("nova.fbk"));
+    const CommandRun b = admin({QStringLiteral("backup"), db, backup, QStringLiteral("--verify")});
+    ASSERT_EQ(b.code, 0) << b;
+    EXPECT_TRUE(b.out.contains(QStringLiteral("verificada"))) << b;
+    const CommandRun r = admin({QStringLiteral("restore"), backup, file(QStringLiteral("r.fdb"))});
+    EXPECT_EQ(r.code, 0) << r;
+}
+
 TEST_F(AdminCommand, BackupWithRowsRestoresThemAllAndRestoreReplacesOnlyWhenAsked) {
     const QString db = file(QStringLiteral("clinica.fdb"));
     ASSERT_EQ(admin({QStringLiteral("create"), db}).code, 0);

@@ -3,9 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -155,6 +157,65 @@ TEST_F(ScheduleCommand, BadArgumentsAndUnwritableFilesGiveAClearErrorAndWriteNot
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r;
         EXPECT_FALSE(QFile::exists(out)) << c.arguments.join(u' ').toStdString();
     }
+}
+
+TEST_F(ScheduleCommand, CsvCellsASpreadsheetWouldRunStayTextAndTheFilesAreOwnerOnly) {
+    struct Hostile {
+        const char* name;
+        const char* cell; ///< as the CSV holds it
+    };
+    const Hostile clients[] = {
+        {"=HYPERLINK(\"http://x.example\",\"ver\")",
+         "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"ver\"\")\""},
+        {"+5511999", "'+5511999"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1+1", "'\t=1+1"},
+        {"\r=1+1", "\"'\r=1+1\""},
+        {"MARIA - FILHA", "MARIA - FILHA"},
+    };
+    auto probe = std::make_unique<Probe>(db.settings());
+    QStringList expected{QString::fromUtf8(Header)};
+    int i = 0;
+    for (const Hostile& c : clients) {
+        ++i;
+        probe->exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, TELEFONE, "
+                                   "RUA, NUMERO_CASA, BAIRRO, CIDADE, CEP) values (%1, '%2', "
+                                   "'UNIMED', '(81)3333-4444', 'RUA A', '1', 'CENTRO', 'RECIFE', "
+                                   "'50000-000')")
+                        .arg(200 + i)
+                        .arg(QString::fromUtf8(c.name)));
+        probe->exec(
+            QStringLiteral("insert into HORARIOS (ID, DATA, HORA, ID_ATENDENTE, ID_CLIENTE, "
+                           "ID_MEDICO) values (%1, '2010-03-07', '08:0%2', 1, %3, 2)")
+                .arg(100 + i)
+                .arg(i)
+                .arg(200 + i));
+        expected << QStringLiteral("07/03/2010;BRUNO LIMA;08:0%1;%2;%3;(81)3333-4444;UNIMED;ANA "
+                                   "SOUZA")
+                        .arg(i)
+                        .arg(QString::fromUtf8(c.cell))
+                        .arg(200 + i);
+    }
+    probe.reset(); // the command opens the database by itself
+    // A schedule written before, readable by everyone, is replaced by an owner-only one.
+    const QString csv = file(QStringLiteral("dia.csv"));
+    const QString pdf = file(QStringLiteral("dia.pdf"));
+    for (const QString& f : {csv, pdf}) {
+        QFile old(f);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    const CommandRun r = admin({db.path(), QStringLiteral("--date"), QStringLiteral("2010-03-07"),
+                                QStringLiteral("--csv"), csv, QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(r.code, 0) << r;
+    EXPECT_EQ(csvLines(csv), expected);
+    for (const QString& f : {csv, pdf})
+        EXPECT_EQ(QFileInfo(f).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther),
+                  QFileDevice::Permissions{})
+            << f.toStdString();
 }
 
 } // namespace

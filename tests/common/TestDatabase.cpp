@@ -1,5 +1,6 @@
 #include "TestDatabase.h"
 
+#include "data/DatabaseOptions.h"
 #include "data/Errors.h"
 #include "data/FbClient.h"
 #include "data/FbStatement.h"
@@ -92,7 +93,40 @@ const QString& keylessTemplateFile() {
     return path;
 }
 
+// The template with today's formats chosen, as the database command chooses them.
+const QString& currentFormatsTemplateFile() {
+    static const QString path = [] {
+        QString file = QDir(workFolder().path()).filePath(QStringLiteral("atuais.fdb"));
+        if (!QFile::copy(templateFile(), file))
+            throw std::runtime_error("cannot copy the test database");
+        IBDatabase database;
+        database.attach(file, QStringLiteral("SYSDBA"), QString());
+        IBTransaction transaction(&database);
+        transaction.StartTransaction();
+        DatabaseOptions::createSettingsTable(database, transaction);
+        for (const QString& sql :
+             DatabaseOptions::formatosAtuaisStatements(database, transaction)) {
+            FbStatement st(database, transaction);
+            st.prepare(sql);
+            st.execute();
+        }
+        transaction.Commit();
+        database.detach();
+        return file;
+    }();
+    return path;
+}
+
 } // namespace
+
+TestDatabase::TestDatabase(Formats formats) : TestDatabase(Keys::Schema) {
+    if (formats == Formats::Atuais &&
+        (!QFile::remove(m_path) || !QFile::copy(currentFormatsTemplateFile(), m_path)))
+        throw std::runtime_error("cannot copy the test database");
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                      QFileDevice::ReadOther | QFileDevice::WriteOther);
+}
 
 TestDatabase::TestDatabase(Keys keys) {
     m_path = QDir(workFolder().path())

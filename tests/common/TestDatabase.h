@@ -15,7 +15,12 @@ public:
     /// What the file holds besides the tables and generators: the schema script's keys and
     /// indexes, or none, as in a database made before the script had them.
     enum class Keys { Schema, None };
+    /// The formats the database chose: those it always had, or today's (the settings table
+    /// with FORMATOS_ATUAIS and the CPF columns BIGINT, as `agenda-admin create
+    /// --formatos-atuais` makes them).
+    enum class Formats { Classic, Atuais };
     explicit TestDatabase(Keys keys = Keys::Schema);
+    explicit TestDatabase(Formats formats);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTest>
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TypingCase{"CEP", "12345678", QString("12345-678 ")},
                     TypingCase{"CEP", "12345-6789", QString("12345-6789")},
                     TypingCase{"TELEFONE", "()12345678", QString("(  )1234-5678")},
-                    TypingCase{"DATA_NASCIMENTO", "211275", QDate(2075, 12, 21)},
+                    TypingCase{"DATA_NASCIMENTO", "211275", QDate(1975, 12, 21)},
+                    TypingCase{"DATA_NASCIMENTO", "15/03/88", QDate(1988, 3, 15)},
                     TypingCase{"DATA_NASCIMENTO", "211280", QDate(1980, 12, 21)}));
 
 // A length limit stops what the user types or pastes; what the program shows stays whole,
@@ -338,4 +340,51 @@ TEST_F(DBEditTest, AfterEscTypingStartsAgainFromTheValue) {
     leave();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     EXPECT_EQ(field("DATA_NASCIMENTO"), Value{QDate(1980, 12, 21)});
+}
+
+namespace {
+
+/// What an input method (or the compose context, for a dead key and its letter) sends when it
+/// commits composed text.
+void commit(QWidget* edit, const QString& text) {
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QApplication::sendEvent(edit, &e);
+}
+
+} // namespace
+
+// Composed text goes the way of typed text: it starts the edit, is upper-cased where the edit
+// upper-cases, stops at the length limit, is refused where the mask has no place for it, and
+// what cannot be stored is named when the edit is left.
+TEST_F(DBEditTest, ComposedTextIsTypedText) {
+    DBEdit* name = edits["NOME_CLIENTE"];
+    EXPECT_TRUE(name->testAttribute(Qt::WA_InputMethodEnabled));
+    name->setLengthLimit(9);
+    type(name, QStringLiteral("jos"));
+    commit(name, QStringLiteral("é"));
+    EXPECT_EQ(dataSet->state(), IBDataSet::State::Edit);
+    QTest::keyClicks(name, QStringLiteral(" s"));
+    commit(name, QStringLiteral("ã"));
+    QTest::keyClicks(name, QStringLiteral("o"));
+    EXPECT_EQ(name->text(), QStringLiteral("JOSÉ SÃO"));
+    commit(name, QStringLiteral("ü"));
+    commit(name, QStringLiteral("ç")); // past the limit
+    EXPECT_EQ(name->text(), QStringLiteral("JOSÉ SÃOÜ"));
+    leave();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(field("NOME_CLIENTE"), Value(QStringLiteral("JOSÉ SÃOÜ")));
+
+    DBEdit* birth = edits["DATA_NASCIMENTO"];
+    type(birth, QStringLiteral("15"));
+    commit(birth, QStringLiteral("á")); // no place in the mask
+    EXPECT_EQ(birth->text(), QStringLiteral("15/__/__"));
+    QTest::keyClick(birth, Qt::Key_Escape);
+
+    name->setLengthLimit(0);
+    type(name, QStringLiteral("a"));
+    commit(name, QStringLiteral("ω"));
+    leave();
+    EXPECT_EQ(errors.join(u'\n').toStdString(),
+              "The character 'ω' (U+03C9) cannot be stored in field 'NOME_CLIENTE'");
 }

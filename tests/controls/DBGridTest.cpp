@@ -273,6 +273,14 @@ TEST_P(GridSelect, ClickingARowMakesItCurrentAndEndsThePendingRecord) {
     EXPECT_EQ(dataSet->state(), IBDataSet::State::Browse);
     EXPECT_EQ(currentName(), "EXAME 3");
     EXPECT_EQ(grid->currentIndex().row(), dataSet->currentRow());
+    // The highlighted cell, the indicator and the record are the row clicked, even when a
+    // pending row above it went and the rows moved up.
+    const QModelIndexList highlighted = grid->selectionModel()->selectedIndexes();
+    ASSERT_EQ(highlighted.size(), 1);
+    EXPECT_EQ(highlighted.front(), grid->currentIndex());
+    EXPECT_EQ(shown(highlighted.front().row(), 1), "EXAME 3");
+    EXPECT_EQ(grid->gridModel()->headerData(dataSet->currentRow(), Qt::Vertical).toString(),
+              DBGridModel::browseMarker());
     EXPECT_EQ(dataSet->rowCount(), c.rowsAfter);
     commit();
     EXPECT_EQ(probe().count("EXAMES"), c.storedRows);

@@ -78,6 +78,51 @@ TEST(Connection, ServerErrorsCarryTheirMessagesAndCodes) {
     dm->IBTransaction1.CommitRetaining();
 }
 
+// Text longer than its parameter's column, or longer than its 16-bit length can tell (which
+// crashed inside the client library), is refused with a message before anything is sent; the
+// longest text that fits goes through, and the connection carries on.
+TEST(Connection, TextLongerThanItsParameterIsRefusedBeforeTheCall) {
+    TestDatabase db;
+    auto dm = db.connect();
+    struct Case {
+        const char* sql;
+        int bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"insert into EXAMES (ID, NOME_EXAME, VALOR_UNITARIO) values (1, ?, 1)", 20, true},
+        {"insert into EXAMES (ID, NOME_EXAME, VALOR_UNITARIO) values (2, ?, 1)", 21, false},
+        {"select count(*) from EXAMES where ID = ?", 32768, false},
+        {"select count(*) from EXAMES where ID = ?", 70000, false},
+        {"select count(*) from RDB$DATABASE where cast(? as varchar(32765)) > ''", 32765, true},
+        {"select count(*) from RDB$DATABASE where cast(? as varchar(32765)) > ''", 32766, false},
+        {"select count(*) from EXAMES where NOME_EXAME like ?", 40000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " with " + std::to_string(c.bytes) + " bytes");
+        FbStatement st(dm->IBDatabase1, dm->IBTransaction1);
+        st.prepare(QString::fromLatin1(c.sql));
+        const QString text(c.bytes, QLatin1Char('7'));
+        if (c.fits) {
+            st.setParam(0, text);
+            EXPECT_NO_THROW(st.execute());
+            continue;
+        }
+        try {
+            st.setParam(0, text);
+            st.execute();
+            ADD_FAILURE() << "the text was taken";
+        } catch (const DataError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Texto longo demais")))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::number(c.bytes)));
+        }
+    }
+    run(*dm, QStringLiteral("select count(*) from EXAMES"));
+    dm->IBTransaction1.CommitRetaining();
+    EXPECT_EQ(Probe(db.settings()).count(QStringLiteral("EXAMES")), 1);
+}
+
 TEST(Connection, MissingDatabaseFileFailsTheAttach) {
     ConnectionSettings s;
     s.DatabaseName = QDir::tempPath() + "/agenda-no-such-dir/none.fdb";

@@ -68,6 +68,12 @@ TEST(DatabaseText, ASingleLineHoldsNoControlCharacter) {
         {withControls({1, u'A', 0x1F, 0x7F, u'B', 0x85, u'C', 0x9F}), u8("AB C")},
         {withControls({u'A', 0x2028, u'B', 0x2029}), u8("A B ")},
         {u8("çãé ÿ"), u8("çãé ÿ")},
+        // what shows as a blank is one; what shows as nothing is dropped
+        {withControls({u'J', u'O', u'S', 0xC9, 0xA0, u'S', u'I', u'L', 0xAD, u'V', u'A'}),
+         u8("JOSÉ SILVA")},
+        {withControls({0x200E, u'A', 0x200D, u'B', 0x200C, u'C', 0x200F, 0x202E, 0xFEFF}),
+         u8("ABC")},
+        {withControls({u'A', 0xD834, 0xDD73, u'B'}), u8("AB")}, // U+1D173, a musical format mark
     };
     for (const auto& c : cases)
         EXPECT_EQ(FieldText::singleLine(c.text), c.line) << c.text.toStdString();

@@ -103,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"pt_BR", kTelefone, "(  )1234-5678", "", "(__)1234-5678", 0, -1, "(  )1234-5678"},
         // birth date: day, month, two-digit year
         MaskCase{"pt_BR", kNascimento, "", "211275", "21/12/75", 0, -1, "21/12/75"},
-        MaskCase{"pt_BR", kNascimento, "", "1/1/80", "1_/1_/80", 0, -1, "1 /1 /80"},
+        // typed with its separators: each "/" ends its section, whose digits then stand at
+        // the section's end under "!"
+        MaskCase{"pt_BR", kNascimento, "", "15/03/88", "15/03/88", 0, -1, "15/03/88"},
+        MaskCase{"pt_BR", kNascimento, "", "1/1/80", "_1/_1/80", 0, -1, " 1/ 1/80"},
+        MaskCase{"pt_BR", kNascimento, "", "1/12/80", "_1/12/80", 0, -1, " 1/12/80"},
         MaskCase{"pt_BR", kNascimento, "", "2112", "21/12/__", 0, 6, ""},
         MaskCase{"pt_BR", kNascimento, "", "", "__/__/__", 0, 6, ""},
         MaskCase{"pt_BR", kNascimento, "21/12/1975", "", "21/12/75", 0, -1, "21/12/75"},
@@ -113,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         // time: the first hour digit optional
         MaskCase{"pt_BR", kHora, "", "1430", "14:30", 0, -1, "14:30"},
         MaskCase{"pt_BR", kHora, "", "0930", "09:30", 0, -1, "09:30"},
-        MaskCase{"pt_BR", kHora, "", "9:30", "9_:30", 0, 1, ""},
+        MaskCase{"pt_BR", kHora, "", "9:30", "_9:30", 0, -1, " 9:30"},
+        MaskCase{"pt_BR", kHora, "", "14:30", "14:30", 0, -1, "14:30"},
         MaskCase{"pt_BR", kHora, "14:30", "", "14:30", 0, -1, "14:30"},
         MaskCase{"pt_BR", kHora, "", "14305", "14:30", 1, -1, "14:30"},
         // save flag 0 leaves the literals out; a blank character of its own

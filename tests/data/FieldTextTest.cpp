@@ -19,6 +19,7 @@ FieldDef def(const char* name, FieldKind kind, int size = 0) {
 const FieldDef kCpf = def("ID_CPF", FieldKind::Integer);
 const FieldDef kValor = def("VALOR_UNITARIO", FieldKind::Float);
 const FieldDef kNascimento = def("DATA_NASCIMENTO", FieldKind::Date);
+const FieldDef kData = def("DATA", FieldKind::Date);
 const FieldDef kHora = def("HORA", FieldKind::Time);
 const FieldDef kRg = def("RG", FieldKind::String, 10);
 
@@ -146,8 +147,16 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr},
         ConversionCase{"pt_BR", &kValor, "", kNull, nullptr, ""},
         // date: the window is 1976-2075 in 2026
-        ConversionCase{"pt_BR", &kNascimento, "21/12/75", QDate(2075, 12, 21), nullptr,
-                       "21/12/2075"},
+        ConversionCase{"pt_BR", &kData, "21/12/75", QDate(2075, 12, 21), nullptr, "21/12/2075"},
+        ConversionCase{"en_US", &kData, "12/21/75", QDate(2075, 12, 21), nullptr, nullptr},
+        // a birth date never in the future: a short year past today is in the century before
+        ConversionCase{"pt_BR", &kNascimento, "21/12/75", QDate(1975, 12, 21), nullptr,
+                       "21/12/1975"},
+        ConversionCase{"pt_BR", &kNascimento, "22/12/75", QDate(1975, 12, 22), nullptr, nullptr},
+        ConversionCase{"pt_BR", &kNascimento, "15/06/26", QDate(2026, 6, 15), nullptr, nullptr},
+        ConversionCase{"pt_BR", &kNascimento, "16/06/26", QDate(1926, 6, 16), nullptr, nullptr},
+        ConversionCase{"pt_BR", &kNascimento, "1/1/5", QDate(2005, 1, 1), nullptr, nullptr},
+        ConversionCase{"pt_BR", &kNascimento, "21/12/2075", QDate(2075, 12, 21), nullptr, nullptr},
         ConversionCase{"pt_BR", &kNascimento, "21/12/80", QDate(1980, 12, 21), nullptr,
                        "21/12/1980"},
         ConversionCase{"pt_BR", &kNascimento, "01/01/76", QDate(1976, 1, 1), nullptr, nullptr},
@@ -156,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"pt_BR", &kNascimento, " 5/ 3/10", QDate(2010, 3, 5), nullptr, nullptr},
         ConversionCase{"pt_BR", &kNascimento, "5/3", QDate(2026, 3, 5), nullptr, nullptr},
         ConversionCase{"en_US", &kNascimento, "3/5/2010", QDate(2010, 3, 5), nullptr, "03/05/2010"},
-        ConversionCase{"en_US", &kNascimento, "12/21/75", QDate(2075, 12, 21), nullptr, nullptr},
+        ConversionCase{"en_US", &kNascimento, "12/21/75", QDate(1975, 12, 21), nullptr, nullptr},
         ConversionCase{"en_US", &kNascimento, "3/5", QDate(2026, 3, 5), nullptr, nullptr},
         ConversionCase{"en_US", &kNascimento, "21/12/1975", kNull,
                        "'21/12/1975' is not a valid date", nullptr},
@@ -190,10 +199,11 @@ TEST(Conversion, TwoDigitYearWindowFollowsTheCurrentYear) {
     const int first = year - 50; // the window's first year
     const int last = first + 99;
     const auto twoDigits = [](int y) { return QString::number(y % 100).rightJustified(2, u'0'); };
-    EXPECT_EQ(FieldText::fromText(kNascimento, "01/01/" + twoDigits(first)),
-              Value(QDate(first, 1, 1)));
+    EXPECT_EQ(FieldText::fromText(kData, "01/01/" + twoDigits(first)), Value(QDate(first, 1, 1)));
+    EXPECT_EQ(FieldText::fromText(kData, "01/01/" + twoDigits(last)), Value(QDate(last, 1, 1)));
+    // A birth date's window ends today.
     EXPECT_EQ(FieldText::fromText(kNascimento, "01/01/" + twoDigits(last)),
-              Value(QDate(last, 1, 1)));
+              Value(QDate(last - 100, 1, 1)));
 }
 
 TEST(Conversion, TypableCharactersFollowTheKindAndSeparator) {

@@ -1,8 +1,10 @@
+#include "common/RelayedDesk.h"
 #include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
 #include "data/CallWatchdog.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
+#include "data/FbClient.h"
 #include "data/FbStatement.h"
 #include "data/Savepoint.h"
 
@@ -48,30 +50,6 @@ TEST(ConnectionServer, LostConnectionFailsEveryLaterStatementWithAMessage) {
 namespace {
 
 using namespace std::chrono_literals;
-
-/// A shorter wait for the server while a test runs, so that it takes seconds, not minutes.
-struct ShortSilenceLimit {
-    explicit ShortSilenceLimit(std::chrono::milliseconds limit) {
-        CallWatchdog::setLimitForTests(limit);
-    }
-    ~ShortSilenceLimit() { CallWatchdog::setLimitForTests(0ms); }
-};
-
-/// A desk that reaches the test server through a relay of its own.
-struct RelayedDesk {
-    explicit RelayedDesk(const TestDatabase& db)
-        : proxy(static_cast<std::uint16_t>(TestServer::address().section('/', 1).toUInt())) {
-        ConnectionSettings s = TestServer::settingsFor(db.path());
-        s.DatabaseName = QStringLiteral("127.0.0.1/%1:%2").arg(proxy.port()).arg(db.path());
-        module = std::make_unique<TDataModule1>(s);
-    }
-    TcpProxy proxy;
-    std::unique_ptr<TDataModule1> module;
-};
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // A server that goes silent (the relay stops forwarding and keeps the sockets open, as a pulled
 // cable or a dead switch does): the call that waits on it ends with the lost-connection error
@@ -135,12 +113,29 @@ TEST(ConnectionServer, SilentServerEndsTheWaitingCallWithTheLostConnectionError)
             c.silenced(*desk.module, st, desk.proxy);
             ADD_FAILURE() << "the call went through a silent connection";
         } catch (const DatabaseError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Error reading data from the connection"));
+            EXPECT_EQ(e.message(),
+                      QString::fromUtf8(FbClient::noAnswerMessage) +
+                          QStringLiteral("\r\nError reading data from the connection"));
+            EXPECT_TRUE(e.linkLost());
             EXPECT_EQ(e.sqlCode(), -902);
         }
         EXPECT_LT(secondsSince(start), 2 * std::chrono::duration<double>(limit).count());
         start = std::chrono::steady_clock::now();
-        EXPECT_THROW(desk.module->IBTransaction1.CommitRetaining(), DatabaseError);
+        // Every later call says the same first.
+        for (const char* later : {"prepare", "commit"}) {
+            try {
+                if (later == std::string("prepare")) {
+                    FbStatement again(desk.module->IBDatabase1, desk.module->IBTransaction1);
+                    again.prepare("select count(*) from EXAMES");
+                } else {
+                    desk.module->IBTransaction1.CommitRetaining();
+                }
+                ADD_FAILURE() << later << " went through a silent connection";
+            } catch (const DatabaseError& e) {
+                EXPECT_TRUE(e.linkLost()) << later << ": " << e.message().toStdString();
+                EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(FbClient::noAnswerMessage)));
+            }
+        }
         desk.module.reset(); // commit, rollback and detach fail and are ignored
         EXPECT_LT(secondsSince(start), 1.0) << "a later call waited again";
     }
@@ -207,6 +202,50 @@ TEST(ConnectionServer, AnEndRequestCutsTheWaitOnASilentServerShort) {
     ender.join();
     const double limit = std::chrono::duration<double>(CallWatchdog::EndingLimit).count();
     EXPECT_LT(secondsSince(start), 0.5 + 2 * limit);
+}
+
+} // namespace
+
+namespace {
+
+// A desk started while the server is silent (the relay takes the connection and forwards
+// nothing): the attach ends within the bound with the silent server's message, instead of
+// waiting for ever; and sooner when the program is asked to end meanwhile.
+TEST(ConnectionServer, AnAttachToASilentServerEndsWithinTheBound) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    const auto limit = 2s;
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "asked to end meanwhile" : "waiting");
+        ShortSilenceLimit shortLimit(ending ? CallWatchdog::SilenceLimit : limit);
+        TestDatabase db;
+        RelayedDesk desk(db);
+        desk.module.reset();
+        desk.proxy.freeze();
+        std::thread ender;
+        if (ending)
+            ender = std::thread([] {
+                std::this_thread::sleep_for(500ms);
+                CallWatchdog::hurry();
+            });
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            TDataModule1 dm(desk.settings(db));
+            ADD_FAILURE() << "attached to a silent server";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.linkLost());
+            EXPECT_EQ(e.message(),
+                      QString::fromUtf8(FbClient::noAnswerMessage) +
+                          QStringLiteral("\r\nError reading data from the connection"));
+        }
+        const double bound =
+            ending ? 0.5 + std::chrono::duration<double>(CallWatchdog::EndingLimit).count()
+                   : std::chrono::duration<double>(limit).count();
+        EXPECT_LT(secondsSince(start), bound + 1.0);
+        EXPECT_GT(secondsSince(start), bound - 0.5);
+        if (ender.joinable())
+            ender.join();
+    }
 }
 
 } // namespace

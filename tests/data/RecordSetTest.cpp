@@ -4,7 +4,9 @@
 #include "data/IBDataSet.h"
 #include "data/IBTransaction.h"
 #include "data/RecordSets.h"
+#include "data/StatementTexts.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -426,6 +428,48 @@ TEST_F(RecordSetTest, StatementsRefusedForLackOfPermissionAreLeftOut) {
     EXPECT_ERROR(ds.Delete(), "Sem permissão: falta o direito de excluir (DELETE) na tabela "
                               "EXAMES\r\nCannot delete from dataset. (No delete query)");
     EXPECT_EQ(ds.state(), IBDataSet::State::Browse);
+}
+
+// Only a statement whose preparing could not have been refused waits for its first run: any
+// other is prepared at the open, and a refusal there, for any reason but permission, fails the
+// open with the server's message.
+TEST_F(RecordSetTest, AStatementTheServerRefusesFailsTheOpen) {
+    probe.exec("alter table EXAMES add DOBRO computed by (VALOR_UNITARIO * 2)");
+    struct Case {
+        const char* what;
+        std::function<void(IBDataSet&)> change;
+    };
+    const QStringList withComputed = {"ID", "NOME_EXAME", "VALOR_UNITARIO", "DOBRO"};
+    const Case cases[] = {
+        {"an insert naming a missing column",
+         [](IBDataSet& ds) {
+             ds.setInsertSQL({"insert into EXAMES (ID, NOME) values (:ID, :NOME_EXAME)"});
+         }},
+        {"a refresh of a missing table",
+         [](IBDataSet& ds) { ds.setRefreshSQL({"select * from EXAMES_X where ID = :ID"}); }},
+        {"a delete that is not SQL",
+         [](IBDataSet& ds) { ds.setDeleteSQL({"delete EXAMES where"}); }},
+        // The texts the record set makes itself, over a computed column it may not write.
+        {"the plain insert and update over a computed column",
+         [&](IBDataSet& ds) {
+             FieldDef dobro;
+             dobro.name = QStringLiteral("DOBRO");
+             dobro.kind = FieldKind::Float;
+             dobro.origin = QStringLiteral("EXAMES.DOBRO");
+             ds.addField(dobro);
+             ds.setInsertSQL(StatementTexts::insertSql(QStringLiteral("EXAMES"), withComputed));
+             ds.setModifySQL(StatementTexts::modifySql(QStringLiteral("EXAMES"), withComputed));
+             ds.setDeleteSQL(StatementTexts::deleteSql(QStringLiteral("EXAMES"), withComputed));
+             ds.setRefreshSQL(StatementTexts::refreshSql(QStringLiteral("EXAMES"), withComputed));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ds = make(RecordSets::setupExames);
+        c.change(*ds);
+        EXPECT_THROW(ds->Open(), DatabaseError);
+        EXPECT_FALSE(ds->Active());
+    }
 }
 
 // The row read back after a post finds its columns by name, in any case and order, leaves the

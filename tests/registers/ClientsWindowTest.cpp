@@ -300,17 +300,42 @@ TEST_F(ClientsWindow, EscGoesFirstToAChangedMaskedEditAndToTheOpenPlanList) {
     EXPECT_EQ(storedCount(), 0);
 }
 
-TEST_F(ClientsWindow, ExcluirDeletesTheCurrentClientCommitsAndClosesWithResultNo) {
-    start(true);
-    EXPECT_EQ(session([&] {
-                  click(w->DBNavigator1->button(DBNavigator::nbNext)); // drops the blank record
-                  ASSERT_EQ(w->DBEdit1->text(), "222");
-                  click(w->BitBtn5);
-              }),
-              int(mrNo));
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
-    EXPECT_EQ(Probe(db->settings()).rows(QStringLiteral("select ID_CPF from CLIENTE order by 1")),
-              (std::vector<Row>{{Value(std::int32_t(111))}, {Value(std::int32_t(333))}}));
+// EXCLUIR first asks "Delete record?": OK deletes, commits and closes with result No; Cancel
+// (the default button, also Esc) keeps the client and the window open.
+TEST_F(ClientsWindow, ExcluirAsksThenDeletesTheCurrentClientCommitsAndClosesWithResultNo) {
+    const struct {
+        const char* what;
+        std::vector<QKeyCombination> answer;
+        int result;
+        std::vector<Row> left;
+    } cases[] = {
+        {"OK",
+         {Qt::Key_Tab, Qt::Key_Space},
+         int(mrNo),
+         {{Value(std::int32_t(111))}, {Value(std::int32_t(333))}}},
+        {"Esc",
+         {Qt::Key_Escape},
+         0,
+         {{Value(std::int32_t(111))}, {Value(std::int32_t(222))}, {Value(std::int32_t(333))}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        questions.clear();
+        start(true);
+        EXPECT_EQ(session([&] {
+                      click(w->DBNavigator1->button(DBNavigator::nbNext)); // drops the blank
+                      ASSERT_EQ(w->DBEdit1->text(), "222");
+                      answerQuestion(c.answer);
+                      click(w->BitBtn5);
+                  }),
+                  c.result);
+        EXPECT_EQ(questions, QStringList{"Delete record?"});
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(
+            Probe(db->settings()).rows(QStringLiteral("select ID_CPF from CLIENTE order by 1")),
+            c.left);
+    }
 }
 
 TEST_F(ClientsWindow, BuscarSearchesTheNameColumnFromTheStartWithTheTextAsTyped) {
@@ -388,6 +413,28 @@ TEST_F(ClientsWindow, BirthDatesShowWholeWithoutTheFocusAndFittedWhileEdited) {
                                               "ID_CPF = %1")
                                    .arg(i + 1)),
                   Value(QDate::fromString(QString::fromLatin1(cases[i].stored), Qt::ISODate)));
+}
+
+// A birth date shown with its two-digit year and corrected keeps its century: nobody is born
+// in the future, so the short year of a birth date past today is in the hundred years before.
+TEST_F(ClientsWindow, ACorrectedBirthDateStaysInThePast) {
+    FieldText::setToday(QDate(2026, 6, 15)); // two-digit years from 1976: 75 would be 2075
+    Probe probe(db->settings());
+    probe.exec(QStringLiteral("insert into CLIENTE values (1, 'CLIENTE 1', 'SUS', null, "
+                              "'1975-12-21', 'RUA A', '1', 'CENTRO', 'RECIFE', '50000-000', "
+                              "'(81)3333-4444')"));
+    start(false);
+    session([&] {
+        // Drops the blank record, moving on to the client.
+        click(w->DBNavigator1->button(DBNavigator::nbNext));
+        QTest::mouseClick(w->DBEdit5, Qt::LeftButton);
+        EXPECT_EQ(w->DBEdit5->text(), QStringLiteral("21/12/75"));
+        typeFromStart(w->DBEdit5, QStringLiteral("22/12/75"));
+        click(w->BitBtn1); // GRAVAR
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(probe.scalar(QStringLiteral("select DATA_NASCIMENTO from CLIENTE")),
+              Value(QDate(1975, 12, 22)));
 }
 
 TEST_F(ClientsWindow, TabVisitsTheEditsThenTheButtonsThenThePlanBoxInsertAndTelephone) {

@@ -261,6 +261,34 @@ TEST_F(EmployeesWindow, AfterASaveTheNavigatorAndTheGridShowWhereTheRecordStands
     EXPECT_EQ(storedCount(), SeededCount + 1);
 }
 
+// EXCLUIR first asks "Delete record?": Cancel (the default button, which Enter presses) keeps
+// the employee and the window open; OK deletes, commits and closes with result No.
+TEST_F(EmployeesWindow, ExcluirAsksBeforeItDeletes) {
+    const struct {
+        const char* what;
+        std::vector<QKeyCombination> answer;
+        int result;
+        long left;
+    } cases[] = {{"Enter on Cancel", {Qt::Key_Return}, 0, SeededCount},
+                 {"OK", {Qt::Key_Tab, Qt::Key_Space}, int(mrNo), SeededCount - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        questions.clear();
+        start(true);
+        const int result = session([&] {
+            click(w->DBNavigator1->button(DBNavigator::nbNext));
+            ASSERT_EQ(w->DBEdit2->text(), "BRUNO");
+            answerQuestion(c.answer);
+            click(w->BitBtn3);
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(questions, QStringList{"Delete record?"});
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(storedCount(), c.left);
+    }
+}
+
 TEST_F(EmployeesWindow, EscPressesCancelarNeverExcluir) {
     struct Case {
         const char* what;

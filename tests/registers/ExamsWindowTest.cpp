@@ -199,13 +199,16 @@ TEST_F(ExamsWindow, ExcluirDeletesCommitsAndClosesWithResultNo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
+        WindowTestSupport::questions.clear();
         start(true);
         const int result = session([&] {
             if (c.onSeededRow) {
                 navigate(DBNavigator::nbNext); // GLICEMIA
             }
+            answerQuestion({Qt::Key_Tab, Qt::Key_Space}); // OK
             c.press(*this);
         });
+        EXPECT_EQ(WindowTestSupport::questions, QStringList{"Delete record?"});
         EXPECT_EQ(result, int(mrNo));
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
         EXPECT_EQ(storedCount(), c.remaining);
@@ -214,6 +217,38 @@ TEST_F(ExamsWindow, ExcluirDeletesCommitsAndClosesWithResultNo) {
                             .rows(QStringLiteral("select ID from EXAMES where ID = 2"))
                             .empty());
         }
+    }
+}
+
+// One key never deletes an exam: the E of a name typed while a button has the focus (right
+// after a click on ALTERAR) presses "&EXCLUIR", which first asks "Delete record?". Its default
+// button is Cancel, which Enter and Esc press: the exam stays, the window stays open with the
+// exam being changed, and nothing is committed.
+TEST_F(ExamsWindow, TheEOfANameOnAFocusedButtonAsksAndCancelKeepsTheExam) {
+    const struct {
+        const char* what;
+        QKeyCombination answer;
+    } cases[] = {{"Esc", Qt::Key_Escape}, {"Enter on the default button", Qt::Key_Return}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        WindowTestSupport::questions.clear();
+        start(true);
+        const int result = session([&] {
+            navigate(DBNavigator::nbNext); // GLICEMIA
+            click(w->BitBtn4);             // ALTERAR
+            w->BitBtn4->setFocus();
+            answerQuestion({c.answer});
+            key(Qt::Key_E);
+            activate(); // the offscreen platform does not activate it again under the box
+            key(Qt::Key_L);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(state(), IBDataSet::State::Edit);
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(WindowTestSupport::questions, QStringList{"Delete record?"});
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(storedCount(), SeededCount);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "controls/DBEdit.h"
 #include "controls/DBNavigator.h"
 #include "data/CallWatchdog.h"
+#include "data/FbClient.h"
 #include "data/IBDataSet.h"
 #include "registers/cadastro_exames.h"
 
@@ -56,6 +57,8 @@ public:
 
     std::unique_ptr<TcpProxy> proxy;
 };
+
+const QString noAnswer = QString::fromUtf8(FbClient::noAnswerMessage);
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -121,7 +124,8 @@ TEST_F(SilentServer, AClickWaitingOnItEndsInTheErrorBoxAndTheWindowCloses) {
                   }),
                   int(mrCancel));
         EXPECT_LT(waited, 2 * std::chrono::duration<double>(Limit).count());
-        EXPECT_EQ(boxes, QStringList{QStringLiteral("Error reading data from the connection.")});
+        EXPECT_EQ(boxes, QStringList{noAnswer + QStringLiteral("\r\nError reading data from the "
+                                                               "connection.")});
         const auto closing = std::chrono::steady_clock::now();
         w.reset();
         module.reset();
@@ -129,6 +133,23 @@ TEST_F(SilentServer, AClickWaitingOnItEndsInTheErrorBoxAndTheWindowCloses) {
         EXPECT_EQ(stored("NOME_EXAME = 'HEMOGRAMA'"), 0) << "nothing half-done was committed";
         EXPECT_EQ(stored("1 = 1"), c.exams);
     }
+}
+
+// BUSCAR over 60,000 exams while the server goes silent, and again afterwards: each search
+// ends in the error box with the same message, which says first, in Portuguese, that the server
+// did not answer, then gives the engine's text.
+TEST_F(SilentServer, EveryFailureOfASilentLinkSaysTheServerDidNotAnswer) {
+    start(60000);
+    session([&] {
+        showPage(1);
+        typeInto(w->Edit1, QStringLiteral("EXAME"));
+        proxy->freeze();
+        click(w->BitBtn5);
+        click(w->BitBtn5);
+    });
+    EXPECT_EQ(boxes.size(), 2) << boxes.join(QStringLiteral(" | ")).toStdString();
+    for (const QString& box : boxes)
+        EXPECT_TRUE(box.startsWith(noAnswer + QStringLiteral("\r\n"))) << box.toStdString();
 }
 
 } // namespace

@@ -366,6 +366,90 @@ TEST_F(AppointmentWindow, RequiredFieldsStopGravarAndInserirAndKeepTheAppointmen
 
 // The required check gives the time edit the focus with its cursor where typing starts, so
 // the digits typed after the message are taken.
+TEST_F(AppointmentWindow, CtrlTabChangesThePageFromInsideTheGridAndTabMovesBetweenCells) {
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool cellOpen; ///< typed into with F2 first
+        int pageAfter;
+        int columnAfter; ///< of the grid's current cell, when the page stays
+    };
+    const Case cases[] = {
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, false, 0, -1},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false, 0, -1},
+        {"Ctrl+Tab in an open cell", Qt::Key_Tab, Qt::ControlModifier, true, 0, -1},
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session([&] {
+            showPage(1);
+            DBGrid* grid = w->DBGrid1;
+            grid->setFocus();
+            grid->setCurrentIndex(grid->gridModel()->index(0, 0));
+            if (c.cellOpen) {
+                key(Qt::Key_F2);
+                ASSERT_NE(QApplication::focusWidget(), grid);
+                ASSERT_TRUE(grid->isAncestorOf(QApplication::focusWidget()));
+            }
+            key(c.key, c.mods);
+            EXPECT_EQ(w->PageControl1->currentIndex(), c.pageAfter);
+            QWidget* focus = QApplication::focusWidget();
+            if (c.pageAfter == 1) {
+                EXPECT_TRUE(focus == grid || grid->isAncestorOf(focus));
+                EXPECT_EQ(grid->currentIndex().column(), c.columnAfter);
+            } else {
+                EXPECT_TRUE((focus && w->TabSheet1->isAncestorOf(focus)) ||
+                            focus == w->PageControl1->tabBar())
+                    << (focus ? focus->objectName().toStdString() : "none");
+            }
+        });
+        EXPECT_EQ(state(), IBDataSet::State::Browse);
+    }
+    expectNoBoxes();
+}
+
+TEST_F(AppointmentWindow, AClickInTheListHighlightsTheAppointmentItMakesCurrent) {
+    struct Case {
+        const char* what;
+        bool gravarFirst; ///< a booking saved, leaving the fresh blank one pending
+    };
+    const Case cases[] = {{"after INSERIR", false}, {"after GRAVAR", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session([&] {
+            showPage(0);
+            click(w->BitBtn1);
+            if (c.gravarFirst) {
+                clickCalendar(QDate(2024, 7, 1));
+                typeFromStart(w->DBEdit3, QStringLiteral("0800"));
+                click(w->BitBtn2);
+            }
+            ASSERT_EQ(state(), IBDataSet::State::Insert);
+            showPage(1);
+            DBGrid* grid = w->DBGrid1;
+            DBGridModel* model = grid->gridModel();
+            // The last line, below the blank appointment.
+            const int last = model->rowCount() - 1;
+            const QString id = model->data(model->index(last, 0)).toString();
+            const QRect cell = grid->visualRect(model->index(last, 2));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QApplication::processEvents();
+            EXPECT_EQ(state(), IBDataSet::State::Browse);
+            EXPECT_EQ(field("ID"), Value(id.toInt()));
+            const QModelIndexList highlighted = grid->selectionModel()->selectedIndexes();
+            ASSERT_EQ(highlighted.size(), 1);
+            EXPECT_EQ(model->data(model->index(highlighted.front().row(), 0)).toString(), id);
+            EXPECT_EQ(model->headerData(highlighted.front().row(), Qt::Vertical).toString(),
+                      DBGridModel::browseMarker());
+            showPage(0);
+            EXPECT_EQ(w->DBEdit1->text(), id);
+        });
+        expectNoBoxes();
+    }
+}
+
 TEST_F(AppointmentWindow, AfterTheRequiredTimeMessageTheTimeTypedIsTaken) {
     // The real box, answered with Enter as a user does, so the window loses and regains its
     // activation around it.
@@ -535,9 +619,11 @@ TEST_F(AppointmentWindow, ExcluirRightAfterGravarOnlyDropsTheFreshAppointment) {
                   clickCalendar(QDate(2024, 2, 3));
                   typeFromStart(w->DBEdit3, QStringLiteral("0900"));
                   click(w->BitBtn2);
+                  answerQuestion({Qt::Key_Tab, Qt::Key_Space}); // OK
                   click(w->BitBtn4);
               }),
               mrNo);
+    EXPECT_EQ(questions, QStringList{"Delete record?"});
     expectNoBoxes();
     EXPECT_EQ(storedCount(), 3);
     EXPECT_EQ(state(), IBDataSet::State::Browse);

@@ -6,12 +6,17 @@
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 #include "forms/BitBtn.h"
+#include "forms/Label.h"
+#include "forms/QtTranslations.h"
 #include "scheduling/DaySchedule.h"
 #include "scheduling/agenda_diaU.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QScreen>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -24,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,12 +186,11 @@ TEST_F(DayScheduleWindow, DayRowsByDoctorAndTimeWithTheirNames) {
     session([&] {
         EXPECT_EQ(gridRows(), DayRows);
         EXPECT_EQ(w->cbMedico->currentText(), QStringLiteral("Todos os médicos"));
-        // Every employee, by name, after the choice of all doctors.
+        // The doctors, by name, after the choice of all doctors.
         QStringList names;
         for (int i = 0; i < w->cbMedico->count(); ++i)
             names << w->cbMedico->itemText(i);
-        EXPECT_EQ(names, QStringList({"Todos os médicos", "ANA SOUZA", "BEATRIZ COSTA",
-                                      "BRUNO LIMA", "CARLOS DIAS"}));
+        EXPECT_EQ(names, QStringList({"Todos os médicos", "BEATRIZ COSTA", "BRUNO LIMA"}));
         chooseDoctor(QStringLiteral("BR"));
         EXPECT_EQ(w->cbMedico->currentText(), QStringLiteral("BRUNO LIMA"));
         EXPECT_EQ(gridRows(), rowsOf(QStringLiteral("BRUNO LIMA")));
@@ -204,6 +209,209 @@ TEST_F(DayScheduleWindow, DayRowsByDoctorAndTimeWithTheirNames) {
         EXPECT_EQ(gridRows(), DayRows);
     });
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(DayScheduleWindow, TheDoctorBoxListsTheDoctorsAndWhoeverIsADoctorOfTheDay) {
+    {
+        Probe probe(db.settings());
+        probe.exec("insert into FUNCIONARIOS values (5, 'DORA MELO', ' Médica ')");
+        // An attendant booked as doctor on the 7th, and a doctor no longer registered on the 8th.
+        probe.exec("insert into HORARIOS (ID, DATA, HORA, ID_MEDICO) values "
+                   "(6, '2010-03-07', '08:00', 4)");
+        probe.exec("insert into HORARIOS (ID, DATA, HORA, ID_MEDICO) values "
+                   "(7, '2010-03-08', '08:00', 99)");
+    }
+    employees->Close();
+    employees->Open();
+    const struct {
+        QDate day;
+        QStringList names;
+    } cases[] = {
+        {Day, {"Todos os médicos", "BEATRIZ COSTA", "BRUNO LIMA", "DORA MELO"}},
+        {QDate(2010, 3, 7),
+         {"Todos os médicos", "BEATRIZ COSTA", "BRUNO LIMA", "CARLOS DIAS", "DORA MELO"}},
+        {QDate(2010, 3, 8),
+         {"Todos os médicos", "BEATRIZ COSTA", "BRUNO LIMA", "DORA MELO",
+          "Médico 99 (não cadastrado)"}},
+    };
+    session([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+            w->dtdia->setDate(c.day);
+            QStringList names;
+            for (int i = 0; i < w->cbMedico->count(); ++i)
+                names << w->cbMedico->itemText(i);
+            EXPECT_EQ(names, c.names);
+        }
+        // The attendant's day, chosen by name, lists his appointment.
+        w->dtdia->setDate(QDate(2010, 3, 7));
+        chooseDoctor(QStringLiteral("CA"));
+        EXPECT_EQ(w->cbMedico->currentText(), QStringLiteral("CARLOS DIAS"));
+        EXPECT_EQ(gridRows().size(), 1u);
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(DayScheduleWindow, FiftyCharacterNamesShowWholeInTheGrid) {
+    const QString doctor = QStringLiteral("DR. BARTOLOMEU DE GUSMAO ALBUQUERQUE CAVALCANTI FO");
+    const QString client = QStringLiteral("MARIA APARECIDA DOS SANTOS OLIVEIRA DE ALBUQUERQUE");
+    const QString attendant = QStringLiteral("ANA CRISTINA DE VASCONCELOS MONTENEGRO DE ARAUJO");
+    ASSERT_EQ(doctor.size(), 50);
+    ASSERT_EQ(client.size(), 50);
+    {
+        Probe probe(db.settings());
+        probe.exec(
+            QStringLiteral("insert into FUNCIONARIOS values (6, '%1', 'MEDICO')").arg(doctor));
+        probe.exec(QStringLiteral("insert into FUNCIONARIOS values (7, '%1', 'ATENDENTE')")
+                       .arg(attendant));
+        probe.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, TELEFONE, "
+                                  "RUA, NUMERO_CASA, BAIRRO, CIDADE, CEP) values (333, '%1', "
+                                  "'PORTO SEGURO SAUDE', '(81)3333-4444', 'RUA A', '1', 'CENTRO', "
+                                  "'RECIFE', '50000-000')")
+                       .arg(client));
+        probe.exec("insert into HORARIOS (ID, DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO) "
+                   "values (8, '2010-03-09', '08:00', 7, 333, 6)");
+    }
+    employees->Close();
+    employees->Open();
+    session([&] {
+        w->dtdia->setDate(QDate(2010, 3, 9));
+        ASSERT_EQ(gridRows().size(), 1u);
+        const QFontMetrics m(w->Grid1->font());
+        const QAbstractItemModel* model = w->Grid1->model();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QString text = model->index(0, c).data().toString();
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_GE(w->Grid1->columnWidth(c), m.horizontalAdvance(text) + 6);
+        }
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(DayScheduleWindow, AnEmptyDaySaysSoAndTheFileLineGoesWhenTheListChanges) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool empty; ///< the list shown after the change holds nothing
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the day before", [this] { click(w->BitBtn1); }, true, "Nenhum agendamento neste dia."},
+        {"a doctor chosen", [this] { chooseDoctor(QStringLiteral("BR")); }, false, ""},
+        {"Atualizar", [this] { click(w->BitBtn6); }, false, ""},
+        {"a doctor's empty day",
+         [this] {
+             chooseDoctor(QStringLiteral("BE"));
+             click(w->BitBtn2);
+         },
+         true, "Nenhum agendamento deste médico neste dia."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session([&] {
+            w->dtdia->setDate(Day);
+            w->cbMedico->setCurrentIndex(0);
+            EXPECT_FALSE(w->Label4->isVisible());
+            answerFileDialog(out.filePath(QStringLiteral("dia.pdf")));
+            click(w->BitBtn4);
+            EXPECT_TRUE(w->Label3->text().startsWith(QStringLiteral("PDF gravado em ")));
+            c.change();
+            EXPECT_EQ(w->Label3->text(), QString());
+            EXPECT_EQ(gridRows().empty(), c.empty);
+            EXPECT_EQ(w->Label4->isVisible(), c.empty);
+            if (c.empty) {
+                EXPECT_EQ(w->Label4->text(), QString::fromUtf8(c.said));
+            }
+        });
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(DayScheduleWindow, ButtonsWithoutADesktopThemeShowTheirOwnPictures) {
+    for (BitBtn* b : {w->BitBtn3, w->BitBtn6, w->BitBtn7}) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_FALSE(b->icon().isNull());
+        EXPECT_FALSE(b->icon().pixmap(18, 18).isNull());
+    }
+}
+
+TEST_F(DayScheduleWindow, ThePrintPreviewIsLargeAndItsDocumentNameIsASafeFileName) {
+    const struct {
+        QString doctorLetters;
+        QString docName;
+    } cases[] = {{{}, QStringLiteral("agenda-2010-03-05")},
+                 {QStringLiteral("BR"), QStringLiteral("agenda-2010-03-05-medico-2")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.docName.toStdString());
+        QString docName;
+        QSize size, room;
+        session([&] {
+            w->cbMedico->setCurrentIndex(0);
+            if (!c.doctorLetters.isEmpty())
+                chooseDoctor(c.doctorLetters);
+            QTimer::singleShot(0, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(top);
+                        dialog && dialog->isVisible()) {
+                        docName = dialog->printer()->docName();
+                        size = dialog->size();
+                        room = dialog->screen()->availableGeometry().size();
+                        dialog->reject();
+                    }
+            });
+            click(w->BitBtn3);
+        });
+        EXPECT_EQ(docName, c.docName);
+        EXPECT_GE(size.width(), room.width() * 4 / 5);
+        EXPECT_GE(size.height(), room.height() * 9 / 10);
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(DayScheduleWindow, QtsOwnDialogsSpeakPortugueseOnAPortugueseDesktop) {
+    struct Case {
+        QLocale locale;
+        bool portuguese;
+    };
+    const Case cases[] = {{QLocale(QLocale::Portuguese, QLocale::Brazil), true},
+                          {QLocale(QLocale::Portuguese, QLocale::Portugal), true},
+                          {QLocale(QLocale::English, QLocale::UnitedStates), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(QtTranslations::install(c.locale), c.portuguese);
+        QStringList fileButtons, previewActions;
+        session([&] {
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                for (QAbstractButton* b :
+                     dialog->findChildren<QDialogButtonBox*>().value(0)->buttons())
+                    fileButtons << b->text();
+                dialog->reject();
+            });
+            click(w->BitBtn4);
+            QTimer::singleShot(0, [&] {
+                auto* dialog =
+                    qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                for (QAction* a : dialog->findChildren<QAction*>())
+                    if (!a->text().isEmpty())
+                        previewActions << a->text();
+                dialog->reject();
+            });
+            click(w->BitBtn3);
+        });
+        QtTranslations::remove();
+        const QStringList buttons =
+            c.portuguese ? QStringList{"&Salvar", "Cancelar"} : QStringList{"&Save", "Cancel"};
+        EXPECT_EQ(fileButtons, buttons);
+        for (const char* action :
+             c.portuguese
+                 ? std::vector<const char*>{"Próxima página", "Configuração da página", "Imprimir"}
+                 : std::vector<const char*>{"Next page", "Page setup", "Print"})
+            EXPECT_TRUE(previewActions.contains(QString::fromUtf8(action)))
+                << action << ": " << previewActions.join(u'|').toStdString();
+    }
 }
 
 TEST_F(DayScheduleWindow, ReadsInTheSharedTransactionSeesOtherDesksAndCommitsNothing) {
@@ -355,15 +563,25 @@ TEST_F(DayScheduleWindow, TabReachesEveryControlEnterOnlyOnTheFocusedButtonEscCl
 TEST_F(DayScheduleWindow, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothingHalfWritten) {
     const DaySchedule day = DaySchedule::read(module->IBDatabase1, module->IBTransaction1, Day);
     ASSERT_EQ(day.rows().size(), DayRows.size());
-    for (const QString& file : {QStringLiteral("/proc/agenda.pdf"),
-                                out.filePath(QStringLiteral("no-such-folder/agenda.pdf"))}) {
+    // The reason in Portuguese first, the system's words after it.
+    const struct {
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {QStringLiteral("/proc/agenda.pdf"),
+         "o arquivo ou a pasta não existe (No such file or directory)"},
+        {out.filePath(QStringLiteral("no-such-folder/agenda.pdf")),
+         "o arquivo ou a pasta não existe (No such file or directory)"},
+        {QStringLiteral("/sys/kernel/agenda.pdf"), "sem permissão de acesso (Permission denied)"},
+        {out.path(), "o nome é de um dispositivo, pipe ou pasta, não de um arquivo comum"},
+    };
+    for (const auto& [file, reason] : cases) {
         try {
             day.writePdf(file, QDateTime::currentDateTime());
             ADD_FAILURE() << "no error for " << file.toStdString();
         } catch (const AppError& e) {
-            EXPECT_TRUE(e.message().startsWith(
-                QStringLiteral("Não foi possível gravar o arquivo \"%1\"").arg(file)))
-                << e.message().toStdString();
+            EXPECT_EQ(e.message(), QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
+                                       .arg(file, QString::fromUtf8(reason)));
         }
         EXPECT_THROW(
             day.writeCsv(QString(file).replace(QStringLiteral(".pdf"), QStringLiteral(".csv"))),
@@ -391,6 +609,59 @@ TEST(DayScheduleCsv, FieldsWithTheSeparatorQuotesOrLineBreaksAreQuoted) {
                   QStringLiteral("05/03/2010;BRUNO LIMA;09:00;") + c.field +
                       QStringLiteral(";111;;;"))
             << csv.toStdString();
+    }
+}
+
+TEST(DaySchedulePages, FiftyCharacterNamesPrintWhole) {
+    const QString doctor = QStringLiteral("DR. BARTOLOMEU DE GUSMAO ALBUQUERQUE CAVALCANTI FO");
+    const QString client = QStringLiteral("MARIA APARECIDA DOS SANTOS OLIVEIRA DE ALBUQUERQUE");
+    const QString attendant = QStringLiteral("ANA CRISTINA DE VASCONCELOS MONTENEGRO DE ARAUJO XX");
+    const struct {
+        const char* what;
+        QString attendant;
+        QString healthPlan;
+    } cases[] = {
+        {"a long client", QStringLiteral("ANA SOUZA"), QStringLiteral("UNIMED")},
+        {"a long client and a long attendant", attendant, QStringLiteral("PORTO SEGURO SAUDE")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DayAppointment a;
+        a.id = 1;
+        a.time = QTime(8, 0);
+        a.doctorId = 6;
+        a.doctor = doctor;
+        a.clientId = 2147483647;
+        a.client = client;
+        a.telephone = QStringLiteral("(81)93333-4444");
+        a.healthPlan = c.healthPlan;
+        a.attendant = c.attendant;
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("names.pdf"));
+        DaySchedule(Day, std::nullopt, {a}).writePdf(pdf, QDateTime::currentDateTime());
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                              QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        // Nothing cut: every word of every name, in order, a long one wrapped in its column.
+        EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Médico: ") + doctor + u'\n'))
+            << text.toStdString();
+        for (const QString& name : {client, c.attendant, c.healthPlan}) {
+            QStringList words = name.split(u' ');
+            for (QString& word : words)
+                word = QRegularExpression::escape(word);
+            EXPECT_TRUE(QRegularExpression(words.join(QStringLiteral("\\b[\\s\\S]*?\\b")))
+                            .match(text)
+                            .hasMatch())
+                << name.toStdString() << "\n"
+                << text.toStdString();
+        }
+        // A short name keeps its line.
+        if (c.attendant.size() < 20) {
+            EXPECT_TRUE(text.contains(c.attendant + u'\n')) << text.toStdString();
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBGridModel.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
 #include "data/FbStatement.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -329,6 +332,173 @@ TEST_F(DoubleBooking, AClientAndADoctorBookedElsewhereAtThatTimeAreBothNamed) {
                                          "Marcar este horário mesmo assim?")
                               .arg(date)});
     EXPECT_EQ(stored().size(), 3u);
+}
+
+/// How a change typed into the grid is posted.
+enum class Leave { ClickOtherRow, DownOnTheLastRow, Inserir };
+
+TEST_F(DoubleBooking, ADateOrTimeChangedInTheGridIsAskedBeforeItIsPosted) {
+    struct Case {
+        const char* what;
+        const char* second; ///< appointment 2: date, time (client 222, doctor 2)
+        int column;         ///< of the grid: 1 DATA, 2 HORA
+        QString typed;
+        Leave leave;
+        bool yes;
+        std::vector<Value> stored; ///< appointment 2 after the program ended
+    };
+    const Case cases[] = {
+        {"the time, another row clicked, Não", "'2010-03-05', '10:00'", 2, QStringLiteral("09:00"),
+         Leave::ClickOtherRow, false, row(2, Day, QTime(11, 0), Value(222), Value(2))},
+        {"the time, another row clicked, Sim", "'2010-03-05', '10:00'", 2, QStringLiteral("09:00"),
+         Leave::ClickOtherRow, true, row(2, Day, QTime(9, 0), Value(222), Value(2))},
+        {"the date, Down on the last row, Não", "'2010-03-06', '09:00'", 1,
+         FieldText::formatDate(Day), Leave::DownOnTheLastRow, false,
+         row(2, Day, QTime(11, 0), Value(222), Value(2))},
+        {"the time, then INSERIR on the record page, Não", "'2010-03-05', '10:00'", 2,
+         QStringLiteral("09:00"), Leave::Inserir, false,
+         row(2, Day, QTime(11, 0), Value(222), Value(2))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        start(false);
+        Probe(settings).exec(
+            QStringLiteral("insert into HORARIOS values (2, %1, 1, 222, 2, null)").arg(c.second));
+        // The list read again, so that it shows appointment 2.
+        IBDataSet* ds = w->IBDataSet1;
+        ds->Close();
+        ds->Open();
+        DBGrid* grid = w->DBGrid1;
+        DBGridModel* model = grid->gridModel();
+        const auto rowOf = [&](int id) {
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (model->data(model->index(r, 0)).toString() == QString::number(id))
+                    return r;
+            return -1;
+        };
+        const auto clickCell = [&](int r, int column) {
+            const QRect cell = grid->visualRect(model->index(r, column));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QApplication::processEvents();
+        };
+        const auto typeInGrid = [&](const QString& text) {
+            for (QChar ch : text)
+                QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+        };
+        const auto leave = [&] {
+            switch (c.leave) {
+            case Leave::ClickOtherRow: clickCell(rowOf(1), 3); break;
+            case Leave::DownOnTheLastRow:
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                break;
+            case Leave::Inserir:
+                showPage(0);
+                click(w->BitBtn1);
+                break;
+            }
+            QApplication::processEvents();
+        };
+        session([&] {
+            ASSERT_EQ(w->PageControl1->currentIndex(), 1);
+            ASSERT_EQ(rowOf(2), model->rowCount() - 1);
+            clickCell(rowOf(2), c.column);
+            grid->setFocus();
+            typeInGrid(c.typed);
+            if (c.yes)
+                answerQuestion({QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Space)});
+            else
+                answerQuestion({QKeyCombination(Qt::Key_Escape)});
+            leave();
+            EXPECT_EQ(questions.size(), 1);
+            if (c.yes) {
+                EXPECT_EQ(state(), IBDataSet::State::Browse);
+                return;
+            }
+            // Kept pending as typed, the focus back on the cell changed once the window is
+            // active again.
+            activate();
+            EXPECT_EQ(state(), IBDataSet::State::Edit);
+            EXPECT_EQ(field("ID"), Value(2));
+            EXPECT_EQ(field("DATA"), Value(Day));
+            EXPECT_EQ(field("HORA"), Value(QTime(9, 0)));
+            if (c.leave == Leave::Inserir) {
+                EXPECT_EQ(QApplication::focusWidget(), w->DBEdit3);
+                typeInGrid(QStringLiteral("1100"));
+                showPage(1);
+            } else {
+                EXPECT_TRUE(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
+                EXPECT_EQ(grid->currentIndex(), model->index(rowOf(2), c.column));
+                const QModelIndexList highlighted = grid->selectionModel()->selectedIndexes();
+                EXPECT_EQ(highlighted, QModelIndexList{grid->currentIndex()});
+                // Typing lands in the cell; 11:00 is free.
+                clickCell(rowOf(2), 2);
+                typeInGrid(QStringLiteral("11:00"));
+            }
+            clickCell(rowOf(1), 3);
+            EXPECT_EQ(state(), IBDataSet::State::Browse);
+            EXPECT_EQ(questions.size(), 1);
+        });
+        expectNoBoxes();
+        // Nothing more is asked, and the program's end commits what the desk said.
+        close();
+        const Rows all = stored();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[1], c.stored);
+    }
+}
+
+TEST_F(DoubleBooking, AfterNaoTheTimeTypedReplacesTheOneAsked) {
+    struct Case {
+        const char* what;
+        BitBtn* Thorario::*button; ///< the one that posts
+    };
+    const Case cases[] = {{"GRAVAR", &Thorario::BitBtn2}, {"INSERIR", &Thorario::BitBtn1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        start(false);
+        const int mine = GeneratorStart + 1;
+        session([&] {
+            book(Day, QStringLiteral("0900"), QStringLiteral("111"), QStringLiteral("2"));
+            answerQuestion({QKeyCombination(Qt::Key_Escape)});
+            click(w->*c.button);
+            // The box took the window's activation; the focus comes back with it.
+            activate();
+            EXPECT_EQ(QApplication::focusWidget(), w->DBEdit3);
+            for (const char* k : {"1", "0", "0", "0"})
+                QTest::keyClick(QApplication::focusWidget(), k[0]);
+            EXPECT_EQ(w->DBEdit3->text(), QStringLiteral("10:00"));
+            // 10:00 is free: a second question would mean the typing was lost.
+            answerQuestion({QKeyCombination(Qt::Key_Escape)});
+            click(w->BitBtn2);
+            EXPECT_EQ(field("ID"), Value(mine + 1));
+        });
+        expectNoBoxes();
+        EXPECT_EQ(questions.size(), 1);
+        EXPECT_EQ(stored(), (Rows{row(1, Day, QTime(9, 0), Value(111), Value(2)),
+                                  row(mine, Day, QTime(10, 0), Value(111), Value(2))}));
+    }
+}
+
+TEST_F(DoubleBooking, EveryAppointmentOfTheDoctorAtThatTimeIsNamed) {
+    start(false);
+    Probe(settings).exec("insert into HORARIOS values (2, '2010-03-05', '09:00', 1, 222, 2, null)");
+    session([&] {
+        book(Day, QStringLiteral("0900"), {}, QStringLiteral("2"));
+        answerQuestion({QKeyCombination(Qt::Key_Escape)});
+        click(w->BitBtn2);
+    });
+    expectNoBoxes();
+    const QString date = FieldText::formatDate(Day);
+    EXPECT_EQ(questions,
+              QStringList{QStringLiteral("Já existe o agendamento nº 1 com o mesmo médico em %1 às "
+                                         "09:00: cliente JOAO PEREIRA, médico BRUNO LIMA.\n"
+                                         "Já existe o agendamento nº 2 com o mesmo médico em %1 "
+                                         "às 09:00: cliente MARIA SILVA, médico BRUNO LIMA.\n\n"
+                                         "Marcar este horário mesmo assim?")
+                              .arg(date)});
+    EXPECT_EQ(stored().size(), 2u);
 }
 
 TEST_F(DoubleBooking, NoQuestionWhenNothingElseHoldsThatTime) {

@@ -1,0 +1,265 @@
+#include "BackupRestore.h"
+
+#include "DatabaseLocation.h"
+#include "ServiceManager.h"
+#include "data/Errors.h"
+#include "data/FbClient.h"
+#include "data/FbStatement.h"
+#include "data/IBDatabase.h"
+#include "data/IBTransaction.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+/// The line gbak writes once a backup is complete, and once a restore is.
+const char* const BackupDone = "gbak:closing file, committing, and finishing.";
+const char* const RestoreDone = "gbak:finishing, closing, and going home";
+
+/// Runs an action and reads what its output says of each table's rows: "writing data for table
+/// T" (or "restoring data for table T"), then "N records written" ("N records restored").
+GbakRun runGbak(ServiceManager& services, const ServiceRequest& request, const char* done,
+                const char* verb, const std::function<void(const QString&)>& onLine) {
+    static const QRegularExpression table(
+        QStringLiteral("^gbak:\\s*(?:writing|restoring) data for table (\\S+)"));
+    static const QRegularExpression records(
+        QStringLiteral("^gbak:\\s*([0-9]+) records (written|restored)"));
+    GbakRun run;
+    QString current;
+    bool complete = false;
+    services.run(request, [&](const QString& text) {
+        // One query can bring several lines.
+        for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            run.lines << line;
+            if (line.trimmed().startsWith(QLatin1String(done)))
+                complete = true;
+            if (const auto m = table.match(line); m.hasMatch()) {
+                current = m.captured(1);
+                run.rows.remove(current);
+            } else if (const auto r = records.match(line);
+                       r.hasMatch() && !current.isEmpty() && r.captured(2) == QLatin1String(verb)) {
+                run.rows[current] = r.captured(1).toLongLong();
+                current.clear();
+            }
+            onLine(line);
+        }
+    });
+    if (!complete)
+        throw AppError(QStringLiteral("o Firebird parou antes do fim do trabalho (a última "
+                                      "linha foi \"%1\")")
+                           .arg(run.lines.isEmpty() ? QString() : run.lines.last().trimmed()));
+    if (!current.isEmpty())
+        throw AppError(QStringLiteral("os dados da tabela %1 não chegaram ao fim").arg(current));
+    return run;
+}
+
+} // namespace
+
+GbakRun runBackup(ServiceManager& services, const QString& database, const QString& file,
+                  const std::function<void(const QString&)>& onLine) {
+    return runGbak(services,
+                   ServiceRequest(isc_action_svc_backup)
+                       .text(isc_spb_dbname, database)
+                       .text(isc_spb_bkp_file, file)
+                       .flag(isc_spb_verbose),
+                   BackupDone, "written", onLine);
+}
+
+GbakRun runRestore(ServiceManager& services, const QString& file, const QString& database,
+                   bool replace, const std::function<void(const QString&)>& onLine) {
+    return runGbak(services,
+                   ServiceRequest(isc_action_svc_restore)
+                       .text(isc_spb_bkp_file, file)
+                       .text(isc_spb_dbname, database)
+                       .number(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create)
+                       .flag(isc_spb_verbose),
+                   RestoreDone, "restored", onLine);
+}
+
+RowCounts countRows(const QString& connection, const QString& user, const QString& password) {
+    IBDatabase db;
+    db.attach(connection, user, password);
+    IBTransaction tr(&db);
+    tr.StartTransaction();
+    QStringList tables;
+    {
+        FbStatement st(db, tr);
+        st.prepare(QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS where "
+                                  "coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null "
+                                  "and coalesce(RDB$RELATION_TYPE, 0) = 0 order by 1"));
+        st.execute();
+        while (st.fetch()) {
+            const Value v = st.column(0);
+            if (const auto* name = std::get_if<QString>(&v))
+                tables << *name;
+        }
+    }
+    RowCounts counts;
+    for (const QString& t : tables) {
+        FbStatement st(db, tr);
+        st.prepare(QStringLiteral("select cast(count(*) as integer) from \"%1\"")
+                       .arg(QString(t).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        st.execute();
+        if (st.fetch()) {
+            const Value v = st.column(0);
+            if (const auto* n = std::get_if<std::int32_t>(&v))
+                counts[t] = *n;
+        }
+    }
+    tr.Commit();
+    return counts;
+}
+
+QStringList rowDifferences(const RowCounts& expected, const RowCounts& found) {
+    QStringList differences;
+    QStringList tables = expected.keys() + found.keys();
+    tables.removeDuplicates();
+    tables.sort();
+    for (const QString& t : tables) {
+        const qint64 want = expected.value(t, 0);
+        if (!found.contains(t))
+            differences
+                << QStringLiteral("%1: %2 na cópia, tabela ausente no banco").arg(t).arg(want);
+        else if (found.value(t) != want)
+            differences << QStringLiteral("%1: %2 na cópia, %3 no banco")
+                               .arg(t)
+                               .arg(want)
+                               .arg(found.value(t));
+    }
+    return differences;
+}
+
+DatabaseFileHold::DatabaseFileHold(const QString& path) {
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        return; // absent: nobody has it open
+    // The embedded engine takes this lock on a database file for as long as it has it open
+    // (exclusive in its default mode, shared in the modes that share a file between processes).
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw DatabaseInUse();
+    }
+}
+
+DatabaseFileHold::~DatabaseFileHold() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void refuseInUse(const DatabaseLocation& where, const QString& user, const QString& password) {
+    if (where.embedded()) {
+        const DatabaseFileHold probe(where.path);
+        return;
+    }
+    // Anyone else attached through a server, or through an engine that shares the file.
+    IBDatabase db;
+    db.attach(where.connectionString(), user, password);
+    IBTransaction tr(&db);
+    tr.StartTransaction();
+    FbStatement st(db, tr);
+    st.prepare(QStringLiteral(
+        "select cast(count(*) as integer) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> "
+        "CURRENT_CONNECTION and MON$SYSTEM_FLAG = 0"));
+    st.execute();
+    qint64 others = 0;
+    if (st.fetch()) {
+        const Value v = st.column(0);
+        if (const auto* n = std::get_if<std::int32_t>(&v))
+            others = *n;
+    }
+    st.closeCursor();
+    if (others > 0)
+        throw DatabaseInUse();
+}
+
+ServerFile serverFile(const DatabaseLocation& where, const QString& user, const QString& password) {
+    const FbApi& fb = FbClient::api();
+    QByteArray dpb;
+    dpb.append(static_cast<char>(isc_dpb_version1));
+    appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
+    appendServerLink(dpb, isc_dpb_config, where.connectionString());
+    const QByteArray name = QFile::encodeName(where.connectionString());
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = 0;
+    fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
+                       static_cast<short>(dpb.size()), dpb.constData());
+    if (status[0] != 1 || status[1] == 0) {
+        fb.detach_database(status, &handle);
+        return ServerFile::Database;
+    }
+    // The server's open failed with "No such file or directory" (its errno, ENOENT).
+    for (const ISC_STATUS* s = status; *s != isc_arg_end; s += (*s == isc_arg_cstring ? 3 : 2))
+        if (*s == isc_arg_unix && s[1] == ENOENT)
+            return ServerFile::Absent;
+    return FbClient::error(status).message().contains(QStringLiteral("No such file"))
+               ? ServerFile::Absent
+               : ServerFile::Other;
+}
+
+void dropQuietly(const QString& connection, const QString& user, const QString& password) noexcept {
+    try {
+        const FbApi& fb = FbClient::api();
+        QByteArray dpb;
+        dpb.append(static_cast<char>(isc_dpb_version1));
+        appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
+        appendServerLink(dpb, isc_dpb_config, connection);
+        const QByteArray name = QFile::encodeName(connection);
+        ISC_STATUS_ARRAY status{};
+        isc_db_handle handle = 0;
+        fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
+                           static_cast<short>(dpb.size()), dpb.constData());
+        if (status[0] == 1 && status[1] != 0)
+            return;
+        fb.drop_database(status, &handle);
+        if (status[0] == 1 && status[1] != 0)
+            fb.detach_database(status, &handle);
+    } catch (...) {
+    }
+}
+
+QStringList damagedTables(ServiceManager& services, const QString& database) {
+    static const QRegularExpression relation(QStringLiteral("Relation [0-9]+ \\((.+)\\)"));
+    static const QRegularExpression errors(QStringLiteral(": ([0-9]+) ERRORS found"));
+    static const QRegularExpression page(QStringLiteral("[Pp]age ([0-9]+)"));
+    QStringList damaged;
+    QString table;
+    QStringList pages;
+    QStringList details;
+    services.run(ServiceRequest(isc_action_svc_validate).text(isc_spb_dbname, database),
+                 [&](const QString& text) {
+                     for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                         // Each line starts with the time of day.
+                         line = line.section(QLatin1Char(' '), 1).trimmed();
+                         if (const auto r = relation.match(line); r.hasMatch()) {
+                             if (r.captured(1) != table) {
+                                 table = r.captured(1);
+                                 pages.clear();
+                                 details.clear();
+                             }
+                             if (const auto e = errors.match(line); e.hasMatch()) {
+                                 pages.removeDuplicates();
+                                 damaged
+                                     << QStringLiteral("tabela %1: %2 erro(s)%3")
+                                            .arg(table, e.captured(1),
+                                                 pages.isEmpty()
+                                                     ? QString()
+                                                     : QStringLiteral(" na(s) página(s) %1")
+                                                           .arg(pages.join(QStringLiteral(", "))));
+                                 for (const QString& d : details)
+                                     damaged << QStringLiteral("    %1").arg(d);
+                             }
+                         } else if (line.startsWith(QLatin1String("Error:"))) {
+                             if (const auto p = page.match(line); p.hasMatch())
+                                 pages << p.captured(1);
+                             details << line;
+                         }
+                     }
+                 });
+    return damaged;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class ServiceManager;
+struct DatabaseLocation;
+
+/// Row counts by table name.
+using RowCounts = QMap<QString, qint64>;
+
+/// What a backup or restore through the services said: every line, and the rows it reported
+/// for each table. Only an action whose output reached its real last line is returned: one
+/// whose output stops early throws AppError.
+struct GbakRun {
+    QStringList lines;
+    RowCounts rows;
+};
+
+/// Backs up the database `database` (a path as the engine or server sees it) into `file`.
+GbakRun runBackup(ServiceManager& services, const QString& database, const QString& file,
+                  const std::function<void(const QString&)>& onLine);
+
+/// Restores `file` into the database `database`: a new one, or over it when `replace`.
+GbakRun runRestore(ServiceManager& services, const QString& file, const QString& database,
+                   bool replace, const std::function<void(const QString&)>& onLine);
+
+/// Reads the rows of every table of a database.
+RowCounts countRows(const QString& connection, const QString& user, const QString& password);
+
+/// The tables whose rows differ between `expected` (what a backup held; a table it does not
+/// name held none) and `found`, each as "TABELA: N na cópia, M no banco".
+QStringList rowDifferences(const RowCounts& expected, const RowCounts& found);
+
+/// Throws DatabaseInUse when another program holds the database open; nothing is changed. A
+/// file of this computer is not opened as a database for that (which would write its header):
+/// the engine's lock on it is tried. On a server, the other attachments are counted.
+void refuseInUse(const DatabaseLocation& where, const QString& user, const QString& password);
+
+/// Holds a database file of this computer as an engine that opens it does, so that no program
+/// opens it until the hold goes; throws DatabaseInUse when one has it open already.
+class DatabaseFileHold {
+public:
+    explicit DatabaseFileHold(const QString& path);
+    ~DatabaseFileHold();
+    DatabaseFileHold(const DatabaseFileHold&) = delete;
+    DatabaseFileHold& operator=(const DatabaseFileHold&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+/// What a server holds under a file name, as an attach to it finds out.
+enum class ServerFile { Absent, Database, Other };
+ServerFile serverFile(const DatabaseLocation& where, const QString& user, const QString& password);
+
+/// Drops a database of ours left by a failed step; errors are ignored.
+void dropQuietly(const QString& connection, const QString& user, const QString& password) noexcept;
+
+/// The tables the engine's online validation finds damaged, each as "tabela T: N erro(s) na(s)
+/// página(s) P, Q" followed by the engine's lines about it.
+QStringList damagedTables(ServiceManager& services, const QString& database);

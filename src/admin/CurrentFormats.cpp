@@ -1,0 +1,225 @@
+#include "CurrentFormats.h"
+
+#include "AdminCommands.h"
+#include "AdminConnection.h"
+#include "DatabaseLocation.h"
+#include "data/DatabaseOptions.h"
+#include "data/Errors.h"
+#include "data/FbStatement.h"
+#include "data/IBDatabase.h"
+#include "data/IBTransaction.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <array>
+
+namespace {
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString serverText(const AppError& e) {
+    return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+std::int64_t countOf(IBDatabase& database, IBTransaction& transaction, const QString& sql) {
+    FbStatement st(database, transaction);
+    st.prepare(sql);
+    st.execute();
+    std::int64_t n = 0;
+    if (st.fetch())
+        wholeNumber(st.column(0), &n);
+    st.closeCursor();
+    return n;
+}
+
+const std::array<const char*, 4> Tables{"CLIENTE", "EXAMES", "FUNCIONARIOS", "HORARIOS"};
+
+/// The rows of each table, to be found again after the change.
+std::array<std::int64_t, 4> rowCounts(IBDatabase& database, IBTransaction& transaction) {
+    std::array<std::int64_t, 4> counts{};
+    for (std::size_t i = 0; i < Tables.size(); ++i)
+        counts[i] =
+            countOf(database, transaction,
+                    QStringLiteral("select count(*) from %1").arg(QLatin1String(Tables[i])));
+    return counts;
+}
+
+/// Other connections to the database than this one (the server's own workers aside).
+std::int64_t otherAttachments(IBDatabase& database, IBTransaction& transaction) {
+    return countOf(database, transaction,
+                   QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID "
+                                  "<> CURRENT_CONNECTION and coalesce(MON$SYSTEM_FLAG, 0) = 0"));
+}
+
+/// Attaches as the administrator, refusing a database another desk or program has open; the
+/// refusal's message ends with `unchanged` (what became of the database).
+void attachAlone(IBDatabase& database, const DatabaseLocation& where, const QString& user,
+                 const QString& password, const QString& unchanged) {
+    try {
+        // An administrator other than SYSDBA works with the database's RDB$ADMIN role, as the
+        // other steps of the upgrade do.
+        database.attach(where.connectionString(), user, password,
+                        AdminConnection::isSysdba(user) ? QString() : QStringLiteral("RDB$ADMIN"));
+    } catch (const DatabaseError& e) {
+        // The embedded engine of another program holds the file locked.
+        if (where.embedded() && e.message().contains(QStringLiteral("lock")))
+            throw AppError(QStringLiteral("o banco %1 está em uso por outro programa (a agenda "
+                                          "aberta neste computador?); feche-o e tente de novo; %2")
+                               .arg(native(where.path), unchanged));
+        throw AppError(QStringLiteral("não foi possível abrir %1: %2; %3")
+                           .arg(where.connectionString(), serverText(e), unchanged));
+    }
+    IBTransaction look(&database);
+    look.StartTransaction();
+    const std::int64_t others = otherAttachments(database, look);
+    look.Commit();
+    if (others > 0) {
+        database.detach();
+        throw AppError(QStringLiteral("o banco %1 está em uso por outro posto (%2 conexão(ões) "
+                                      "abertas); feche a agenda nos outros postos e tente de "
+                                      "novo; %3")
+                           .arg(where.connectionString())
+                           .arg(others)
+                           .arg(unchanged));
+    }
+}
+
+/// Runs another subcommand of the database command (backup, restore) as it runs by itself.
+int runSubcommand(const char* name, const QStringList& arguments,
+                  const QHash<QString, QString>& options, const Invocation& inv) {
+    for (const AdminCommand& c : adminCommands())
+        if (QLatin1String(c.name) == QLatin1String(name)) {
+            Invocation sub{arguments, options, inv.out, inv.err};
+            return c.run(sub);
+        }
+    throw AppError(QStringLiteral("comando %1 não encontrado").arg(QLatin1String(name)));
+}
+
+} // namespace
+
+bool chooseCurrentFormats(IBDatabase& database) {
+    IBTransaction transaction(&database);
+    transaction.StartTransaction();
+    try {
+        if (!DatabaseOptions::hasSettingsTable(database, transaction))
+            DatabaseOptions::createSettingsTable(database, transaction);
+        if (DatabaseOptions::read(database, transaction).formatosAtuais &&
+            DatabaseOptions::cpfColumnsWide(database, transaction)) {
+            transaction.Commit();
+            return false;
+        }
+        for (const QString& sql :
+             DatabaseOptions::formatosAtuaisStatements(database, transaction)) {
+            FbStatement st(database, transaction);
+            st.prepare(sql);
+            st.execute();
+        }
+        // The server makes the changed columns' keys and indexes again as it commits: an error
+        // there undoes the whole change.
+        transaction.Commit();
+    } catch (...) {
+        if (transaction.InTransaction())
+            transaction.Rollback();
+        throw;
+    }
+    return true;
+}
+
+bool upgradeToCurrentFormats(const Invocation& inv) {
+    const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
+    if (where.embedded() && !QFileInfo::exists(where.path))
+        throw AppError(QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
+    const QString user = adminUser(inv);
+    // Taken again for each attach, and overwritten right after it: the backup and restore run
+    // in between take their own.
+    const auto password = [&] { return adminPassword(where, user); };
+
+    IBDatabase database;
+    std::array<std::int64_t, 4> before{};
+    attachAlone(database, where, user, password().text(), QStringLiteral("nada foi alterado"));
+    {
+        IBTransaction look(&database);
+        look.StartTransaction();
+        if (DatabaseOptions::hasSettingsTable(database, look) &&
+            DatabaseOptions::read(database, look).formatosAtuais &&
+            DatabaseOptions::cpfColumnsWide(database, look)) {
+            look.Commit();
+            inv.out << QStringLiteral("O banco %1 já usa os formatos atuais; nada foi alterado\n")
+                           .arg(where.connectionString());
+            return false;
+        }
+        before = rowCounts(database, look);
+        look.Commit();
+    }
+    // The backup wants the database to itself.
+    database.detach();
+
+    // A verified backup beside the database, through the backup command itself.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString backup = where.path + QStringLiteral(".antes-formatos-atuais-%1.fbk").arg(stamp);
+    const QString backupShown = where.embedded() ? native(backup) : where.server + u':' + backup;
+    QHash<QString, QString> login{{QStringLiteral("--user"), user}};
+    {
+        QHash<QString, QString> options = login;
+        options.insert(QStringLiteral("--verify"), QString());
+        try {
+            if (runSubcommand("backup", {inv.arguments.at(0), backup}, options, inv) != 0)
+                throw AppError(QStringLiteral("a cópia de segurança falhou"));
+        } catch (const AppError& e) {
+            throw AppError(QStringLiteral("%1; nada foi alterado").arg(e.message()));
+        }
+    }
+    inv.out << QStringLiteral("Cópia de segurança verificada antes da atualização: %1\n")
+                   .arg(backupShown);
+
+    // A desk may have opened it while the backup ran: then nothing is changed either.
+    attachAlone(database, where, user, password().text(),
+                QStringLiteral("nada foi alterado; a cópia ficou em %1").arg(backupShown));
+    QString failure;
+    try {
+        chooseCurrentFormats(database);
+        IBTransaction check(&database);
+        check.StartTransaction();
+        const bool chosen = DatabaseOptions::read(database, check).formatosAtuais &&
+                            DatabaseOptions::cpfColumnsWide(database, check);
+        const auto after = rowCounts(database, check);
+        check.Commit();
+        if (!chosen)
+            failure = QStringLiteral("a escolha não ficou gravada no banco");
+        else if (after != before)
+            failure = QStringLiteral("o número de linhas mudou durante a atualização");
+    } catch (const AppError& e) {
+        failure = serverText(e);
+    }
+    if (failure.isEmpty()) {
+        database.detach();
+        inv.out << QStringLiteral(
+                       "Formatos atuais escolhidos em %1: CLIENTE.ID_CPF e "
+                       "HORARIOS.ID_CLIENTE agora são BIGINT, com as chaves e os índices; "
+                       "%2 clientes e %3 agendamentos conferidos\n")
+                       .arg(where.connectionString())
+                       .arg(before[0])
+                       .arg(before[3]);
+        return true;
+    }
+
+    // Nothing may be lost: the database goes back to the backup taken just now.
+    database.detach();
+    QHash<QString, QString> options = login;
+    options.insert(QStringLiteral("--replace"), QString());
+    bool restored = false;
+    QString restoreError = QStringLiteral("código de saída diferente de 0");
+    try {
+        restored = runSubcommand("restore", {backup, inv.arguments.at(0)}, options, inv) == 0;
+    } catch (const AppError& e) {
+        restoreError = e.message();
+    }
+    if (restored)
+        throw AppError(QStringLiteral("a atualização de %1 falhou: %2\nO banco foi restaurado da "
+                                      "cópia %3: está como antes da atualização")
+                           .arg(where.connectionString(), failure, backupShown));
+    throw AppError(QStringLiteral("a atualização de %1 falhou: %2\nA restauração da cópia também "
+                                  "falhou (%3); a cópia verificada continua em %4")
+                       .arg(where.connectionString(), failure, restoreError, backupShown));
+}

@@ -1,0 +1,158 @@
+#include "ColumnMetadata.h"
+
+#include "Errors.h"
+#include "FbStatement.h"
+#include "SingletonSelect.h"
+
+namespace {
+
+// Four kinds of rows, one query: a column of a table (C), a table with whether it is a view and
+// whether the user owns it (R), a right granted on a whole table to the user or to PUBLIC (P), a
+// column of a table's primary key (K).
+const char* const metadataSql =
+    "SELECT CAST('C' AS CHAR(1)), TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), "
+    "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
+    "CASE WHEN RF.RDB$DEFAULT_SOURCE IS NULL AND F.RDB$DEFAULT_SOURCE IS NULL THEN 0 ELSE 1 END, "
+    "CAST(CASE WHEN F.RDB$DIMENSIONS IS NULL THEN F.RDB$FIELD_TYPE ELSE -1 END AS INTEGER) "
+    "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+    "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+    "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+    "UNION ALL "
+    "SELECT 'R', TRIM(R.RDB$RELATION_NAME), '', "
+    "CASE WHEN R.RDB$VIEW_BLR IS NULL THEN 0 ELSE 1 END, "
+    "CASE WHEN CURRENT_USER = 'SYSDBA' OR R.RDB$OWNER_NAME = CURRENT_USER THEN 1 ELSE 0 END, 0 "
+    "FROM RDB$RELATIONS R WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+    "UNION ALL "
+    "SELECT 'P', TRIM(R.RDB$RELATION_NAME), TRIM(P.RDB$PRIVILEGE), 0, 0, 0 "
+    // From the few user tables (an outer join is read in its order), not from the many rights
+    // PUBLIC holds on the system tables.
+    "FROM RDB$RELATIONS R LEFT JOIN RDB$USER_PRIVILEGES P ON P.RDB$RELATION_NAME = "
+    "R.RDB$RELATION_NAME AND P.RDB$USER IN (CURRENT_USER, 'PUBLIC') AND P.RDB$USER_TYPE = 8 "
+    "AND P.RDB$OBJECT_TYPE = 0 AND P.RDB$FIELD_NAME IS NULL "
+    "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND P.RDB$PRIVILEGE IS NOT NULL "
+    "UNION ALL "
+    "SELECT 'K', TRIM(RC.RDB$RELATION_NAME), TRIM(S.RDB$FIELD_NAME), 0, 0, 0 "
+    "FROM RDB$RELATION_CONSTRAINTS RC JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
+    "RC.RDB$INDEX_NAME WHERE RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'";
+
+// RDB$FIELD_TYPE of the kinds a plain comparison refuses.
+constexpr short blobType = 261;
+constexpr short arrayType = -1; // the query's mark for a column with dimensions
+
+QString text(const Value& v) {
+    const auto* s = std::get_if<QString>(&v);
+    return s ? *s : QString();
+}
+
+} // namespace
+
+void ColumnMetadata::add(const QStringList& row) {
+    if (row.size() < 6)
+        return;
+    Table& t = m_tables[row[1]];
+    if (row[0] == QLatin1String("C")) {
+        Column c;
+        c.computed = row[3] == QLatin1String("1");
+        c.hasDefault = row[4] == QLatin1String("1");
+        c.type = static_cast<short>(row[5].toInt());
+        t.columns.insert(row[2], c);
+    } else if (row[0] == QLatin1String("R")) {
+        t.view = row[3] == QLatin1String("1");
+        t.owned = row[4] == QLatin1String("1");
+    } else if (row[0] == QLatin1String("K")) {
+        t.primaryKey << row[2];
+    } else {
+        t.privileges += row[2];
+    }
+}
+
+void ColumnMetadata::load(IBDatabase& database, IBTransaction& transaction) {
+    if (m_loaded)
+        return;
+    m_tables.clear();
+    // Every row in one text, prepared, run and read in one call: one round trip. A database
+    // whose rows do not fit is read row by row.
+    const QString rows = QString::fromLatin1(metadataSql);
+    try {
+        const Value all = SingletonSelect::text(
+            database, transaction,
+            QStringLiteral("SELECT CAST(LIST(K || ASCII_CHAR(1) || REL || ASCII_CHAR(1) || NAME || "
+                           "ASCII_CHAR(1) || A || ASCII_CHAR(1) || B || ASCII_CHAR(1) || C, "
+                           "ASCII_CHAR(2)) AS VARCHAR(%1) CHARACTER SET NONE) FROM (%2) AS "
+                           "X (K, REL, NAME, A, B, C)")
+                .arg(OneTextBytes)
+                .arg(rows),
+            OneTextBytes);
+        if (const auto* text = std::get_if<QString>(&all))
+            for (const QString& row : text->split(QChar(2)))
+                add(row.split(QChar(1)));
+        m_loaded = true;
+        return;
+    } catch (const DatabaseError& e) {
+        // Too long (-802), or a server that does not take the query (-104); anything else,
+        // a connection lost say, is the open's own error.
+        constexpr long tooLong = -802, notTaken = -104;
+        if (e.sqlCode() != tooLong && e.sqlCode() != notTaken)
+            throw;
+        m_tables.clear();
+    }
+    FbStatement st(database, transaction);
+    st.prepare(rows);
+    st.execute();
+    while (st.fetch()) {
+        QStringList row;
+        for (int c = 0; c < 6; ++c) {
+            const Value v = st.column(c);
+            const auto* n = std::get_if<std::int32_t>(&v);
+            row << (n ? QString::number(*n) : text(v));
+        }
+        add(row);
+    }
+    m_loaded = true;
+}
+
+void ColumnMetadata::clear() noexcept {
+    m_tables.clear();
+    m_loaded = false;
+}
+
+const ColumnMetadata::Column* ColumnMetadata::column(const QString& table,
+                                                     const QString& name) const {
+    const auto t = m_tables.constFind(table);
+    if (t == m_tables.constEnd())
+        return nullptr;
+    const auto c = t->columns.constFind(name);
+    return c == t->columns.constEnd() ? nullptr : &*c;
+}
+
+bool ColumnMetadata::isTable(const QString& table) const {
+    const auto t = m_tables.constFind(table);
+    return t != m_tables.constEnd() && !t->view;
+}
+
+bool ColumnMetadata::holds(const QString& table, char privilege) const {
+    const auto t = m_tables.constFind(table);
+    return t != m_tables.constEnd() && (t->owned || t->privileges.contains(QLatin1Char(privilege)));
+}
+
+bool ColumnMetadata::accepts(const QString& table, const QStringList& columns, char privilege,
+                             bool writes) const {
+    if (!isTable(table) || !holds(table, privilege) || !holds(table, 'S') || columns.isEmpty())
+        return false;
+    for (const QString& name : columns) {
+        const Column* c = column(table, name);
+        if (!c || c->type == blobType || c->type == arrayType || (writes && c->computed))
+            return false;
+    }
+    return true;
+}
+
+bool ColumnMetadata::keyWithin(const QString& table, const QStringList& columns) const {
+    const auto t = m_tables.constFind(table);
+    if (t == m_tables.constEnd() || t->view || t->primaryKey.isEmpty())
+        return false;
+    for (const QString& key : t->primaryKey)
+        if (!columns.contains(key))
+            return false;
+    return true;
+}

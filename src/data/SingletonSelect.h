@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Value.h"
+
+#include <QString>
+
+class IBDatabase;
+class IBTransaction;
+
+/// A select of one row and one column (a generator's next value), prepared, run and
+/// read by the server in one call: one round trip, where a prepared statement takes one for its
+/// prepare and one for its execute and fetch.
+namespace SingletonSelect {
+
+/// The value of the row's column: a whole number, as an integer when it fits in 32 bits (NULL
+/// when there is none). Throws DatabaseError.
+Value integer(IBDatabase& database, IBTransaction& transaction, const QString& sql);
+/// The value of the row's one text column, of at most `maxBytes` bytes as the database holds
+/// it (NULL when there is none). Throws DatabaseError, also when the text is longer.
+Value text(IBDatabase& database, IBTransaction& transaction, const QString& sql, int maxBytes);
+
+} // namespace SingletonSelect

@@ -1,0 +1,82 @@
+#include "common/PrivateServer.h"
+#include "common/TestDatabase.h"
+#include "common/WindowTestSupport.h"
+#include "controls/DBEdit.h"
+#include "controls/DBNavigator.h"
+#include "controls/ErrorReporter.h"
+#include "data/FbClient.h"
+#include "data/IBDataSet.h"
+#include "forms/BitBtn.h"
+#include "forms/DataForm.h"
+#include "registers/cadastro_exames.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// The exams window of a desk whose server is one of the test's own, which it stops and starts
+/// again under the open window.
+class Reconnect : public RegisterWindowTest<TCAD_EXAMES> {
+public:
+    void SetUp() override {
+        RegisterWindowTest::SetUp();
+        DataForm::installConnectionRecovery();
+    }
+    void TearDown() override {
+        RegisterWindowTest::TearDown();
+        ErrorReporter::setBeforeAction({});
+    }
+    long stored(const char* where) {
+        return Probe(server.settingsFor(db->path()))
+            .count(QStringLiteral("EXAMES where ") + QLatin1String(where));
+    }
+    PrivateServer server;
+};
+
+// The server stops under an open desk and starts again. The action that met the stopped server
+// fails with the silent-link message and keeps the typed exam pending, and so does the next one
+// while the server is still away; the first action once it is back (GRAVAR) attaches again, says
+// once that the connection is back and which window lost its posted work, and saves the exam still
+// typed in the edits; BUSCAR then works as before. What was committed before the loss is all there;
+// what was posted and not committed is not.
+TEST_F(Reconnect, TheNextActionAfterTheServerCameBackAttachesAgainAndKeepsWhatWasTyped) {
+    module = std::make_unique<TDataModule1>(server.settingsFor(db->path()));
+    w = std::make_unique<TCAD_EXAMES>();
+    w->runCreateHandler();
+    session([&] {
+        typeInto(w->DBEdit2, QStringLiteral("SALVO"));
+        typeInto(w->DBEdit3, QStringLiteral("10"));
+        click(w->BitBtn1); // GRAVAR: posted and committed
+        click(w->BitBtn6); // INSERIR
+        typeInto(w->DBEdit2, QStringLiteral("POSTADO"));
+        typeInto(w->DBEdit3, QStringLiteral("11"));
+        click(w->DBNavigator1->button(DBNavigator::nbFirst)); // posted, not committed
+        click(w->BitBtn6);
+        typeInto(w->DBEdit2, QStringLiteral("DIGITADO"));
+        typeInto(w->DBEdit3, QStringLiteral("12"));
+        server.stop();
+        click(w->DBNavigator1->button(DBNavigator::nbFirst)); // its post meets no server
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+        click(w->BitBtn1); // GRAVAR, the server still away: tried again at the next action
+        server.start();
+        click(w->BitBtn1); // GRAVAR
+        EXPECT_EQ(state(), IBDataSet::State::Browse);
+        showPage(1);
+        click(w->BitBtn5); // BUSCAR: every exam stored
+        EXPECT_EQ(listedIds().size(), 2u);
+    });
+    ASSERT_EQ(boxes.size(), 3) << boxes.join(QStringLiteral(" | ")).toStdString();
+    for (int i : {0, 1})
+        EXPECT_TRUE(boxes[i].startsWith(QString::fromUtf8(FbClient::noAnswerMessage)))
+            << boxes[i].toStdString();
+    EXPECT_EQ(boxes[2], QStringLiteral("A conexão com o servidor foi restabelecida. Alterações não "
+                                       "gravadas antes da queda foram perdidas: CADASTRO DE "
+                                       "EXAMES."));
+    EXPECT_EQ(stored("NOME_EXAME = 'SALVO'"), 1);
+    EXPECT_EQ(stored("NOME_EXAME = 'POSTADO'"), 0);
+    EXPECT_EQ(stored("NOME_EXAME = 'DIGITADO' and VALOR_UNITARIO = 12"), 1);
+}
+
+} // namespace
