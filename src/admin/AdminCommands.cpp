@@ -17,6 +17,7 @@
 #include "data/FileErrorText.h"
 #include "data/FbClient.h"
 #include "data/FieldText.h"
+#include "data/Secret.h"
 #include "scheduling/DaySchedule.h"
 
 #include <QCoreApplication>
@@ -29,9 +30,10 @@
 #include <QSettings>
 #include <QThread>
 #include <cstdio>
-#include <iostream>
+#include <functional>
+#include <map>
 #include <optional>
-#include <string>
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,8 +53,9 @@ QString serverText(const DatabaseError& e) {
     return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-/// A line read from the terminal without echo, or from standard input as it comes.
-QString readSecret(const QString& prompt) {
+/// A line read from the terminal without echo, or from standard input as it comes: a byte at a
+/// time, so that no input buffer keeps the password or reads past its line.
+Secret readSecret(const QString& prompt) {
     const bool terminal = isatty(STDIN_FILENO);
     termios saved{};
     if (terminal) {
@@ -63,15 +66,23 @@ QString readSecret(const QString& prompt) {
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
-    std::string line;
-    std::getline(std::cin, line);
+    char line[1024];
+    size_t size = 0;
+    char c = 0;
+    // A longer line is cut, and its rest read all the same: nothing is left for the next read.
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        if (size < sizeof line)
+            line[size++] = c;
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fputs("\n", stderr);
     }
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
-    return QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size()));
+    while (size > 0 && line[size - 1] == '\r')
+        --size;
+    Secret text(QString::fromLocal8Bit(line, static_cast<qsizetype>(size)));
+    explicit_bzero(line, sizeof line);
+    c = 0;
+    return text;
 }
 
 QString userFor(const Invocation& inv) {
@@ -81,11 +92,19 @@ QString userFor(const Invocation& inv) {
     return user.isEmpty() ? QStringLiteral("SYSDBA") : user;
 }
 
+/// The passwords typed on the terminal in this run, sealed, by server and user.
+std::map<QString, SealedSecret>& typedPasswords() {
+    static std::map<QString, SealedSecret> typed;
+    return typed;
+}
+
 /// The password for a server: the environment, this desk's password file, or asked on the
-/// terminal. The embedded engine needs none.
-QString passwordFor(const DatabaseLocation& where, const QString& user) {
-    if (environmentPassword())
-        return *environmentPassword();
+/// terminal. The embedded engine needs none. Each call hands out a copy of its own, for the
+/// caller to overwrite once it has attached; between attaches the run keeps the environment's
+/// and the typed passwords only sealed.
+Secret passwordFor(const DatabaseLocation& where, const QString& user) {
+    if (const std::optional<SealedSecret>& given = environmentPassword())
+        return given->open();
     if (where.embedded())
         return {};
     const QString file = ConnectionSettings::passwordPath();
@@ -103,33 +122,45 @@ QString passwordFor(const DatabaseLocation& where, const QString& user) {
             throw AppError(QStringLiteral("o arquivo de senha %1 pertence a outro usuário; ele "
                                           "precisa ser deste usuário")
                                .arg(native(file)));
-        if (!f.open(QIODevice::ReadOnly))
+        // Unbuffered: no read buffer is left holding the password.
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser lido: %2")
                                .arg(native(file), fileErrorText(f)));
-        return QString::fromUtf8(f.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        return firstLineOf(f);
     }
     // Asked once: a command that runs others (upgrade runs backup and restore) asks no more.
-    static QHash<QString, QString> asked;
+    std::map<QString, SealedSecret>& asked = typedPasswords();
     const QString key = where.server + u'\n' + user;
-    if (const auto it = asked.constFind(key); it != asked.cend())
-        return *it;
-    if (isatty(STDIN_FILENO))
-        return asked[key] =
-                   readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
-    return {};
+    if (const auto it = asked.find(key); it != asked.end())
+        return it->second.open();
+    if (!isatty(STDIN_FILENO))
+        return {};
+    Secret typed = readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
+    asked.emplace(key, SealedSecret(typed));
+    return typed;
 }
 
 } // namespace
 
 QString adminUser(const Invocation& inv) { return userFor(inv); }
-const std::optional<QString>& environmentPassword() {
-    static const std::optional<QString> taken = ConnectionSettings::takeEnvironmentPassword();
+std::optional<SealedSecret>& environmentPassword() {
+    static std::optional<SealedSecret> taken = [] {
+        std::optional<QString> text = ConnectionSettings::takeEnvironmentPassword();
+        if (!text)
+            return std::optional<SealedSecret>();
+        const Secret given(std::move(*text));
+        return std::optional<SealedSecret>(SealedSecret(given));
+    }();
     return taken;
 }
-QString adminPassword(const DatabaseLocation& where, const QString& user) {
+void forgetPasswords() noexcept {
+    environmentPassword().reset();
+    typedPasswords().clear();
+}
+Secret adminPassword(const DatabaseLocation& where, const QString& user) {
     return passwordFor(where, user);
 }
-QString readSecretLine(const QString& prompt) { return readSecret(prompt); }
+Secret readSecretLine(const QString& prompt) { return readSecret(prompt); }
 
 namespace {
 
@@ -238,16 +269,17 @@ int createDatabase(const Invocation& inv) {
     const QStringList statements =
         scriptStatements(QString::fromUtf8(script.readAll())) + DeskRole::createStatements();
     const QString user = userFor(inv);
-    const QString password = passwordFor(where, user);
+    Secret password = passwordFor(where, user);
     if (where.embedded() && !QDir().mkpath(QFileInfo(where.path).absolutePath()))
         throw AppError(QStringLiteral("a pasta de %1 não pode ser criada").arg(native(where.path)));
 
     const FbApi& fb = FbClient::api();
     // Made through the parameter block, not a statement, so that a server is reached only over
     // an encrypted link with the SRP login, as every other connection.
-    QByteArray dpb;
+    SecretBlock block;
+    QByteArray& dpb = block.bytes();
     dpb.append(static_cast<char>(isc_dpb_version1));
-    appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
+    appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password.text());
     const auto number = [&dpb](char item, std::uint32_t value) {
         dpb.append(item);
         dpb.append(static_cast<char>(4));
@@ -265,6 +297,8 @@ int createDatabase(const Invocation& inv) {
     const QByteArray name = QFile::encodeName(where.connectionString());
     fb.create_database(status, static_cast<short>(name.size()), name.constData(), &db.handle,
                        static_cast<short>(dpb.size()), dpb.constData(), 0);
+    wipe(dpb);
+    password.wipe();
     if (status[0] == 1 && status[1] != 0)
         throw AppError(QStringLiteral("não foi possível criar %1; nenhum banco foi criado. "
                                       "Mensagem do Firebird:\n%2")
@@ -290,7 +324,7 @@ int createDatabase(const Invocation& inv) {
     if (inv.has(QStringLiteral("--formatos-atuais"))) {
         IBDatabase made;
         try {
-            made.attach(where.connectionString(), user, password);
+            made.attach(where.connectionString(), user, passwordFor(where, user).text());
             chooseCurrentFormats(made);
             made.detach();
         } catch (const AppError& e) {
@@ -322,7 +356,7 @@ int configureDesk(const Invocation& inv) {
     if (!QDir().mkpath(QFileInfo(settingsPath).absolutePath()))
         throw AppError(QStringLiteral("a pasta %1 não pode ser criada")
                            .arg(native(QFileInfo(settingsPath).absolutePath())));
-    const QString password =
+    const Secret password =
         readSecret(QStringLiteral("Senha de %1 (vazia para nenhuma): ").arg(user));
     {
         QSettings ini(settingsPath, QSettings::IniFormat);
@@ -349,9 +383,13 @@ int configureDesk(const Invocation& inv) {
         return 0;
     }
     QSaveFile file(passwordPath);
-    // Owner-only before the password is written.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly) ||
-        file.write(password.toUtf8() + '\n') < 0 || !file.commit())
+    SecretBlock line;
+    QByteArray utf8 = password.text().toUtf8();
+    line.bytes().append(utf8).append('\n');
+    wipe(utf8);
+    // Owner-only before the password is written; unbuffered, so that no write buffer keeps it.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        !file.setPermissions(ownerOnly) || file.write(line.bytes()) < 0 || !file.commit())
         throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser gravado: %2")
                            .arg(native(passwordPath), fileErrorText(file)));
     inv.out
@@ -388,13 +426,13 @@ QString engineSays(const QString& failed, const QString& kept, const QString& me
 /// the backup wrote, then dropped.
 void verifyBackup(const Invocation& inv, ServiceManager& services, const DatabaseLocation& where,
                   const QString& file, const GbakRun& written, const QString& user,
-                  const QString& password) {
+                  const std::function<Secret()>& password) {
     const QString trial = where.embedded() ? OutputFile::beside(file, QStringLiteral("verificacao"),
                                                                 QStringLiteral(".fdb"))
                                            : besideOnServer(file, QStringLiteral("verificacao"));
     const QString trialName = where.withPath(trial).connectionString();
     const auto forget = [&] {
-        dropQuietly(trialName, user, password);
+        dropQuietly(trialName, user, password().text());
         if (where.embedded())
             OutputFile::removeQuietly(trial);
     };
@@ -404,7 +442,7 @@ void verifyBackup(const Invocation& inv, ServiceManager& services, const Databas
         const GbakRun restored = runRestore(services, file, trial, false,
                                             [&](const QString& line) { progress.show(line); });
         progress.done();
-        const RowCounts counted = countRows(trialName, user, password);
+        const RowCounts counted = countRows(trialName, user, password().text());
         // The restore's own lines leave out the tables without rows: those are counted.
         differences =
             rowDifferences(written.rows, counted) + rowDifferences(restored.rows, counted);
@@ -460,15 +498,16 @@ int backupDatabase(const Invocation& inv) {
         }
     }
     const QString user = userFor(inv);
-    const QString password = passwordFor(where, user);
+    // Taken again for each attach, and overwritten right after it.
+    const auto password = [&] { return passwordFor(where, user); };
     // The desk program may keep working meanwhile: a backup is one read-only transaction.
     refuseKeptApart(where);
     std::optional<FbClient::LockFolderMark> mark;
     if (where.embedded())
         mark.emplace(where.path);
-    auto services = servicesOf(where, user, password);
+    auto services = servicesOf(where, user, password().text());
     if (!where.embedded()) {
-        const ServerFile there = serverFile(where.withPath(file), user, password);
+        const ServerFile there = serverFile(where.withPath(file), user, password().text());
         if (there == ServerFile::Database)
             throw AppError(QStringLiteral("%1 é um banco de dados no servidor: uma cópia de "
                                           "segurança nunca é gravada sobre um banco; nada foi "
@@ -546,8 +585,9 @@ int restoreDatabase(const Invocation& inv) {
     if (exists)
         hold.emplace(where.path);
     const QString user = userFor(inv);
-    const QString password = passwordFor(where, user);
-    auto services = servicesOf(where, user, password);
+    // Taken again for each attach, and overwritten right after it.
+    const auto password = [&] { return passwordFor(where, user); };
+    auto services = servicesOf(where, user, password().text());
 
     // The backup goes into a new database beside the target, is checked complete, and only
     // then takes the target's place. Without --replace a server's new database is made under
@@ -563,7 +603,7 @@ int restoreDatabase(const Invocation& inv) {
             ? QStringLiteral("o banco %1 ficou como estava").arg(where.connectionString())
             : QStringLiteral("nenhum banco foi criado");
     const auto forget = [&] {
-        dropQuietly(freshName, user, password);
+        dropQuietly(freshName, user, password().text());
         if (where.embedded())
             OutputFile::removeQuietly(fresh);
     };
@@ -572,8 +612,9 @@ int restoreDatabase(const Invocation& inv) {
         const GbakRun restored = runRestore(*services, file, into, over,
                                             [&](const QString& line) { progress.show(line); });
         progress.done();
-        const QStringList differences = rowDifferences(
-            restored.rows, countRows(where.withPath(into).connectionString(), user, password));
+        const QStringList differences =
+            rowDifferences(restored.rows, countRows(where.withPath(into).connectionString(), user,
+                                                    password().text()));
         if (!differences.isEmpty())
             throw AppError(QStringLiteral("o banco restaurado não tem as linhas que a cópia "
                                           "tinha:\n%1")
@@ -603,7 +644,7 @@ int restoreDatabase(const Invocation& inv) {
         // A server's files cannot be renamed through Firebird: the backup, now known to restore
         // in full, is restored over the target, and the checked copy kept until that is done.
         try {
-            refuseInUse(where, user, password);
+            refuseInUse(where, user, password().text());
         } catch (const DatabaseError&) {
             // No database there yet.
         } catch (const AppError&) {
@@ -632,11 +673,12 @@ int checkDatabase(const Invocation& inv) {
     const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
     requireExisting(where);
     const QString user = userFor(inv);
-    const QString password = passwordFor(where, user);
+    // Taken again for each attach, and overwritten right after it.
+    const auto password = [&] { return passwordFor(where, user); };
     // The engine validates a database only for its one attachment.
     if (where.embedded()) {
         try {
-            refuseInUse(where, user, password);
+            refuseInUse(where, user, password().text());
         } catch (const DatabaseInUse&) {
             throw DatabaseInUse(QStringLiteral("a verificação precisa do banco só para ela, "
                                                "nada foi feito"));
@@ -645,7 +687,7 @@ int checkDatabase(const Invocation& inv) {
     std::optional<FbClient::LockFolderMark> mark;
     if (where.embedded())
         mark.emplace(where.path);
-    auto services = servicesOf(where, user, password);
+    auto services = servicesOf(where, user, password().text());
     QStringList report;
     try {
         services->run(ServiceRequest(isc_action_svc_repair)
@@ -724,10 +766,14 @@ int writeSchedule(const Invocation& inv) {
             OutputFile::refuseSpecial(f);
 
     ConnectionSettings settings;
+    Secret password; // settings.password shares its text: both are overwritten once attached
     if (inv.arguments.isEmpty()) {
         settings = ConnectionSettings::load();
-        if (environmentPassword())
-            settings.password = *environmentPassword();
+        if (const std::optional<SealedSecret>& given = environmentPassword()) {
+            settings.wipePassword();
+            password = given->open();
+            settings.password = password.text();
+        }
         if (inv.has(QStringLiteral("--user")))
             settings.user_name = inv.value(QStringLiteral("--user"));
     } else {
@@ -737,13 +783,17 @@ int writeSchedule(const Invocation& inv) {
                 QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
         settings.DatabaseName = where.connectionString();
         settings.user_name = userFor(inv);
-        settings.password = passwordFor(where, settings.user_name);
+        password = passwordFor(where, settings.user_name);
+        settings.password = password.text();
     }
     refuseKeptApart(DatabaseLocation::parse(settings.DatabaseName));
     std::unique_ptr<TDataModule1> module;
     try {
         module = std::make_unique<TDataModule1>(settings);
+        settings.wipePassword();
+        password.wipe();
     } catch (const DatabaseError& e) {
+        settings.wipePassword();
         throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi gravado. "
                                       "Mensagem do Firebird:\n%2")
                            .arg(settings.DatabaseName, serverText(e)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Secret.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -47,10 +49,15 @@ struct DatabaseLocation;
 /// The administrator's name: --user, else ISC_USER, else SYSDBA.
 QString adminUser(const Invocation& inv);
 /// The administrator's password for a server: ISC_PASSWORD, the desk's password file, or asked
-/// on the terminal. The embedded engine needs none.
-QString adminPassword(const DatabaseLocation& where, const QString& user);
+/// on the terminal (once a run: a command that runs others asks no more). The embedded engine
+/// needs none. A copy of its own each call, for the caller to overwrite once it has attached
+/// (Secret::wipe); a command that attaches again later asks for it again.
+Secret adminPassword(const DatabaseLocation& where, const QString& user);
 /// The password given in ISC_PASSWORD: taken out of the environment on the first call (main
-/// calls it first thing, so /proc/PID/environ never shows it while the command runs) and kept.
-const std::optional<QString>& environmentPassword();
+/// calls it first thing, so /proc/PID/environ never shows it while the command runs) and kept
+/// only sealed for the rest of the run.
+std::optional<SealedSecret>& environmentPassword();
+/// Overwrites the passwords the run kept (the environment's, those typed on the terminal).
+void forgetPasswords() noexcept;
 /// A line read from the terminal without echo, or from standard input as it comes.
-QString readSecretLine(const QString& prompt);
+Secret readSecretLine(const QString& prompt);

@@ -131,11 +131,13 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
     if (where.embedded() && !QFileInfo::exists(where.path))
         throw AppError(QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
     const QString user = adminUser(inv);
-    const QString password = adminPassword(where, user);
+    // Taken again for each attach, and overwritten right after it: the backup and restore run
+    // in between take their own.
+    const auto password = [&] { return adminPassword(where, user); };
 
     IBDatabase database;
     std::array<std::int64_t, 4> before{};
-    attachAlone(database, where, user, password, QStringLiteral("nada foi alterado"));
+    attachAlone(database, where, user, password().text(), QStringLiteral("nada foi alterado"));
     {
         IBTransaction look(&database);
         look.StartTransaction();
@@ -172,7 +174,7 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
                    .arg(backupShown);
 
     // A desk may have opened it while the backup ran: then nothing is changed either.
-    attachAlone(database, where, user, password,
+    attachAlone(database, where, user, password().text(),
                 QStringLiteral("nada foi alterado; a cópia ficou em %1").arg(backupShown));
     QString failure;
     try {

@@ -3,6 +3,7 @@
 #include "ServiceWatch.h"
 #include "data/CallWatchdog.h"
 #include "data/FbClient.h"
+#include "data/Secret.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,14 +55,19 @@ ServiceRequest& ServiceRequest::flag(char item) {
 
 void appendLogin(QByteArray& block, char userItem, char passwordItem, const QString& user,
                  const QString& password) {
-    for (const auto& [item, value] :
-         {std::pair{userItem, user.toUtf8()}, std::pair{passwordItem, password.toUtf8()}}) {
+    // Appended as they are, without a copy of the password cut to size that nothing overwrites.
+    const auto append = [&block](char item, const QByteArray& value) {
         if (value.isEmpty())
-            continue;
+            return;
+        const auto size = std::min<qsizetype>(value.size(), 255);
         block.append(item);
-        block.append(static_cast<char>(std::min<qsizetype>(value.size(), 255)));
-        block.append(value.left(255));
-    }
+        block.append(static_cast<char>(size));
+        block.append(value.constData(), size);
+    };
+    append(userItem, user.toUtf8());
+    QByteArray secret = password.toUtf8();
+    append(passwordItem, secret);
+    wipe(secret);
 }
 
 void appendServerLink(QByteArray& block, char configItem, const QString& connectionString) {
@@ -76,7 +82,8 @@ void appendServerLink(QByteArray& block, char configItem, const QString& connect
 ServiceManager::ServiceManager(const QString& serviceManager, const QString& user,
                                const QString& password) {
     const FbApi& fb = FbClient::api();
-    QByteArray spb;
+    SecretBlock block;
+    QByteArray& spb = block.bytes();
     spb.append(static_cast<char>(isc_spb_version));
     spb.append(static_cast<char>(isc_spb_current_version));
     appendLogin(spb, isc_spb_user_name, isc_spb_password, user, password);
@@ -91,6 +98,7 @@ ServiceManager::ServiceManager(const QString& serviceManager, const QString& use
         fb.service_attach(status, static_cast<unsigned short>(name.size()), name.constData(),
                           &m_handle, static_cast<unsigned short>(spb.size()), spb.constData());
     }
+    wipeStackBelow();
     checkCall(status);
     if (m_watch)
         m_watch->attached();

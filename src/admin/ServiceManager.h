@@ -26,7 +26,8 @@ private:
 };
 
 /// Appends the login items of a database or services-manager parameter block: the user name
-/// and the password, each left out when empty and cut at 255 bytes.
+/// and the password, each left out when empty and cut at 255 bytes. A block that carries a
+/// password is a SecretBlock, so that it is never moved and is overwritten once used.
 void appendLogin(QByteArray& block, char userItem, char passwordItem, const QString& user,
                  const QString& password);
 

@@ -51,7 +51,7 @@ int upgradeDatabase(const Invocation& inv) {
         ++changed;
     const QString user = adminUser(inv);
     try {
-        AdminConnection db(where, user, adminPassword(where, user));
+        AdminConnection db(where, user, adminPassword(where, user).text());
         for (const UpgradeStep& step : steps) {
             if (step.option && !inv.has(QLatin1String(step.option)))
                 continue;

@@ -6,7 +6,6 @@
 #include "data/Errors.h"
 
 #include <QRegularExpression>
-#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
 #include <unistd.h>
 
 namespace {
@@ -21,35 +20,20 @@ QString accountName(const QString& text) {
     return text.toUpper();
 }
 
-/// Overwrites a text that held a password, where it lies.
-void wipe(QString& text) noexcept {
-    if (!text.isEmpty() && text.data_ptr().isMutable())
-        explicit_bzero(text.data_ptr().data(), static_cast<size_t>(text.size()) * 2);
-    text = QString();
-}
-
 /// The new password of an account: from standard input, or asked twice on the terminal. Never
 /// from the command line, where every user of the machine would see it.
-QString newPassword(const QString& account) {
-    QString password = readSecretLine(QStringLiteral("Nova senha de %1: ").arg(account));
+Secret newPassword(const QString& account) {
+    Secret password = readSecretLine(QStringLiteral("Nova senha de %1: ").arg(account));
     if (isatty(STDIN_FILENO)) {
-        QString again = readSecretLine(QStringLiteral("Repita a nova senha de %1: ").arg(account));
-        const bool same = again == password;
-        wipe(again);
-        if (!same) {
-            wipe(password);
+        const Secret again =
+            readSecretLine(QStringLiteral("Repita a nova senha de %1: ").arg(account));
+        if (again.text() != password.text())
             throw AppError(QStringLiteral("as duas senhas digitadas são diferentes; nada foi "
                                           "alterado"));
-        }
     }
     if (password.isEmpty())
         throw AppError(QStringLiteral("a senha nova está vazia; nada foi alterado"));
     return password;
-}
-
-QString quoted(const QString& text) {
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
-           QLatin1Char('\'');
 }
 
 bool accountExists(AdminConnection& db, const QString& account) {
@@ -64,13 +48,23 @@ bool roleExists(AdminConnection& db) {
                 .empty();
 }
 
-/// Runs a statement holding a password and wipes its text afterwards, however it ends.
-void executeSecret(AdminConnection& db, QString sql) {
-    struct Wiped {
-        QString& text;
-        ~Wiped() { wipe(text); }
-    } wiped{sql};
-    db.execute(sql);
+/// Runs a statement that sets an account's password (%1 the account, %2 the password) and
+/// overwrites every text that held the password afterwards, however it ends.
+void executeWithPassword(AdminConnection& db, const QString& statement, const QString& account,
+                         const Secret& password) {
+    // Quoted in room reserved up front: growing would leave copies behind.
+    QString literal;
+    literal.reserve(password.text().size() * 2 + 2);
+    literal += QLatin1Char('\'');
+    for (const QChar c : password.text()) {
+        literal += c;
+        if (c == QLatin1Char('\''))
+            literal += c;
+    }
+    literal += QLatin1Char('\'');
+    const Secret quotedPassword(std::move(literal));
+    const Secret sql(statement.arg(account, quotedPassword.text()));
+    db.execute(sql.text());
 }
 
 QString serverText(const DatabaseError& e) {
@@ -86,10 +80,8 @@ int addUser(const Invocation& inv, AdminConnection& db, const QString& account) 
         throw AppError(QStringLiteral("o usuário %1 já existe no servidor; para trocar a senha, "
                                       "use agenda-admin user password")
                            .arg(account));
-    QString password = newPassword(account);
-    executeSecret(db, QStringLiteral("CREATE USER %1 PASSWORD %2 USING PLUGIN Srp")
-                          .arg(account, quoted(password)));
-    wipe(password);
+    executeWithPassword(db, QStringLiteral("CREATE USER %1 PASSWORD %2 USING PLUGIN Srp"), account,
+                        newPassword(account));
     db.execute(QStringLiteral("GRANT %1 TO USER %2").arg(QLatin1String(DeskRole::name), account));
     db.commit();
     inv.out << QStringLiteral("Usuário %1 criado, com o papel %2 em %3\n")
@@ -100,10 +92,8 @@ int addUser(const Invocation& inv, AdminConnection& db, const QString& account) 
 int changePassword(const Invocation& inv, AdminConnection& db, const QString& account) {
     if (!accountExists(db, account))
         throw AppError(QStringLiteral("o usuário %1 não existe no servidor").arg(account));
-    QString password = newPassword(account);
-    executeSecret(db, QStringLiteral("ALTER USER %1 PASSWORD %2 USING PLUGIN Srp")
-                          .arg(account, quoted(password)));
-    wipe(password);
+    executeWithPassword(db, QStringLiteral("ALTER USER %1 PASSWORD %2 USING PLUGIN Srp"), account,
+                        newPassword(account));
     db.commit();
     inv.out << QStringLiteral("Senha de %1 trocada\n").arg(account);
     return 0;
@@ -158,9 +148,7 @@ int userCommand(const Invocation& inv) {
     const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(1));
     const QString account = list ? QString() : accountName(inv.arguments.at(2));
     const QString admin = adminUser(inv);
-    QString adminSecret = adminPassword(where, admin);
-    AdminConnection db(where, admin, adminSecret);
-    wipe(adminSecret);
+    AdminConnection db(where, admin, adminPassword(where, admin).text());
     try {
         if (list)
             return listUsers(inv, db);

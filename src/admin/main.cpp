@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     const int code = runAdmin(arguments, out, err);
+    forgetPasswords();
     out.flush();
     err.flush();
     std::fflush(nullptr);

@@ -1,6 +1,7 @@
 #include "ConnectionSettings.h"
 
 #include "Errors.h"
+#include "Secret.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,13 +35,11 @@ QString readPasswordFile(const QString& path) {
                                          "precisa ser deste usuário (apague-o e grave-o de novo "
                                          "com agenda-admin desk)")
                               .arg(QDir::toNativeSeparators(path)));
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered: no read buffer is left holding the password.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw ConfigError(QStringLiteral("The password file %1 cannot be read: %2")
                               .arg(QDir::toNativeSeparators(path), file.errorString()));
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
+    return firstLineOf(file).take();
 }
 
 /// The password from the environment, taken out of it: the variable is removed and its text
@@ -65,9 +64,7 @@ QString takePasswordFromEnvironment() {
 
 void ConnectionSettings::wipePassword() noexcept {
     // Every copy shares the one text: it is overwritten where it lies, not detached first.
-    if (!password.isEmpty() && password.data_ptr().isMutable())
-        explicit_bzero(password.data_ptr().data(), static_cast<size_t>(password.size()) * 2);
-    password = QString();
+    wipe(password);
 }
 
 std::optional<QString> ConnectionSettings::takeEnvironmentPassword() {

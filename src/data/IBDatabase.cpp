@@ -3,6 +3,7 @@
 #include "CallWatchdog.h"
 #include "Errors.h"
 #include "FbClient.h"
+#include "Secret.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -24,10 +25,7 @@ void appendItem(QByteArray& dpb, char item, const QByteArray& value, const char*
 /// Overwrites a buffer that held the password when it goes, however the attach ends.
 struct WipedOnExit {
     QByteArray& bytes;
-    ~WipedOnExit() {
-        if (!bytes.isEmpty())
-            explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
-    }
+    ~WipedOnExit() { wipe(bytes); }
 };
 
 } // namespace
@@ -79,6 +77,8 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
                                work->name.constData(), &work->handle,
                                static_cast<short>(work->dpb.size()), work->dpb.data());
             explicit_bzero(work->dpb.data(), work->dpb.size());
+            // The client library leaves copies of the block in the frames it used.
+            wipeStackBelow();
         },
         [work] {
             if (work->handle) {
