@@ -2,6 +2,7 @@
 
 #include "FbStatement.h"
 #include "IBTransaction.h"
+#include "SingletonSelect.h"
 
 #include <map>
 
@@ -51,16 +52,19 @@ bool DatabaseOptions::hasSettingsTable(IBDatabase& database, IBTransaction& tran
 
 DatabaseOptions DatabaseOptions::read(IBDatabase& database, IBTransaction& transaction) {
     DatabaseOptions options;
-    // A database made without any option has no settings table: it is not asked for, so no
-    // statement fails.
-    if (!hasSettingsTable(database, transaction))
-        return options;
-    for (const auto& row :
-         rowsOf(database, transaction, QStringLiteral("select NOME, VALOR from AGENDA_OPCOES"))) {
-        if (textOf(row[0]) == QStringLiteral("FORMATOS_ATUAIS"))
-            options.formatosAtuais =
-                textOf(row[1]).compare(QStringLiteral("SIM"), Qt::CaseInsensitive) == 0;
-    }
+    // One call, made at every start: a database made without any option has no settings
+    // table, which is looked for first, so that no statement fails. The text reads the same in
+    // either dialect.
+    const Value chosen = SingletonSelect::text(
+        database, transaction,
+        QStringLiteral(
+            "execute block returns (V varchar(60) character set none) as begin "
+            "if (exists(select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'AGENDA_OPCOES')) "
+            "then execute statement 'select VALOR from AGENDA_OPCOES where NOME = "
+            "''FORMATOS_ATUAIS''' into :V; suspend; end"),
+        60, 3);
+    options.formatosAtuais =
+        textOf(chosen).compare(QStringLiteral("SIM"), Qt::CaseInsensitive) == 0;
     return options;
 }
 
