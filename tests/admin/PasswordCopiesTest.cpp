@@ -39,6 +39,9 @@ int copiesInMemory(pid_t pid, const QByteArray& text) {
         const QList<QByteArray> range = fields[0].split('-');
         const quint64 from = range.value(0).toULongLong(nullptr, 16);
         const quint64 to = range.value(1).toULongLong(nullptr, 16);
+        // Reservations of that size are not the command's data (a sanitizer's shadow memory).
+        if (to - from > (quint64{1} << 30))
+            continue;
         QByteArray region(static_cast<qsizetype>(to - from), Qt::Uninitialized);
         const ssize_t got = pread(mem, region.data(), region.size(), static_cast<off_t>(from));
         if (got <= 0)
