@@ -172,7 +172,10 @@ TEST(AdminSecrets, NoCopyOfThePasswordIsLeftOnceTheCommandHasAttached) {
             ASSERT_TRUE(environment.contains("XDG_CONFIG_HOME=")) << "the environment was not read";
             EXPECT_FALSE(environment.contains(secret));
             EXPECT_FALSE(environment.contains("ISC_PASSWORD="));
+#ifndef __SANITIZE_ADDRESS__
+            // The address sanitizer keeps copies of its own (the environment it read at start).
             EXPECT_EQ(copiesInMemory(pid, secret), 0);
+#endif
         }
         if (writer >= 0)
             ::close(writer); // the server's restore ends, on a backup that is no backup
