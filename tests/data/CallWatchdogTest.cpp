@@ -46,18 +46,23 @@ TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
     // The short wait from here on: the set-up above may be slow on a busy machine.
     ShortSilenceLimit shortLimit(limit);
 
+    // The busy statement for `count` loops; a statement dropped after a cancel is prepared again.
+    const auto runSlow = [&slow](int count) {
+        if (!slow.isPrepared())
+            slow.prepare(QString::fromLatin1(busyLoop));
+        slow.setParam(0, std::int32_t{count});
+        slow.execute();
+        slow.fetch();
+        slow.closeCursor();
+    };
+
     // The loop count that takes about as long as the cancel waits.
     // On a busy machine one doubling may already reach the cancel: that is the count, then.
     int k = 1000;
     for (auto took = 0ms; took < cancelAt / 2 && k < (1 << 28); k *= 2) {
         const auto start = Clock::now();
         try {
-            if (!slow.isPrepared())
-                slow.prepare(QString::fromLatin1(busyLoop));
-            slow.setParam(0, std::int32_t{k});
-            slow.execute();
-            slow.fetch();
-            slow.closeCursor();
+            runSlow(k);
         } catch (const DatabaseError& e) {
             ASSERT_TRUE(isCancel(e)) << e.message().toStdString();
             break;
@@ -70,12 +75,7 @@ TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
     QStringList failures; // of the calls that follow the slow one
     for (int round = 0; round < 400; ++round) {
         try {
-            if (!slow.isPrepared())
-                slow.prepare(QString::fromLatin1(busyLoop));
-            slow.setParam(0, std::int32_t{k});
-            slow.execute();
-            slow.fetch();
-            slow.closeCursor();
+            runSlow(k);
             ++slowDone;
             k += std::max(1, k / 50); // longer, towards the cancel
         } catch (const DatabaseError& e) {
