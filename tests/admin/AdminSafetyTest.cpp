@@ -437,6 +437,26 @@ TEST_F(AdminSafety, ALockFolderOthersCouldReachIsRefusedBeforeTheEngineUsesIt) {
         ASSERT_EQ(::chown(QFile::encodeName(mine).constData(), uid, uid), 0);
     }
 
+    // The other user runs a copy of the command and its script from a folder it may read: the
+    // checkout may sit in a folder only its owner enters.
+    QTemporaryDir commandCopy(QDir::tempPath() + QStringLiteral("/agenda-command-XXXXXX"));
+    ASSERT_TRUE(commandCopy.isValid());
+    const QString command = commandCopy.filePath(QStringLiteral("agenda-admin"));
+    if (root) {
+        const QString script = commandCopy.filePath(QStringLiteral("share/agenda/agenda.sql"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(script).absolutePath()));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(AGENDA_ADMIN_BINARY), command));
+        ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(AGENDA_ADMIN_BINARY)).absolutePath() +
+                                    QStringLiteral("/share/agenda/agenda.sql"),
+                                script));
+        for (const QString& folder :
+             {commandCopy.path(), commandCopy.filePath(QStringLiteral("share")),
+              QFileInfo(script).absolutePath()})
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+        ::chmod(QFile::encodeName(script).constData(), 0644);
+        ::chmod(QFile::encodeName(command).constData(), 0755);
+    }
+
     const auto run = [&](const QString& database) {
         QProcessEnvironment env = adminEnvironment(dir);
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -447,11 +467,11 @@ TEST_F(AdminSafety, ALockFolderOthersCouldReachIsRefusedBeforeTheEngineUsesIt) {
         p.setProcessEnvironment(env);
         QStringList arguments{QStringLiteral("create"), database};
         if (root) {
-            p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(uid),
-                                                           QStringLiteral("--regid=%1").arg(uid),
-                                                           QStringLiteral("--clear-groups"),
-                                                           QStringLiteral(AGENDA_ADMIN_BINARY)} +
-                                                   arguments);
+            p.start(QStringLiteral("setpriv"),
+                    QStringList{QStringLiteral("--reuid=%1").arg(uid),
+                                QStringLiteral("--regid=%1").arg(uid),
+                                QStringLiteral("--clear-groups"), command} +
+                        arguments);
         } else {
             p.start(QStringLiteral(AGENDA_ADMIN_BINARY), arguments);
         }
