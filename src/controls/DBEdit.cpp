@@ -46,6 +46,16 @@ QString typedText(const QKeyEvent* e) {
     return printable(e->text());
 }
 
+/// A key with a character that is no typing (Alt or Meta held) and that no button took: the
+/// line edit would insert the character past every check of the field.
+bool isUntypedCharacter(const QKeyEvent* e) {
+    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    // Ctrl keys are the edit's own commands; Ctrl and Alt together type (AltGr).
+    if (mods == Qt::NoModifier || (mods & Qt::ControlModifier))
+        return false;
+    return !printable(e->text()).isEmpty();
+}
+
 } // namespace
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
@@ -307,6 +317,10 @@ void DBEdit::handleKey(QKeyEvent* event) {
             event->accept();
         else
             event->ignore();
+        return;
+    }
+    if (isUntypedCharacter(event)) {
+        event->ignore();
         return;
     }
     if (m_mask.isEmpty())

@@ -281,6 +281,25 @@ TEST_F(DBEditTest, RefusedCharacterStartsNothing) {
     EXPECT_FALSE(edits["CEP"]->hasPendingText());
 }
 
+// Alt and a letter that no button of the window takes (a key of the real keyboard, with its
+// text) is no typing: the letter never gets into the edit past its checks, plain or masked.
+TEST_F(DBEditTest, AltAndALetterNoButtonTakesTypesNothing) {
+    const struct {
+        const char* edit;
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"NOME_CLIENTE", "bia", "BIA"}, {"DATA_NASCIMENTO", "211275", "21/12/75"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        DBEdit* edit = edits[c.edit];
+        type(edit, QString::fromLatin1(c.typed));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_G, Qt::AltModifier, QStringLiteral("g"));
+        QApplication::sendEvent(edit, &press);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown));
+        dataSet->Cancel();
+    }
+}
+
 TEST_F(DBEditTest, PostCollectsTextOfTheFocusedEdit) {
     type(edits["NOME_CLIENTE"], QStringLiteral("bia"));
     dataSet->Post();
