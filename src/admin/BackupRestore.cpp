@@ -195,17 +195,30 @@ void refuseKeptApart(const DatabaseLocation& where) {
         throw DatabaseInUse();
 }
 
-ServerFile serverFile(const DatabaseLocation& where, const QString& user, const QString& password) {
+namespace {
+
+/// Attaches to `connection` with the login and the link every connection of the command uses,
+/// leaving the outcome in `status` for the caller to read.
+isc_db_handle attachRaw(ISC_STATUS* status, const QString& connection, const QString& user,
+                        const QString& password) {
     const FbApi& fb = FbClient::api();
     QByteArray dpb;
     dpb.append(static_cast<char>(isc_dpb_version1));
     appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
-    appendServerLink(dpb, isc_dpb_config, where.connectionString());
-    const QByteArray name = QFile::encodeName(where.connectionString());
-    ISC_STATUS_ARRAY status{};
+    appendServerLink(dpb, isc_dpb_config, connection);
+    const QByteArray name = QFile::encodeName(connection);
     isc_db_handle handle = 0;
     fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
                        static_cast<short>(dpb.size()), dpb.constData());
+    return handle;
+}
+
+} // namespace
+
+ServerFile serverFile(const DatabaseLocation& where, const QString& user, const QString& password) {
+    const FbApi& fb = FbClient::api();
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = attachRaw(status, where.connectionString(), user, password);
     if (status[0] != 1 || status[1] == 0) {
         fb.detach_database(status, &handle);
         return ServerFile::Database;
@@ -222,15 +235,8 @@ ServerFile serverFile(const DatabaseLocation& where, const QString& user, const 
 void dropQuietly(const QString& connection, const QString& user, const QString& password) noexcept {
     try {
         const FbApi& fb = FbClient::api();
-        QByteArray dpb;
-        dpb.append(static_cast<char>(isc_dpb_version1));
-        appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
-        appendServerLink(dpb, isc_dpb_config, connection);
-        const QByteArray name = QFile::encodeName(connection);
         ISC_STATUS_ARRAY status{};
-        isc_db_handle handle = 0;
-        fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
-                           static_cast<short>(dpb.size()), dpb.constData());
+        isc_db_handle handle = attachRaw(status, connection, user, password);
         if (status[0] == 1 && status[1] != 0)
             return;
         fb.drop_database(status, &handle);
