@@ -1,5 +1,6 @@
 #include "AdminCommands.h"
 
+#include "AdminConnection.h"
 #include "BackupRestore.h"
 #include "CurrentFormats.h"
 #include "DatabaseLocation.h"
@@ -48,10 +49,6 @@ public:
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
-
-QString serverText(const DatabaseError& e) {
-    return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
 
 /// A line read from the terminal without echo, or from standard input as it comes: a byte at a
 /// time, so that no input buffer keeps the password or reads past its line.

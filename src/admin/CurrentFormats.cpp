@@ -18,10 +18,6 @@ namespace {
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
-QString serverText(const AppError& e) {
-    return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
 std::int64_t countOf(IBDatabase& database, IBTransaction& transaction, const QString& sql) {
     FbStatement st(database, transaction);
     st.prepare(sql);
@@ -59,8 +55,7 @@ void attachAlone(IBDatabase& database, const DatabaseLocation& where, const QStr
     try {
         // An administrator other than SYSDBA works with the database's RDB$ADMIN role, as the
         // other steps of the upgrade do.
-        database.attach(where.connectionString(), user, password,
-                        AdminConnection::isSysdba(user) ? QString() : QStringLiteral("RDB$ADMIN"));
+        database.attach(where.connectionString(), user, password, AdminConnection::roleFor(user));
     } catch (const DatabaseError& e) {
         // The embedded engine of another program holds the file locked.
         if (where.embedded() && e.message().contains(QStringLiteral("lock")))
