@@ -29,6 +29,13 @@ std::int64_t countOf(IBDatabase& database, IBTransaction& transaction, const QSt
     return n;
 }
 
+/// Whether the settings record today's formats and the CPF columns are already 64-bit; the
+/// settings table must exist.
+bool formatsChosen(IBDatabase& database, IBTransaction& transaction) {
+    return DatabaseOptions::read(database, transaction).formatosAtuais &&
+           DatabaseOptions::cpfColumnsWide(database, transaction);
+}
+
 const std::array<const char*, 4> Tables{"CLIENTE", "EXAMES", "FUNCIONARIOS", "HORARIOS"};
 
 /// The rows of each table, to be found again after the change.
@@ -99,8 +106,7 @@ bool chooseCurrentFormats(IBDatabase& database) {
     try {
         if (!DatabaseOptions::hasSettingsTable(database, transaction))
             DatabaseOptions::createSettingsTable(database, transaction);
-        if (DatabaseOptions::read(database, transaction).formatosAtuais &&
-            DatabaseOptions::cpfColumnsWide(database, transaction)) {
+        if (formatsChosen(database, transaction)) {
             transaction.Commit();
             return false;
         }
@@ -136,9 +142,7 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
     {
         IBTransaction look(&database);
         look.StartTransaction();
-        if (DatabaseOptions::hasSettingsTable(database, look) &&
-            DatabaseOptions::read(database, look).formatosAtuais &&
-            DatabaseOptions::cpfColumnsWide(database, look)) {
+        if (DatabaseOptions::hasSettingsTable(database, look) && formatsChosen(database, look)) {
             look.Commit();
             inv.out << QStringLiteral("O banco %1 já usa os formatos atuais; nada foi alterado\n")
                            .arg(where.connectionString());
@@ -176,8 +180,7 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
         chooseCurrentFormats(database);
         IBTransaction check(&database);
         check.StartTransaction();
-        const bool chosen = DatabaseOptions::read(database, check).formatosAtuais &&
-                            DatabaseOptions::cpfColumnsWide(database, check);
+        const bool chosen = formatsChosen(database, check);
         const auto after = rowCounts(database, check);
         check.Commit();
         if (!chosen)
