@@ -8,6 +8,7 @@
 #include "data/FbStatement.h"
 #include "data/IBDatabase.h"
 #include "data/IBTransaction.h"
+#include "data/SingletonSelect.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,13 +20,8 @@ namespace {
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 std::int64_t countOf(IBDatabase& database, IBTransaction& transaction, const QString& sql) {
-    FbStatement st(database, transaction);
-    st.prepare(sql);
-    st.execute();
     std::int64_t n = 0;
-    if (st.fetch())
-        wholeNumber(st.column(0), &n);
-    st.closeCursor();
+    wholeNumber(SingletonSelect::integer(database, transaction, sql), &n);
     return n;
 }
 
