@@ -7,6 +7,7 @@
 #include "data/FbStatement.h"
 #include "data/IBDatabase.h"
 #include "data/IBTransaction.h"
+#include "data/SingletonSelect.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -101,15 +102,12 @@ RowCounts countRows(const QString& connection, const QString& user, const QStrin
     }
     RowCounts counts;
     for (const QString& t : tables) {
-        FbStatement st(db, tr);
-        st.prepare(QStringLiteral("select cast(count(*) as integer) from \"%1\"")
-                       .arg(QString(t).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
-        st.execute();
-        if (st.fetch()) {
-            const Value v = st.column(0);
-            if (const auto* n = std::get_if<std::int32_t>(&v))
-                counts[t] = *n;
-        }
+        const Value v = SingletonSelect::integer(
+            db, tr,
+            QStringLiteral("select cast(count(*) as integer) from \"%1\"")
+                .arg(QString(t).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        if (const auto* n = std::get_if<std::int32_t>(&v))
+            counts[t] = *n;
     }
     tr.Commit();
     return counts;
@@ -162,19 +160,13 @@ void refuseInUse(const DatabaseLocation& where, const QString& user, const QStri
     db.attach(where.connectionString(), user, password);
     IBTransaction tr(&db);
     tr.StartTransaction();
-    FbStatement st(db, tr);
-    st.prepare(QStringLiteral(
-        "select cast(count(*) as integer) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> "
-        "CURRENT_CONNECTION and MON$SYSTEM_FLAG = 0"));
-    st.execute();
-    qint64 others = 0;
-    if (st.fetch()) {
-        const Value v = st.column(0);
-        if (const auto* n = std::get_if<std::int32_t>(&v))
-            others = *n;
-    }
-    st.closeCursor();
-    if (others > 0)
+    const Value v = SingletonSelect::integer(
+        db, tr,
+        QStringLiteral(
+            "select cast(count(*) as integer) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> "
+            "CURRENT_CONNECTION and MON$SYSTEM_FLAG = 0"));
+    const auto* others = std::get_if<std::int32_t>(&v);
+    if (others && *others > 0)
         throw DatabaseInUse();
 }
 
