@@ -50,9 +50,10 @@ constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDev
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
-/// A line read from the terminal without echo, or from standard input as it comes: a byte at a
-/// time, so that no input buffer keeps the password or reads past its line.
-Secret readSecret(const QString& prompt) {
+} // namespace
+
+// A byte at a time, so that no input buffer keeps the password or reads past its line.
+Secret readSecretLine(const QString& prompt) {
     const bool terminal = isatty(STDIN_FILENO);
     termios saved{};
     if (terminal) {
@@ -81,8 +82,6 @@ Secret readSecret(const QString& prompt) {
     c = 0;
     return text;
 }
-
-} // namespace
 
 QString adminUser(const Invocation& inv) {
     QString user = inv.value(QStringLiteral("--user"));
@@ -138,7 +137,7 @@ Secret adminPassword(const DatabaseLocation& where, const QString& user) {
         return it->second.open();
     if (!isatty(STDIN_FILENO))
         return {};
-    Secret typed = readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
+    Secret typed = readSecretLine(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
     asked.emplace(key, SealedSecret(typed));
     return typed;
 }
@@ -157,7 +156,6 @@ void forgetPasswords() noexcept {
     environmentPassword().reset();
     typedPasswords().clear();
 }
-Secret readSecretLine(const QString& prompt) { return readSecret(prompt); }
 
 namespace {
 
@@ -354,7 +352,7 @@ int configureDesk(const Invocation& inv) {
         throw AppError(QStringLiteral("a pasta %1 não pode ser criada")
                            .arg(native(QFileInfo(settingsPath).absolutePath())));
     const Secret password =
-        readSecret(QStringLiteral("Senha de %1 (vazia para nenhuma): ").arg(user));
+        readSecretLine(QStringLiteral("Senha de %1 (vazia para nenhuma): ").arg(user));
     {
         QSettings ini(settingsPath, QSettings::IniFormat);
         ini.setValue(QStringLiteral("DatabaseName"), where.connectionString());
