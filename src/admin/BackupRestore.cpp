@@ -150,6 +150,16 @@ DatabaseFileHold::~DatabaseFileHold() {
         ::close(m_fd);
 }
 
+std::int64_t otherAttachments(IBDatabase& database, IBTransaction& transaction) {
+    std::int64_t n = 0;
+    wholeNumber(SingletonSelect::integer(
+                    database, transaction,
+                    QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID "
+                                   "<> CURRENT_CONNECTION and coalesce(MON$SYSTEM_FLAG, 0) = 0")),
+                &n);
+    return n;
+}
+
 void refuseInUse(const DatabaseLocation& where, const QString& user, const QString& password) {
     if (where.embedded()) {
         const DatabaseFileHold probe(where.path);
@@ -160,13 +170,7 @@ void refuseInUse(const DatabaseLocation& where, const QString& user, const QStri
     db.attach(where.connectionString(), user, password);
     IBTransaction tr(&db);
     tr.StartTransaction();
-    const Value v = SingletonSelect::integer(
-        db, tr,
-        QStringLiteral(
-            "select cast(count(*) as integer) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> "
-            "CURRENT_CONNECTION and MON$SYSTEM_FLAG = 0"));
-    const auto* others = std::get_if<std::int32_t>(&v);
-    if (others && *others > 0)
+    if (otherAttachments(db, tr) > 0)
         throw DatabaseInUse();
 }
 

@@ -2,6 +2,7 @@
 
 #include "AdminCommands.h"
 #include "AdminConnection.h"
+#include "BackupRestore.h"
 #include "DatabaseLocation.h"
 #include "data/DatabaseOptions.h"
 #include "data/Errors.h"
@@ -42,13 +43,6 @@ std::array<std::int64_t, 4> rowCounts(IBDatabase& database, IBTransaction& trans
             countOf(database, transaction,
                     QStringLiteral("select count(*) from %1").arg(QLatin1String(Tables[i])));
     return counts;
-}
-
-/// Other connections to the database than this one (the server's own workers aside).
-std::int64_t otherAttachments(IBDatabase& database, IBTransaction& transaction) {
-    return countOf(database, transaction,
-                   QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID "
-                                  "<> CURRENT_CONNECTION and coalesce(MON$SYSTEM_FLAG, 0) = 0"));
 }
 
 /// Attaches as the administrator, refusing a database another desk or program has open; the
