@@ -1,5 +1,6 @@
 #include "AdminCommands.h"
 
+#include "AdminConnection.h"
 #include "BackupRestore.h"
 #include "CurrentFormats.h"
 #include "DatabaseLocation.h"
@@ -49,13 +50,10 @@ constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDev
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
-QString serverText(const DatabaseError& e) {
-    return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
+} // namespace
 
-/// A line read from the terminal without echo, or from standard input as it comes: a byte at a
-/// time, so that no input buffer keeps the password or reads past its line.
-Secret readSecret(const QString& prompt) {
+// A byte at a time, so that no input buffer keeps the password or reads past its line.
+Secret readSecretLine(const QString& prompt) {
     const bool terminal = isatty(STDIN_FILENO);
     termios saved{};
     if (terminal) {
@@ -85,12 +83,14 @@ Secret readSecret(const QString& prompt) {
     return text;
 }
 
-QString userFor(const Invocation& inv) {
+QString adminUser(const Invocation& inv) {
     QString user = inv.value(QStringLiteral("--user"));
     if (user.isEmpty())
         user = qEnvironmentVariable("ISC_USER");
     return user.isEmpty() ? QStringLiteral("SYSDBA") : user;
 }
+
+namespace {
 
 /// The passwords typed on the terminal in this run, sealed, by server and user.
 std::map<QString, SealedSecret>& typedPasswords() {
@@ -98,11 +98,13 @@ std::map<QString, SealedSecret>& typedPasswords() {
     return typed;
 }
 
+} // namespace
+
 /// The password for a server: the environment, this desk's password file, or asked on the
 /// terminal. The embedded engine needs none. Each call hands out a copy of its own, for the
 /// caller to overwrite once it has attached; between attaches the run keeps the environment's
 /// and the typed passwords only sealed.
-Secret passwordFor(const DatabaseLocation& where, const QString& user) {
+Secret adminPassword(const DatabaseLocation& where, const QString& user) {
     if (const std::optional<SealedSecret>& given = environmentPassword())
         return given->open();
     if (where.embedded())
@@ -135,14 +137,11 @@ Secret passwordFor(const DatabaseLocation& where, const QString& user) {
         return it->second.open();
     if (!isatty(STDIN_FILENO))
         return {};
-    Secret typed = readSecret(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
+    Secret typed = readSecretLine(QStringLiteral("Senha de %1 em %2: ").arg(user, where.server));
     asked.emplace(key, SealedSecret(typed));
     return typed;
 }
 
-} // namespace
-
-QString adminUser(const Invocation& inv) { return userFor(inv); }
 std::optional<SealedSecret>& environmentPassword() {
     static std::optional<SealedSecret> taken = [] {
         std::optional<QString> text = ConnectionSettings::takeEnvironmentPassword();
@@ -157,10 +156,6 @@ void forgetPasswords() noexcept {
     environmentPassword().reset();
     typedPasswords().clear();
 }
-Secret adminPassword(const DatabaseLocation& where, const QString& user) {
-    return passwordFor(where, user);
-}
-Secret readSecretLine(const QString& prompt) { return readSecret(prompt); }
 
 namespace {
 
@@ -268,8 +263,8 @@ int createDatabase(const Invocation& inv) {
     // The desks' role comes with every new database.
     const QStringList statements =
         scriptStatements(QString::fromUtf8(script.readAll())) + DeskRole::createStatements();
-    const QString user = userFor(inv);
-    Secret password = passwordFor(where, user);
+    const QString user = adminUser(inv);
+    Secret password = adminPassword(where, user);
     if (where.embedded() && !QDir().mkpath(QFileInfo(where.path).absolutePath()))
         throw AppError(QStringLiteral("a pasta de %1 não pode ser criada").arg(native(where.path)));
 
@@ -324,7 +319,7 @@ int createDatabase(const Invocation& inv) {
     if (inv.has(QStringLiteral("--formatos-atuais"))) {
         IBDatabase made;
         try {
-            made.attach(where.connectionString(), user, passwordFor(where, user).text());
+            made.attach(where.connectionString(), user, adminPassword(where, user).text());
             chooseCurrentFormats(made);
             made.detach();
         } catch (const AppError& e) {
@@ -351,13 +346,13 @@ int createDatabase(const Invocation& inv) {
 
 int configureDesk(const Invocation& inv) {
     const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
-    const QString user = userFor(inv);
+    const QString user = adminUser(inv);
     const QString settingsPath = ConnectionSettings::settingsPath();
     if (!QDir().mkpath(QFileInfo(settingsPath).absolutePath()))
         throw AppError(QStringLiteral("a pasta %1 não pode ser criada")
                            .arg(native(QFileInfo(settingsPath).absolutePath())));
     const Secret password =
-        readSecret(QStringLiteral("Senha de %1 (vazia para nenhuma): ").arg(user));
+        readSecretLine(QStringLiteral("Senha de %1 (vazia para nenhuma): ").arg(user));
     {
         QSettings ini(settingsPath, QSettings::IniFormat);
         ini.setValue(QStringLiteral("DatabaseName"), where.connectionString());
@@ -497,9 +492,9 @@ int backupDatabase(const Invocation& inv) {
                                    .arg(native(file)));
         }
     }
-    const QString user = userFor(inv);
+    const QString user = adminUser(inv);
     // Taken again for each attach, and overwritten right after it.
-    const auto password = [&] { return passwordFor(where, user); };
+    const auto password = [&] { return adminPassword(where, user); };
     // The desk program may keep working meanwhile: a backup is one read-only transaction.
     refuseKeptApart(where);
     std::optional<FbClient::LockFolderMark> mark;
@@ -584,9 +579,9 @@ int restoreDatabase(const Invocation& inv) {
     std::optional<DatabaseFileHold> hold;
     if (exists)
         hold.emplace(where.path);
-    const QString user = userFor(inv);
+    const QString user = adminUser(inv);
     // Taken again for each attach, and overwritten right after it.
-    const auto password = [&] { return passwordFor(where, user); };
+    const auto password = [&] { return adminPassword(where, user); };
     auto services = servicesOf(where, user, password().text());
 
     // The backup goes into a new database beside the target, is checked complete, and only
@@ -672,9 +667,9 @@ int restoreDatabase(const Invocation& inv) {
 int checkDatabase(const Invocation& inv) {
     const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
     requireExisting(where);
-    const QString user = userFor(inv);
+    const QString user = adminUser(inv);
     // Taken again for each attach, and overwritten right after it.
-    const auto password = [&] { return passwordFor(where, user); };
+    const auto password = [&] { return adminPassword(where, user); };
     // The engine validates a database only for its one attachment.
     if (where.embedded()) {
         try {
@@ -782,8 +777,8 @@ int writeSchedule(const Invocation& inv) {
             throw AppError(
                 QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
         settings.DatabaseName = where.connectionString();
-        settings.user_name = userFor(inv);
-        password = passwordFor(where, settings.user_name);
+        settings.user_name = adminUser(inv);
+        password = adminPassword(where, settings.user_name);
         settings.password = password.text();
     }
     refuseKeptApart(DatabaseLocation::parse(settings.DatabaseName));

@@ -3,22 +3,27 @@
 #include "data/Errors.h"
 #include "data/FbStatement.h"
 
+QString serverText(const AppError& e) {
+    return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 AdminConnection::AdminConnection(const DatabaseLocation& where, const QString& user,
                                  const QString& password) {
-    const QString role = isSysdba(user) ? QString() : QStringLiteral("RDB$ADMIN");
     try {
-        m_database.attach(where.connectionString(), user, password, role);
+        m_database.attach(where.connectionString(), user, password, roleFor(user));
         m_transaction.StartTransaction();
     } catch (const DatabaseError& e) {
-        throw AppError(
-            QStringLiteral("não foi possível conectar a %1: %2")
-                .arg(where.connectionString(),
-                     QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+        throw AppError(QStringLiteral("não foi possível conectar a %1: %2")
+                           .arg(where.connectionString(), serverText(e)));
     }
 }
 
 bool AdminConnection::isSysdba(const QString& user) {
     return user.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0;
+}
+
+QString AdminConnection::roleFor(const QString& user) {
+    return isSysdba(user) ? QString() : QStringLiteral("RDB$ADMIN");
 }
 
 void AdminConnection::execute(const QString& sql) {

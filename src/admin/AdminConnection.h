@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DatabaseLocation.h"
+#include "data/Errors.h"
 #include "data/IBDatabase.h"
 #include "data/IBTransaction.h"
 #include "data/Value.h"
@@ -12,6 +13,9 @@
 /// bring it up to date. SYSDBA manages the server's users as it is; any other administrator
 /// only with the role RDB$ADMIN, granted to it in that database and named at connect, which
 /// this does. Everything runs in one transaction, committed by commit().
+/// The server's message as the command prints it, with its line ends.
+QString serverText(const AppError& e);
+
 class AdminConnection {
 public:
     /// Attaches; throws AppError naming the place when the server refuses.
@@ -28,6 +32,8 @@ public:
     /// structure is seen by the next statement only once committed.
     void commitRetaining();
     static bool isSysdba(const QString& user);
+    /// The role an administrator connects with: none for SYSDBA, else RDB$ADMIN.
+    static QString roleFor(const QString& user);
 
 private:
     IBDatabase m_database;

@@ -7,6 +7,7 @@
 #include "data/FbStatement.h"
 #include "data/IBDatabase.h"
 #include "data/IBTransaction.h"
+#include "data/SingletonSelect.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -101,15 +102,12 @@ RowCounts countRows(const QString& connection, const QString& user, const QStrin
     }
     RowCounts counts;
     for (const QString& t : tables) {
-        FbStatement st(db, tr);
-        st.prepare(QStringLiteral("select cast(count(*) as integer) from \"%1\"")
-                       .arg(QString(t).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
-        st.execute();
-        if (st.fetch()) {
-            const Value v = st.column(0);
-            if (const auto* n = std::get_if<std::int32_t>(&v))
-                counts[t] = *n;
-        }
+        const Value v = SingletonSelect::integer(
+            db, tr,
+            QStringLiteral("select cast(count(*) as integer) from \"%1\"")
+                .arg(QString(t).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        if (const auto* n = std::get_if<std::int32_t>(&v))
+            counts[t] = *n;
     }
     tr.Commit();
     return counts;
@@ -152,6 +150,16 @@ DatabaseFileHold::~DatabaseFileHold() {
         ::close(m_fd);
 }
 
+std::int64_t otherAttachments(IBDatabase& database, IBTransaction& transaction) {
+    std::int64_t n = 0;
+    wholeNumber(SingletonSelect::integer(
+                    database, transaction,
+                    QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID "
+                                   "<> CURRENT_CONNECTION and coalesce(MON$SYSTEM_FLAG, 0) = 0")),
+                &n);
+    return n;
+}
+
 void refuseInUse(const DatabaseLocation& where, const QString& user, const QString& password) {
     if (where.embedded()) {
         const DatabaseFileHold probe(where.path);
@@ -162,19 +170,7 @@ void refuseInUse(const DatabaseLocation& where, const QString& user, const QStri
     db.attach(where.connectionString(), user, password);
     IBTransaction tr(&db);
     tr.StartTransaction();
-    FbStatement st(db, tr);
-    st.prepare(QStringLiteral(
-        "select cast(count(*) as integer) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> "
-        "CURRENT_CONNECTION and MON$SYSTEM_FLAG = 0"));
-    st.execute();
-    qint64 others = 0;
-    if (st.fetch()) {
-        const Value v = st.column(0);
-        if (const auto* n = std::get_if<std::int32_t>(&v))
-            others = *n;
-    }
-    st.closeCursor();
-    if (others > 0)
+    if (otherAttachments(db, tr) > 0)
         throw DatabaseInUse();
 }
 
@@ -195,17 +191,30 @@ void refuseKeptApart(const DatabaseLocation& where) {
         throw DatabaseInUse();
 }
 
-ServerFile serverFile(const DatabaseLocation& where, const QString& user, const QString& password) {
+namespace {
+
+/// Attaches to `connection` with the login and the link every connection of the command uses,
+/// leaving the outcome in `status` for the caller to read.
+isc_db_handle attachRaw(ISC_STATUS* status, const QString& connection, const QString& user,
+                        const QString& password) {
     const FbApi& fb = FbClient::api();
     QByteArray dpb;
     dpb.append(static_cast<char>(isc_dpb_version1));
     appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
-    appendServerLink(dpb, isc_dpb_config, where.connectionString());
-    const QByteArray name = QFile::encodeName(where.connectionString());
-    ISC_STATUS_ARRAY status{};
+    appendServerLink(dpb, isc_dpb_config, connection);
+    const QByteArray name = QFile::encodeName(connection);
     isc_db_handle handle = 0;
     fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
                        static_cast<short>(dpb.size()), dpb.constData());
+    return handle;
+}
+
+} // namespace
+
+ServerFile serverFile(const DatabaseLocation& where, const QString& user, const QString& password) {
+    const FbApi& fb = FbClient::api();
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = attachRaw(status, where.connectionString(), user, password);
     if (status[0] != 1 || status[1] == 0) {
         fb.detach_database(status, &handle);
         return ServerFile::Database;
@@ -222,15 +231,8 @@ ServerFile serverFile(const DatabaseLocation& where, const QString& user, const 
 void dropQuietly(const QString& connection, const QString& user, const QString& password) noexcept {
     try {
         const FbApi& fb = FbClient::api();
-        QByteArray dpb;
-        dpb.append(static_cast<char>(isc_dpb_version1));
-        appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
-        appendServerLink(dpb, isc_dpb_config, connection);
-        const QByteArray name = QFile::encodeName(connection);
         ISC_STATUS_ARRAY status{};
-        isc_db_handle handle = 0;
-        fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
-                           static_cast<short>(dpb.size()), dpb.constData());
+        isc_db_handle handle = attachRaw(status, connection, user, password);
         if (status[0] == 1 && status[1] != 0)
             return;
         fb.drop_database(status, &handle);

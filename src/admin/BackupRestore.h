@@ -3,8 +3,11 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 
+class IBDatabase;
+class IBTransaction;
 class ServiceManager;
 struct DatabaseLocation;
 
@@ -33,6 +36,9 @@ RowCounts countRows(const QString& connection, const QString& user, const QStrin
 /// The tables whose rows differ between `expected` (what a backup held; a table it does not
 /// name held none) and `found`, each as "TABELA: N na cópia, M no banco".
 QStringList rowDifferences(const RowCounts& expected, const RowCounts& found);
+
+/// Other connections to the database than this one (the server's own workers aside).
+std::int64_t otherAttachments(IBDatabase& database, IBTransaction& transaction);
 
 /// Throws DatabaseInUse when another program holds the database open; nothing is changed. A
 /// file of this computer is not opened as a database for that (which would write its header):

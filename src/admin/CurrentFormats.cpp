@@ -2,12 +2,14 @@
 
 #include "AdminCommands.h"
 #include "AdminConnection.h"
+#include "BackupRestore.h"
 #include "DatabaseLocation.h"
 #include "data/DatabaseOptions.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
 #include "data/IBDatabase.h"
 #include "data/IBTransaction.h"
+#include "data/SingletonSelect.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,19 +20,17 @@ namespace {
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
-QString serverText(const AppError& e) {
-    return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+std::int64_t countOf(IBDatabase& database, IBTransaction& transaction, const QString& sql) {
+    std::int64_t n = 0;
+    wholeNumber(SingletonSelect::integer(database, transaction, sql), &n);
+    return n;
 }
 
-std::int64_t countOf(IBDatabase& database, IBTransaction& transaction, const QString& sql) {
-    FbStatement st(database, transaction);
-    st.prepare(sql);
-    st.execute();
-    std::int64_t n = 0;
-    if (st.fetch())
-        wholeNumber(st.column(0), &n);
-    st.closeCursor();
-    return n;
+/// Whether the settings record today's formats and the CPF columns are already 64-bit; the
+/// settings table must exist.
+bool formatsChosen(IBDatabase& database, IBTransaction& transaction) {
+    return DatabaseOptions::read(database, transaction).formatosAtuais &&
+           DatabaseOptions::cpfColumnsWide(database, transaction);
 }
 
 const std::array<const char*, 4> Tables{"CLIENTE", "EXAMES", "FUNCIONARIOS", "HORARIOS"};
@@ -45,13 +45,6 @@ std::array<std::int64_t, 4> rowCounts(IBDatabase& database, IBTransaction& trans
     return counts;
 }
 
-/// Other connections to the database than this one (the server's own workers aside).
-std::int64_t otherAttachments(IBDatabase& database, IBTransaction& transaction) {
-    return countOf(database, transaction,
-                   QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID "
-                                  "<> CURRENT_CONNECTION and coalesce(MON$SYSTEM_FLAG, 0) = 0"));
-}
-
 /// Attaches as the administrator, refusing a database another desk or program has open; the
 /// refusal's message ends with `unchanged` (what became of the database).
 void attachAlone(IBDatabase& database, const DatabaseLocation& where, const QString& user,
@@ -59,8 +52,7 @@ void attachAlone(IBDatabase& database, const DatabaseLocation& where, const QStr
     try {
         // An administrator other than SYSDBA works with the database's RDB$ADMIN role, as the
         // other steps of the upgrade do.
-        database.attach(where.connectionString(), user, password,
-                        AdminConnection::isSysdba(user) ? QString() : QStringLiteral("RDB$ADMIN"));
+        database.attach(where.connectionString(), user, password, AdminConnection::roleFor(user));
     } catch (const DatabaseError& e) {
         // The embedded engine of another program holds the file locked.
         if (where.embedded() && e.message().contains(QStringLiteral("lock")))
@@ -104,8 +96,7 @@ bool chooseCurrentFormats(IBDatabase& database) {
     try {
         if (!DatabaseOptions::hasSettingsTable(database, transaction))
             DatabaseOptions::createSettingsTable(database, transaction);
-        if (DatabaseOptions::read(database, transaction).formatosAtuais &&
-            DatabaseOptions::cpfColumnsWide(database, transaction)) {
+        if (formatsChosen(database, transaction)) {
             transaction.Commit();
             return false;
         }
@@ -141,9 +132,7 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
     {
         IBTransaction look(&database);
         look.StartTransaction();
-        if (DatabaseOptions::hasSettingsTable(database, look) &&
-            DatabaseOptions::read(database, look).formatosAtuais &&
-            DatabaseOptions::cpfColumnsWide(database, look)) {
+        if (DatabaseOptions::hasSettingsTable(database, look) && formatsChosen(database, look)) {
             look.Commit();
             inv.out << QStringLiteral("O banco %1 já usa os formatos atuais; nada foi alterado\n")
                            .arg(where.connectionString());
@@ -181,8 +170,7 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
         chooseCurrentFormats(database);
         IBTransaction check(&database);
         check.StartTransaction();
-        const bool chosen = DatabaseOptions::read(database, check).formatosAtuais &&
-                            DatabaseOptions::cpfColumnsWide(database, check);
+        const bool chosen = formatsChosen(database, check);
         const auto after = rowCounts(database, check);
         check.Commit();
         if (!chosen)

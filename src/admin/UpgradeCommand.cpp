@@ -64,10 +64,8 @@ int upgradeDatabase(const Invocation& inv) {
         }
         db.commit();
     } catch (const DatabaseError& e) {
-        throw AppError(
-            QStringLiteral("a atualização de %1 falhou: %2")
-                .arg(where.connectionString(),
-                     QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+        throw AppError(QStringLiteral("a atualização de %1 falhou: %2")
+                           .arg(where.connectionString(), serverText(e)));
     }
     if (changed == 0)
         inv.out << QStringLiteral("%1 já está em dia; nada foi alterado\n")

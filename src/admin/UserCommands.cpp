@@ -67,10 +67,6 @@ void executeWithPassword(AdminConnection& db, const QString& statement, const QS
     db.execute(sql.text());
 }
 
-QString serverText(const DatabaseError& e) {
-    return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
 int addUser(const Invocation& inv, AdminConnection& db, const QString& account) {
     if (!roleExists(db))
         throw AppError(QStringLiteral("o banco %1 não tem o papel %2 dos postos; rode antes "

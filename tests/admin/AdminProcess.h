@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,15 @@ inline QProcessEnvironment adminEnvironment(const QTemporaryDir& dir) {
     env.remove(QStringLiteral("ISC_USER"));
     env.remove(QStringLiteral("ISC_PASSWORD"));
     return env;
+}
+
+/// Opens `dir` to everyone: the test server, running as another user or not, reaches the files
+/// there too.
+inline bool openToServer(const QTemporaryDir& dir) {
+    return QFile::setPermissions(
+        dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther |
+                        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
 }
 
 /// Runs `agenda-admin` with `arguments` in `env`, `input` on its standard input, and stops it

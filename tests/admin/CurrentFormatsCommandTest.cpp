@@ -18,11 +18,7 @@ class CurrentFormatsCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                              QFileDevice::WriteOther | QFileDevice::ExeOther |
-                                              QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                              QFileDevice::ExeGroup);
+        openToServer(dir);
     }
     CommandRun admin(const QStringList& arguments, const QString& password = {}) {
         QProcessEnvironment env = adminEnvironment(dir);
@@ -119,6 +115,15 @@ protected:
             "where I.RDB$RELATION_NAME in ('CLIENTE', 'EXAMES', 'FUNCIONARIOS', 'HORARIOS') "
             "order by 2, S.RDB$FIELD_POSITION"));
     }
+    /// The names of the database's own tables, in order.
+    static QStringList userTables(const ConnectionSettings& s) {
+        QStringList names;
+        for (const auto& row : Probe(s).rows(QStringLiteral(
+                 "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where RDB$SYSTEM_FLAG = 0 "
+                 "order by 1")))
+            names << std::get<QString>(row[0]);
+        return names;
+    }
     static bool chosen(const ConnectionSettings& s) {
         TDataModule1 module(s);
         return module.IBDatabase1.options().formatosAtuais;
@@ -147,14 +152,7 @@ TEST_F(CurrentFormatsCommand, CreateWithTheOptionMakesBigintCpfsAndRecordsTheCho
                                          "RDB$RELATION_NAME = 'AGENDA_OPCOES'")),
               Value(std::int32_t{0}));
     // The same columns, keys and indexes; only the two CPF columns are 64-bit (type 16).
-    Rows types = columnTypes(embedded(plain));
-    for (auto& row : types)
-        if ((row[0] == Value(QStringLiteral("CLIENTE")) &&
-             row[1] == Value(QStringLiteral("ID_CPF"))) ||
-            (row[0] == Value(QStringLiteral("HORARIOS")) &&
-             row[1] == Value(QStringLiteral("ID_CLIENTE"))))
-            row[2] = Value(std::int32_t{16});
-    EXPECT_EQ(columnTypes(embedded(current)), types);
+    EXPECT_EQ(columnTypes(embedded(current)), widened(columnTypes(embedded(plain))));
     EXPECT_EQ(indexes(embedded(current)), indexes(embedded(plain)));
 
     Probe probe(embedded(current));
@@ -234,16 +232,7 @@ TEST_F(CurrentFormatsCommand, UpgradeRefusesADatabaseInUseAndRestoresTheBackupOn
 
     Probe(embedded(db))
         .exec(QStringLiteral("create table RETORNOS (ID_CPF integer references CLIENTE (ID_CPF))"));
-    const QStringList tablesBefore = [&] {
-        QStringList names;
-        for (const auto& row :
-             Probe(embedded(db))
-                 .rows(QStringLiteral(
-                     "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where RDB$SYSTEM_FLAG = 0 "
-                     "order by 1")))
-            names << std::get<QString>(row[0]);
-        return names;
-    }();
+    const QStringList tablesBefore = userTables(embedded(db));
     const Rows types = columnTypes(embedded(db));
     const CommandRun failed =
         admin({QStringLiteral("upgrade"), db, QStringLiteral("--formatos-atuais")});
@@ -254,13 +243,7 @@ TEST_F(CurrentFormatsCommand, UpgradeRefusesADatabaseInUseAndRestoresTheBackupOn
     EXPECT_EQ(snapshot(embedded(db)), rows);
     EXPECT_EQ(columnTypes(embedded(db)), types);
     // Restored as the backup had it: without the settings table the failed run had made.
-    QStringList tablesAfter;
-    for (const auto& row : Probe(embedded(db))
-                               .rows(QStringLiteral("select trim(RDB$RELATION_NAME) from "
-                                                    "RDB$RELATIONS where RDB$SYSTEM_FLAG = 0 order "
-                                                    "by 1")))
-        tablesAfter << std::get<QString>(row[0]);
-    EXPECT_EQ(tablesAfter, tablesBefore);
+    EXPECT_EQ(userTables(embedded(db)), tablesBefore);
 
     // Without the option, upgrade leaves the formats alone.
     const CommandRun plain = admin({QStringLiteral("upgrade"), db});
