@@ -314,16 +314,13 @@ void DBGrid::focusField(const QString& fieldName) {
             column = c;
     if (m_editor && state() == QAbstractItemView::EditingState)
         closeEditor(m_editor, QAbstractItemDelegate::NoHint);
-    m_wantedColumn = column >= 0 ? column : currentIndex().column();
     // While the grid is moving the record set the wanted cell is taken once the move is over.
-    if (!m_moving) {
-        const int row = dataSet() && dataSet()->Active() ? dataSet()->currentRow() : -1;
-        m_wantedColumn = -1;
-        if (row >= 0 && row < m_model->rowCount() && column >= 0) {
-            m_syncing = true;
-            setCurrentIndex(m_model->index(row, column));
-            m_syncing = false;
-        }
+    m_wantedColumn = !m_moving ? -1 : column >= 0 ? column : currentIndex().column();
+    const int row = dataSet() && dataSet()->Active() ? dataSet()->currentRow() : -1;
+    if (!m_moving && column >= 0 && row >= 0 && row < m_model->rowCount()) {
+        m_syncing = true;
+        setCurrentIndex(m_model->index(row, column));
+        m_syncing = false;
     }
     setFocus(Qt::OtherFocusReason);
 }

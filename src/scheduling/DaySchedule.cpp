@@ -319,8 +319,12 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
     std::vector<int> natural(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c)
         natural[static_cast<std::size_t>(c)] = headM.horizontalAdvance(titles[c]) + pad;
-    for (const DayAppointment& row : m_rows) {
-        const QStringList texts = columnTexts(row);
+    // Each row's texts, made once for the widths, the pages and the printing.
+    std::vector<QStringList> rowTexts;
+    rowTexts.reserve(m_rows.size());
+    for (const DayAppointment& row : m_rows)
+        rowTexts.push_back(columnTexts(row));
+    for (const QStringList& texts : rowTexts) {
         for (int c = 0; c < columns && c < texts.size(); ++c)
             natural[static_cast<std::size_t>(c)] = std::max(
                 natural[static_cast<std::size_t>(c)], bodyM.horizontalAdvance(texts[c]) + pad);
@@ -386,6 +390,10 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
                              .height());
         return h + line - bodyM.height();
     };
+    std::vector<int> rowHeights;
+    rowHeights.reserve(rowTexts.size());
+    for (const QStringList& texts : rowTexts)
+        rowHeights.push_back(rowHeight(texts));
 
     // The pages: each doctor's rows, as many pages as they need; an empty day, one page.
     struct Page {
@@ -400,9 +408,9 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
             int y = top;
             // At least one row a page, however tall.
             do {
-                y += rowHeight(columnTexts(m_rows[end]));
+                y += rowHeights[end];
                 ++end;
-            } while (end < last && y + rowHeight(columnTexts(m_rows[end])) <= bottom);
+            } while (end < last && y + rowHeights[end] <= bottom);
             pages.push_back({at, end, at != first});
             at = end;
         }
@@ -452,10 +460,8 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
             y += gap;
             painter.setFont(bodyFont);
             for (std::size_t r = page.first; r < page.last; ++r) {
-                const QStringList texts = columnTexts(m_rows[r]);
-                const int h = rowHeight(texts);
-                cells(texts, y, h);
-                y += h;
+                cells(rowTexts[r], y, rowHeights[r]);
+                y += rowHeights[r];
             }
         }
         painter.setFont(footFont);

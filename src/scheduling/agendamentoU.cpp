@@ -16,7 +16,6 @@
 #include "data/RecordSets.h"
 #include "data/RegionalSettings.h"
 #include "data/Savepoint.h"
-#include "data/Errors.h"
 #include "forms/DatePicker.h"
 #include "forms/ErrorBox.h"
 #include "forms/GroupBox.h"

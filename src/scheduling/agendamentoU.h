@@ -9,22 +9,21 @@
 #include <memory>
 #include <vector>
 
-class IBDatabase;
-class IBTransaction;
-class Savepoint;
-
 class DataSource;
 class DBEdit;
 class DBGrid;
 class DBLookupComboBox;
 class FbStatement;
+class IBDatabase;
 class IBDataSet;
+class IBTransaction;
 class Label;
 class QCalendarWidget;
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
 class QTabWidget;
+class Savepoint;
 
 /// The appointment window: books appointments from a calendar date, a typed time and three
 /// people picked by name from the registers, and lists the appointments between two dates.

@@ -43,30 +43,11 @@ public:
         session(actions);
         m_window = nullptr;
     }
-    static void typeKeys(QLineEdit* edit, const QString& keys) {
-        QTest::mouseClick(edit, Qt::LeftButton);
-        edit->setFocus(Qt::MouseFocusReason);
-        QTest::keyClick(edit, Qt::Key_Home);
-        QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
-        for (QChar ch : keys)
-            QTest::keyClick(edit, char(ch.unicode()));
-    }
     void clickCalendar(const QDate& day) {
         horario->MonthCalendar1->setSelectedDate(day);
         auto* view = horario->MonthCalendar1->findChild<QTableView*>();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(view->currentIndex()).center());
-    }
-    void pickByClick(DBLookupComboBox* box, const QString& name) {
-        click(box);
-        QAbstractItemView* list = box->view();
-        ASSERT_TRUE(list->isVisible());
-        const QModelIndexList found = list->model()->match(
-            list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << name.toStdString();
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualRect(found[0]).center());
     }
     /// The clients window saves a client with the CPF typed.
     void registerClient(const QString& cpfKeys) {
@@ -74,18 +55,18 @@ public:
             TCADASTRO_CLIENTES* c = CADASTRO_CLIENTES;
             showPage(0);
             click(c->BitBtn4);
-            typeKeys(c->DBEdit1, cpfKeys);
-            typeKeys(c->DBEdit2, QStringLiteral("MARIA SILVA"));
+            typeFromStart(c->DBEdit1, cpfKeys);
+            typeFromStart(c->DBEdit2, QStringLiteral("MARIA SILVA"));
             c->DBComboBox1->setFocus(Qt::MouseFocusReason);
             QTest::keyClick(c->DBComboBox1, Qt::Key_Down, Qt::AltModifier);
             QTest::keyClick(c->DBComboBox1->view(), Qt::Key_Home);
             QTest::keyClick(c->DBComboBox1->view(), Qt::Key_Return);
-            typeKeys(c->DBEdit6, QStringLiteral("RUA A"));
-            typeKeys(c->DBEdit7, QStringLiteral("12"));
-            typeKeys(c->DBEdit8, QStringLiteral("CENTRO"));
-            typeKeys(c->DBEdit9, QStringLiteral("RECIFE"));
-            typeKeys(c->DBEdit10, QStringLiteral("520110200"));
-            typeKeys(c->DBEdit3, QStringLiteral("81987654321"));
+            typeFromStart(c->DBEdit6, QStringLiteral("RUA A"));
+            typeFromStart(c->DBEdit7, QStringLiteral("12"));
+            typeFromStart(c->DBEdit8, QStringLiteral("CENTRO"));
+            typeFromStart(c->DBEdit9, QStringLiteral("RECIFE"));
+            typeFromStart(c->DBEdit10, QStringLiteral("520110200"));
+            typeFromStart(c->DBEdit3, QStringLiteral("81987654321"));
             click(c->BitBtn1);
         });
     }
@@ -121,7 +102,7 @@ TEST_F(CurrentFormatsWindowSet, ACpfSavedInTheClientsWindowIsFoundByTheAppointme
         typedId = h->DBEdit1->text().toInt();
         clickCalendar(day);
         typeFromStart(h->DBEdit3, QStringLiteral("1430"));
-        typeKeys(h->DBEdit5, QStringLiteral("52998224725"));
+        typeFromStart(h->DBEdit5, QStringLiteral("52998224725"));
         QTest::keyClick(h->DBEdit5, Qt::Key_Tab);
         EXPECT_EQ(h->DBEdit5->text(), QStringLiteral("529.982.247-25"));
         // The whole CPF fits the edit.

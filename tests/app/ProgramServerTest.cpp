@@ -1,3 +1,4 @@
+#include "common/RelayedDesk.h"
 #include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
 
@@ -56,10 +57,6 @@ public:
     QTemporaryDir config;
     QProcess program;
 };
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // A desk whose server has gone silent is ended by the desktop (log-out, hang-up, Ctrl+C): the
 // program ends within seconds, without the commit it cannot make. Frozen once the program is

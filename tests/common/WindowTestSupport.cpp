@@ -1,10 +1,13 @@
 #include "WindowTestSupport.h"
 
 #include "controls/DBGrid.h"
+#include "controls/DBLookupComboBox.h"
+#include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/RegionalSettings.h"
 #include "forms/Form.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QGroupBox>
 #include <QImage>
@@ -88,6 +91,19 @@ void WindowTestSupport::typeFromStart(QLineEdit* edit, const QString& keys) {
     QTest::keyClick(edit, Qt::Key_Home);
     QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
     QTest::keyClicks(edit, keys);
+}
+
+void WindowTestSupport::pickByClick(DBLookupComboBox* box, const QString& name) {
+    click(box);
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(list->isVisible());
+    const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                       name, 1, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << name.toStdString();
+    list->scrollTo(found[0]);
+    // The open list ignores a button released within a double-click time of its opening.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found[0]).center());
 }
 
 void WindowTestSupport::showPage(int page) {

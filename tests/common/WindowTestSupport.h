@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class DBLookupComboBox;
 class Form;
 class QGroupBox;
 class QLineEdit;
@@ -55,6 +56,8 @@ public:
     /// Gives an edit the focus with a click and types the keys from its start (Home,
     /// Shift+End), over whatever it showed.
     static void typeFromStart(QLineEdit* edit, const QString& keys);
+    /// Opens a name box's list with a click and clicks the entry with the name.
+    static void pickByClick(DBLookupComboBox* box, const QString& name);
     /// Changes the page of `PageControl1` by clicking its tab.
     void showPage(int page);
     /// Clicks the title of a column of `DBGrid1`.

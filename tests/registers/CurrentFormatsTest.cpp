@@ -30,15 +30,6 @@ public:
         fresh();
         db = std::make_unique<TestDatabase>(TestDatabase::Formats::Atuais);
     }
-    /// Clicks into an edit, selects its whole text and types the keys over it, through its mask.
-    static void typeKeys(QLineEdit* edit, const QString& keys) {
-        QTest::mouseClick(edit, Qt::LeftButton);
-        edit->setFocus(Qt::MouseFocusReason);
-        QTest::keyClick(edit, Qt::Key_Home);
-        QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
-        for (QChar ch : keys)
-            QTest::keyClick(edit, char(ch.unicode()));
-    }
     void pickPlan(int index) {
         w->DBComboBox1->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(w->DBComboBox1, Qt::Key_Down, Qt::AltModifier);
@@ -50,17 +41,17 @@ public:
     }
     /// A whole client with the CPF, birth date and telephone keys given.
     void typeClient(const QString& cpf, const QString& birth, const QString& phone) {
-        typeKeys(w->DBEdit1, cpf);
-        typeKeys(w->DBEdit2, QStringLiteral("MARIA SILVA"));
+        typeFromStart(w->DBEdit1, cpf);
+        typeFromStart(w->DBEdit2, QStringLiteral("MARIA SILVA"));
         pickPlan(1);
         if (!birth.isEmpty())
-            typeKeys(w->DBEdit5, birth);
-        typeKeys(w->DBEdit6, QStringLiteral("RUA A"));
-        typeKeys(w->DBEdit7, QStringLiteral("12"));
-        typeKeys(w->DBEdit8, QStringLiteral("CENTRO"));
-        typeKeys(w->DBEdit9, QStringLiteral("RECIFE"));
-        typeKeys(w->DBEdit10, QStringLiteral("520110200"));
-        typeKeys(w->DBEdit3, phone);
+            typeFromStart(w->DBEdit5, birth);
+        typeFromStart(w->DBEdit6, QStringLiteral("RUA A"));
+        typeFromStart(w->DBEdit7, QStringLiteral("12"));
+        typeFromStart(w->DBEdit8, QStringLiteral("CENTRO"));
+        typeFromStart(w->DBEdit9, QStringLiteral("RECIFE"));
+        typeFromStart(w->DBEdit10, QStringLiteral("520110200"));
+        typeFromStart(w->DBEdit3, phone);
     }
     /// The stored clients, the CPF as a 64-bit number whatever its size.
     std::vector<Row> stored() {
@@ -144,7 +135,7 @@ TEST_F(CurrentFormatsClients, AnInvalidCpfIsRefusedAtGravarWithTheFocusOnItsEdit
             EXPECT_TRUE(stored().empty());
             // Put right, the same record is saved.
             boxes.clear();
-            typeKeys(w->DBEdit1, QStringLiteral("12345678909"));
+            typeFromStart(w->DBEdit1, QStringLiteral("12345678909"));
             click(w->BitBtn1);
             EXPECT_EQ(state(), IBDataSet::State::Browse);
         });

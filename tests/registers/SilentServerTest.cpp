@@ -1,4 +1,5 @@
 #include "forms/BitBtn.h"
+#include "common/RelayedDesk.h"
 #include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
@@ -59,10 +60,6 @@ public:
 };
 
 const QString noAnswer = QString::fromUtf8(FbClient::noAnswerMessage);
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The server goes silent during a save's insert, during the save's commit and while a move to
 // the last row fetches: the click ends in the error box with the lost-connection message

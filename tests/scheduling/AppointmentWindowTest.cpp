@@ -93,20 +93,12 @@ protected:
 
     QTableView* calendarView() const { return w->MonthCalendar1->findChild<QTableView*>(); }
     void clickCalendar(const QDate& day) { windowSet->clickCalendar(day); }
-    /// Opens a name box's list with a click and clicks the entry with the name.
+    /// Opens a name box's list with a click, clicks the entry with the name and sees the list
+    /// close.
     void pickByClick(DBLookupComboBox* box, const QString& name) {
-        click(box);
-        QAbstractItemView* list = box->view();
-        ASSERT_TRUE(list->isVisible());
-        const QModelIndexList found = list->model()->match(
-            list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << name.toStdString();
-        list->scrollTo(found[0]);
-        // The open list ignores a button released within a double-click time of its opening.
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualRect(found[0]).center());
-        EXPECT_FALSE(list->isVisible());
+        WindowTestSupport::pickByClick(box, name);
+        if (!HasFatalFailure())
+            EXPECT_FALSE(box->view()->isVisible());
     }
     Rows stored(int id) {
         return Probe(db.settings())

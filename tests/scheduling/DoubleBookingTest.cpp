@@ -314,24 +314,51 @@ TEST_F(DoubleBooking, TheSameClientOrDoctorAtTheSameTimeIsAskedAndNaoStoresNothi
     }
 }
 
-TEST_F(DoubleBooking, AClientAndADoctorBookedElsewhereAtThatTimeAreBothNamed) {
-    start(false);
-    Probe(settings).exec("insert into HORARIOS values (2, '2010-03-05', '09:00', 1, 222, 3, null)");
-    session([&] {
-        book(Day, QStringLiteral("0900"), QStringLiteral("222"), QStringLiteral("2"));
-        answerQuestion({QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Space)});
-        click(w->BitBtn2);
-    });
-    expectNoBoxes();
-    const QString date = FieldText::formatDate(Day);
-    EXPECT_EQ(questions,
-              QStringList{QStringLiteral("Já existe o agendamento nº 1 com o mesmo médico em %1 às "
-                                         "09:00: cliente JOAO PEREIRA, médico BRUNO LIMA.\n"
-                                         "Já existe o agendamento nº 2 com o mesmo cliente em %1 "
-                                         "às 09:00: cliente MARIA SILVA, médico BEATRIZ COSTA.\n\n"
-                                         "Marcar este horário mesmo assim?")
-                              .arg(date)});
-    EXPECT_EQ(stored().size(), 3u);
+TEST_F(DoubleBooking, EveryAppointmentAtThatTimeIsNamed) {
+    struct Case {
+        const char* what;
+        const char* second;
+        const char* client;
+        std::vector<QKeyCombination> answer;
+        const char* secondLine;
+        size_t stored;
+    };
+    const Case cases[] = {
+        {"a client and a doctor booked elsewhere",
+         "insert into HORARIOS values (2, '2010-03-05', '09:00', 1, 222, 3, null)",
+         "222",
+         {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Space)},
+         "Já existe o agendamento nº 2 com o mesmo cliente em %1 às 09:00: cliente MARIA SILVA, "
+         "médico BEATRIZ COSTA.",
+         3u},
+        {"two appointments of the doctor",
+         "insert into HORARIOS values (2, '2010-03-05', '09:00', 1, 222, 2, null)",
+         "",
+         {QKeyCombination(Qt::Key_Escape)},
+         "Já existe o agendamento nº 2 com o mesmo médico em %1 às 09:00: cliente MARIA SILVA, "
+         "médico BRUNO LIMA.",
+         2u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        start(false);
+        Probe(settings).exec(c.second);
+        session([&] {
+            book(Day, QStringLiteral("0900"), QString::fromLatin1(c.client), QStringLiteral("2"));
+            answerQuestion(c.answer);
+            click(w->BitBtn2);
+        });
+        expectNoBoxes();
+        const QString date = FieldText::formatDate(Day);
+        EXPECT_EQ(questions, QStringList{QStringLiteral("Já existe o agendamento nº 1 com o mesmo "
+                                                        "médico em %1 às 09:00: cliente JOAO "
+                                                        "PEREIRA, médico BRUNO LIMA.\n")
+                                             .arg(date) +
+                                         QString::fromUtf8(c.secondLine).arg(date) +
+                                         QStringLiteral("\n\nMarcar este horário mesmo assim?")});
+        EXPECT_EQ(stored().size(), c.stored);
+    }
 }
 
 /// How a change typed into the grid is posted.
@@ -479,26 +506,6 @@ TEST_F(DoubleBooking, AfterNaoTheTimeTypedReplacesTheOneAsked) {
         EXPECT_EQ(stored(), (Rows{row(1, Day, QTime(9, 0), Value(111), Value(2)),
                                   row(mine, Day, QTime(10, 0), Value(111), Value(2))}));
     }
-}
-
-TEST_F(DoubleBooking, EveryAppointmentOfTheDoctorAtThatTimeIsNamed) {
-    start(false);
-    Probe(settings).exec("insert into HORARIOS values (2, '2010-03-05', '09:00', 1, 222, 2, null)");
-    session([&] {
-        book(Day, QStringLiteral("0900"), {}, QStringLiteral("2"));
-        answerQuestion({QKeyCombination(Qt::Key_Escape)});
-        click(w->BitBtn2);
-    });
-    expectNoBoxes();
-    const QString date = FieldText::formatDate(Day);
-    EXPECT_EQ(questions,
-              QStringList{QStringLiteral("Já existe o agendamento nº 1 com o mesmo médico em %1 às "
-                                         "09:00: cliente JOAO PEREIRA, médico BRUNO LIMA.\n"
-                                         "Já existe o agendamento nº 2 com o mesmo médico em %1 "
-                                         "às 09:00: cliente MARIA SILVA, médico BRUNO LIMA.\n\n"
-                                         "Marcar este horário mesmo assim?")
-                              .arg(date)});
-    EXPECT_EQ(stored().size(), 2u);
 }
 
 TEST_F(DoubleBooking, NoQuestionWhenNothingElseHoldsThatTime) {
