@@ -97,8 +97,9 @@ protected:
     /// close.
     void pickByClick(DBLookupComboBox* box, const QString& name) {
         WindowTestSupport::pickByClick(box, name);
-        if (!HasFatalFailure())
+        if (!HasFatalFailure()) {
             EXPECT_FALSE(box->view()->isVisible());
+        }
     }
     Rows stored(int id) {
         return Probe(db.settings())
