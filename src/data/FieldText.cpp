@@ -382,9 +382,7 @@ Value fromText(const FieldDef& field, const QString& text) {
         return v;
     }
     case FieldKind::Date: {
-        const QDate d =
-            parseDate(text, field.name == QLatin1String("DATA_NASCIMENTO") ? YearWindow::Past
-                                                                           : YearWindow::Normal);
+        const QDate d = parseDate(text, field.yearWindow);
         if (!d.isValid())
             throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
         return d;
