@@ -44,10 +44,10 @@ const char* const WidenedColumns = "((RC.RDB$RELATION_NAME = 'CLIENTE' and "
 } // namespace
 
 bool DatabaseOptions::hasSettingsTable(IBDatabase& database, IBTransaction& transaction) {
-    const auto rows = rowsOf(database, transaction,
-                             QStringLiteral("select count(*) from RDB$RELATIONS "
-                                            "where RDB$RELATION_NAME = 'AGENDA_OPCOES'"));
-    return !rows.empty() && numberOf(rows[0][0]) > 0;
+    return numberOf(SingletonSelect::integer(
+               database, transaction,
+               QStringLiteral("select count(*) from RDB$RELATIONS "
+                              "where RDB$RELATION_NAME = 'AGENDA_OPCOES'"))) > 0;
 }
 
 DatabaseOptions DatabaseOptions::read(IBDatabase& database, IBTransaction& transaction) {
@@ -86,15 +86,15 @@ void DatabaseOptions::createSettingsTable(IBDatabase& database, IBTransaction& t
 
 bool DatabaseOptions::cpfColumnsWide(IBDatabase& database, IBTransaction& transaction) {
     // BIGINT: type 16 with no scale (a NUMERIC(18) would have one).
-    const auto rows =
-        rowsOf(database, transaction,
-               QStringLiteral(
-                   "select count(*) from RDB$RELATION_FIELDS RF "
-                   "join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                   "where F.RDB$FIELD_TYPE = 16 and F.RDB$FIELD_SCALE = 0 and "
-                   "((RF.RDB$RELATION_NAME = 'CLIENTE' and RF.RDB$FIELD_NAME = 'ID_CPF') or "
-                   "(RF.RDB$RELATION_NAME = 'HORARIOS' and RF.RDB$FIELD_NAME = 'ID_CLIENTE'))"));
-    return !rows.empty() && numberOf(rows[0][0]) == 2;
+    const Value wide = SingletonSelect::integer(
+        database, transaction,
+        QStringLiteral(
+            "select count(*) from RDB$RELATION_FIELDS RF "
+            "join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+            "where F.RDB$FIELD_TYPE = 16 and F.RDB$FIELD_SCALE = 0 and "
+            "((RF.RDB$RELATION_NAME = 'CLIENTE' and RF.RDB$FIELD_NAME = 'ID_CPF') or "
+            "(RF.RDB$RELATION_NAME = 'HORARIOS' and RF.RDB$FIELD_NAME = 'ID_CLIENTE'))"));
+    return numberOf(wide) == 2;
 }
 
 QStringList DatabaseOptions::formatosAtuaisStatements(IBDatabase& database,

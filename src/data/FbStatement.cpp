@@ -72,6 +72,14 @@ FbStatement::FbStatement(IBDatabase& database, IBTransaction& transaction)
 
 FbStatement::~FbStatement() { free(); }
 
+void FbStatement::checkOrFree(const ISC_STATUS* status) {
+    if (status[0] == 1 && status[1] != 0) {
+        const DatabaseError err = FbClient::error(status);
+        free();
+        throw err;
+    }
+}
+
 void FbStatement::free() noexcept {
     if (!m_handle)
         return;
@@ -100,11 +108,7 @@ void FbStatement::prepare(const QString& sql) {
     m_out.reset(16);
     fb.dsql_prepare(status, m_transaction.handle(), &m_handle, 0, text.constData(), dialect,
                     m_out.get());
-    if (status[0] == 1 && status[1] != 0) {
-        const DatabaseError err = FbClient::error(status);
-        free();
-        throw err;
-    }
+    checkOrFree(status);
     if (m_out.get()->sqld > m_out.get()->sqln) {
         const int n = m_out.get()->sqld;
         m_out.reset(n);
@@ -266,13 +270,9 @@ void FbStatement::execute() {
         FbClient::api().dsql_execute(status, m_transaction.handle(), &m_handle,
                                      m_database.SQLDialect(), m_in.count() ? m_in.get() : nullptr);
     }
-    if (status[0] == 1 && status[1] != 0) {
-        // Whatever the server made of a run that failed halfway (a cancel, a lost answer), the
-        // statement is not trusted again: it is prepared afresh at its next use.
-        const DatabaseError err = FbClient::error(status);
-        free();
-        throw err;
-    }
+    // Whatever the server made of a run that failed halfway (a cancel, a lost answer), the
+    // statement is not trusted again: it is prepared afresh at its next use.
+    checkOrFree(status);
     m_cursorOpen = m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
 }
 
@@ -410,13 +410,9 @@ void FbStatement::closeOpenCursor() {
         FbClient::api().dsql_free_statement(status, &m_handle, DSQL_close);
     }
     m_cursorOpen = false;
-    if (status[0] == 1 && status[1] != 0) {
-        // A cursor the server may still hold open would refuse every later run ("Attempt to
-        // reopen an open cursor"): the statement goes, and is prepared afresh at its next use.
-        const DatabaseError err = FbClient::error(status);
-        free();
-        throw err;
-    }
+    // A cursor the server may still hold open would refuse every later run ("Attempt to
+    // reopen an open cursor"): the statement goes, and is prepared afresh at its next use.
+    checkOrFree(status);
 }
 
 long FbStatement::rowsAffected() {

@@ -97,6 +97,8 @@ public:
 
 private:
     void free() noexcept;
+    /// Throws the error of a call that failed, after dropping the statement.
+    void checkOrFree(const ISC_STATUS* status);
     /// closeCursor() that throws the server's error after dropping the statement.
     void closeOpenCursor();
 

@@ -11,6 +11,10 @@ enum class FieldKind { Integer, String, Date, Time, Float, Lookup, LargeInt };
 /// refused (the field's control then takes the focus and nothing is sent).
 using FieldCheck = void (*)(const Value& value);
 
+/// Where a year of one or two digits falls: in the hundred years that begin 50 years before
+/// today, or (a birth date) in the hundred years up to today.
+enum class YearWindow { Normal, Past };
+
 /// The fixed definition of one field of a record set.
 struct FieldDef {
     QString name;
@@ -28,6 +32,8 @@ struct FieldDef {
     /// A masked control's typed characters fill the required positions first when they are
     /// too few for every position (EditMask::withOptionalBlanks).
     bool optionalBlanksFirst = false;
+    /// For date fields: where a short year typed falls (a birth date is never in the future).
+    YearWindow yearWindow = YearWindow::Normal;
 
     // Lookup fields only.
     QString keyField;     ///< the data field of this record set holding the key

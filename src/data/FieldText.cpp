@@ -31,31 +31,6 @@ bool allDigits(QStringView s) {
     return true;
 }
 
-/// Optional sign then decimal digits, within the 32-bit range.
-bool parseInteger(const QString& text, std::int32_t& out) {
-    const QString t = text.trimmed();
-    QStringView digits(t);
-    bool negative = false;
-    if (!digits.isEmpty() && (digits[0] == u'+' || digits[0] == u'-')) {
-        negative = digits[0] == u'-';
-        digits = digits.mid(1);
-    }
-    if (!allDigits(digits))
-        return false;
-    long long v = 0;
-    for (QChar c : digits) {
-        v = v * 10 + (c.unicode() - u'0');
-        if (v > 2147483648LL)
-            return false;
-    }
-    if (negative)
-        v = -v;
-    if (v > std::numeric_limits<std::int32_t>::max())
-        return false;
-    out = static_cast<std::int32_t>(v);
-    return true;
-}
-
 /// Optional sign then decimal digits, within the 64-bit range.
 bool parseLargeInt(const QString& text, std::int64_t& out) {
     const QString t = text.trimmed();
@@ -82,6 +57,16 @@ bool parseLargeInt(const QString& text, std::int64_t& out) {
         v = -v;
     }
     out = v;
+    return true;
+}
+
+/// Optional sign then decimal digits, within the 32-bit range.
+bool parseInteger(const QString& text, std::int32_t& out) {
+    std::int64_t v = 0;
+    if (!parseLargeInt(text, v) || v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = static_cast<std::int32_t>(v);
     return true;
 }
 
@@ -397,9 +382,7 @@ Value fromText(const FieldDef& field, const QString& text) {
         return v;
     }
     case FieldKind::Date: {
-        const QDate d =
-            parseDate(text, field.name == QLatin1String("DATA_NASCIMENTO") ? YearWindow::Past
-                                                                           : YearWindow::Normal);
+        const QDate d = parseDate(text, field.yearWindow);
         if (!d.isValid())
             throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
         return d;

@@ -34,9 +34,6 @@ QString formatFloat(double value);
 /// Date text in the desktop's short date format; time text in its long time format.
 QString formatDate(const QDate& date);
 QString formatTime(const QTime& time);
-/// Where a year of one or two digits falls: in the hundred years that begin 50 years before
-/// today, or (a birth date) in the hundred years up to today.
-enum class YearWindow { Normal, Past };
 /// Reads a date or time as typed; an invalid QDate/QTime when the text is none.
 QDate parseDate(const QString& text, YearWindow window = YearWindow::Normal);
 QTime parseTime(const QString& text);

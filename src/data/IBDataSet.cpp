@@ -17,20 +17,6 @@ namespace {
 
 using Kind = RecordSetStatements::Kind;
 
-const char* const noInsertQuery = "Cannot insert into dataset. (No insert query)";
-const char* const noUpdateQuery = "Cannot update. (No update query)";
-const char* const noDeleteQuery = "Cannot delete from dataset. (No delete query)";
-const char* const noRefreshQuery = "Cannot refresh row. (No refresh query)";
-
-/// The message of an operation whose statement the server refused: the missing right first,
-/// when the refusal named it.
-QString withRefusal(const RecordSetStatements& statements, RecordSetStatements::Kind kind,
-                    const char* message) {
-    const QString refusal = statements.refusal(kind);
-    return refusal.isEmpty() ? QString::fromLatin1(message)
-                             : refusal + QStringLiteral("\r\n") + QString::fromLatin1(message);
-}
-
 } // namespace
 
 /// The state machine of a record set: the rows held, the current row and the pending record.
@@ -283,11 +269,11 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         const bool inserting = state == State::Insert;
         if (inserting) {
             if (!statements.has(Kind::Insert))
-                throw DataError(withRefusal(statements, Kind::Insert, noInsertQuery));
+                throw DataError(statements.missingMessage(Kind::Insert));
             statements.run(Kind::Insert, paramRow(), false);
         } else {
             if (!statements.has(Kind::Modify))
-                throw DataError(withRefusal(statements, Kind::Modify, noUpdateQuery));
+                throw DataError(statements.missingMessage(Kind::Modify));
             runOnCurrentRow(Kind::Modify, false, "Update");
         }
         noteChange();
@@ -315,7 +301,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     /// Reads the current row back with the refresh statement.
     void refreshCurrent() {
         if (!statements.has(Kind::Refresh))
-            throw DataError(withRefusal(statements, Kind::Refresh, noRefreshQuery));
+            throw DataError(statements.missingMessage(Kind::Refresh));
         // The refresh looks for the values just sent: its parameters are plain names.
         statements.run(Kind::Refresh, paramRow(), false);
         FbStatement& s = statements.statement(Kind::Refresh);
@@ -519,7 +505,7 @@ void IBDataSet::Append() { startNewRow(true); }
 void IBDataSet::startNewRow(bool atEnd) {
     d->checkActive();
     if (!d->statements.has(Kind::Insert))
-        throw DataError(withRefusal(d->statements, Kind::Insert, noInsertQuery));
+        throw DataError(d->statements.missingMessage(Kind::Insert));
     d->endPending(true);
     // The last row is only known once every row is held.
     if (atEnd)
@@ -561,7 +547,7 @@ void IBDataSet::Edit() {
         return;
     }
     if (!d->statements.has(Kind::Modify))
-        throw DataError(withRefusal(d->statements, Kind::Modify, noUpdateQuery));
+        throw DataError(d->statements.missingMessage(Kind::Modify));
     d->saveOldRow();
     d->modified = false;
     d->setState(State::Edit);
@@ -585,7 +571,7 @@ void IBDataSet::Delete() {
     if (IsEmpty())
         d->namedError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!d->statements.has(Kind::Delete))
-        throw DataError(withRefusal(d->statements, Kind::Delete, noDeleteQuery));
+        throw DataError(d->statements.missingMessage(Kind::Delete));
     d->runOnCurrentRow(Kind::Delete, true, "Delete");
     d->noteChange();
     const int pos = d->current;

@@ -43,11 +43,9 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     const QByteArray roleName = role.toUtf8();
     const QByteArray config =
         FbClient::reachesServer(databaseName) ? FbClient::serverLinkConfig() : QByteArray();
-    QByteArray dpb;
-    const WipedOnExit wipeSecret{secret}, wipeDpb{dpb};
-    // Never moved: nothing left behind.
-    dpb.reserve(3 + userName.size() * 3 + 2 + secret.size() + 2 + roleName.size() + 2 +
-                config.size());
+    const WipedOnExit wipeSecret{secret};
+    SecretBlock block; // never moved: nothing left behind
+    QByteArray& dpb = block.bytes();
     dpb.append(static_cast<char>(isc_dpb_version1));
     appendItem(dpb, isc_dpb_user_name, userName.toUtf8(), "user name");
     appendItem(dpb, isc_dpb_password, secret, "password");

@@ -56,6 +56,22 @@ bool sameFamily(FieldKind kind, short type, short scale) {
 
 bool isBlank(const QStringList& lines) { return IBDataSet::joinLines(lines).trimmed().isEmpty(); }
 
+/// The message of an operation that has no statement of its kind: the missing right first,
+/// when the server named it.
+QString missingMessage(RecordSetStatements::Kind kind, const QString& refusal) {
+    using Kind = RecordSetStatements::Kind;
+    const char* message = "Cannot refresh row. (No refresh query)";
+    switch (kind) {
+    case Kind::Insert: message = "Cannot insert into dataset. (No insert query)"; break;
+    case Kind::Modify: message = "Cannot update. (No update query)"; break;
+    case Kind::Delete: message = "Cannot delete from dataset. (No delete query)"; break;
+    case Kind::Select:
+    case Kind::Refresh: break;
+    }
+    return refusal.isEmpty() ? QString::fromLatin1(message)
+                             : refusal + QStringLiteral("\r\n") + QString::fromLatin1(message);
+}
+
 } // namespace
 
 RecordSetStatements::RecordSetStatements(const QString& name, IBDatabase* database,
@@ -82,6 +98,10 @@ void RecordSetStatements::setGenerator(const QString& generator, const QString& 
 
 void RecordSetStatements::setObserver(std::function<void(const QString&)> observer) {
     m_observer = std::move(observer);
+}
+
+QString RecordSetStatements::missingMessage(Kind kind) const {
+    return ::missingMessage(kind, entry(kind).refusal);
 }
 
 bool RecordSetStatements::has(Kind kind) const {
@@ -294,17 +314,7 @@ void RecordSetStatements::prepareDeferred(Kind kind) {
     if (!permitted) {
         const QString refusal = p.refusal;
         p = {};
-        const auto refused = [&refusal](const char* message) {
-            return DataError(refusal.isEmpty()
-                                 ? QString::fromLatin1(message)
-                                 : refusal + QStringLiteral("\r\n") + QString::fromLatin1(message));
-        };
-        switch (kind) {
-        case Kind::Insert: throw refused("Cannot insert into dataset. (No insert query)");
-        case Kind::Modify: throw refused("Cannot update. (No update query)");
-        case Kind::Delete: throw refused("Cannot delete from dataset. (No delete query)");
-        default: throw refused("Cannot refresh row. (No refresh query)");
-        }
+        throw DataError(::missingMessage(kind, refusal));
     }
 }
 

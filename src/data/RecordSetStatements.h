@@ -78,9 +78,9 @@ public:
 
     /// Whether the statement was prepared (the select always is once prepared).
     bool has(Kind kind) const;
-    /// Why a statement the record set does not have was left out: the missing right, in words
-    /// (empty when it has the statement, or none was given).
-    QString refusal(Kind kind) const { return entry(kind).refusal; }
+    /// The message of an operation the record set has no statement for: first why it was left
+    /// out, when the server refused it for a missing right.
+    QString missingMessage(Kind kind) const;
     FbStatement& statement(Kind kind);
     /// The select column of each data field, -1 for lookups.
     const std::vector<int>& columnOfField() const noexcept { return m_columnOfField; }

@@ -90,8 +90,10 @@ void setupClientesFor(IBDataSet& ds, const DatabaseOptions& options) {
     ds.addField(field(t, "CONVENIO", K::String, 20, 24, true));
     ds.addField(field(t, "RG", K::String, 10, 12, false));
     // Today's formats: a four-digit birth year, so no century is guessed.
-    ds.addField(field(t, "DATA_NASCIMENTO", K::Date, 0, 21, false,
-                      options.formatosAtuais ? "!99/99/0000;1;_" : "!99/99/00;1;_"));
+    FieldDef birth = field(t, "DATA_NASCIMENTO", K::Date, 0, 21, false,
+                           options.formatosAtuais ? "!99/99/0000;1;_" : "!99/99/00;1;_");
+    birth.yearWindow = YearWindow::Past;
+    ds.addField(birth);
     ds.addField(field(t, "RUA", K::String, 50, 36, true));
     ds.addField(field(t, "NUMERO_CASA", K::String, 10, 7, true));
     ds.addField(field(t, "BAIRRO", K::String, 20, 15, true));

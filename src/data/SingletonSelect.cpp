@@ -12,9 +12,20 @@
 
 namespace {
 
-/// Runs `sql`, whose one row's one column the server converts to `out`'s one variable.
-void run(IBDatabase& database, IBTransaction& transaction, const QString& sql, XSQLDA& out,
-         unsigned short dialect = 0) {
+/// Runs `sql`, whose one row's one column the server converts to the type given (nullable)
+/// into `data`; returns whether it was NULL.
+bool run(IBDatabase& database, IBTransaction& transaction, const QString& sql, short type,
+         short length, void* data, unsigned short dialect = 0) {
+    XSQLDA out{};
+    out.version = SQLDA_VERSION1;
+    out.sqln = 1;
+    out.sqld = 1;
+    short nullFlag = 0;
+    XSQLVAR& v = out.sqlvar[0];
+    v.sqltype = static_cast<ISC_SHORT>(type | 1);
+    v.sqllen = length;
+    v.sqldata = static_cast<char*>(data);
+    v.sqlind = &nullFlag;
     const QByteArray text = DbText::encode(sql);
     CallWatchdog::Call call(*database.handle());
     ISC_STATUS_ARRAY status{};
@@ -22,25 +33,16 @@ void run(IBDatabase& database, IBTransaction& transaction, const QString& sql, X
                                      static_cast<unsigned short>(text.size()), text.constData(),
                                      dialect ? dialect : database.SQLDialect(), nullptr, &out);
     FbClient::check(status);
+    return nullFlag < 0;
 }
 
 } // namespace
 
 Value SingletonSelect::text(IBDatabase& database, IBTransaction& transaction, const QString& sql,
                             int maxBytes, unsigned short dialect) {
-    XSQLDA out{};
-    out.version = SQLDA_VERSION1;
-    out.sqln = 1;
-    out.sqld = 1;
     std::vector<char> buffer(static_cast<size_t>(maxBytes) + 2);
-    short nullFlag = 0;
-    XSQLVAR& v = out.sqlvar[0];
-    v.sqltype = SQL_VARYING | 1;
-    v.sqllen = static_cast<ISC_SHORT>(maxBytes);
-    v.sqldata = buffer.data();
-    v.sqlind = &nullFlag;
-    run(database, transaction, sql, out, dialect);
-    if (nullFlag < 0)
+    if (run(database, transaction, sql, SQL_VARYING, static_cast<short>(maxBytes), buffer.data(),
+            dialect))
         return {};
     short length = 0;
     std::memcpy(&length, buffer.data(), sizeof length);
@@ -51,19 +53,8 @@ Value SingletonSelect::integer(IBDatabase& database, IBTransaction& transaction,
                                const QString& sql) {
     // The row comes back as the client describes it: a nullable BIGINT, which the server
     // converts the column to.
-    XSQLDA out{};
-    out.version = SQLDA_VERSION1;
-    out.sqln = 1;
-    out.sqld = 1;
     ISC_INT64 number = 0;
-    short nullFlag = 0;
-    XSQLVAR& v = out.sqlvar[0];
-    v.sqltype = SQL_INT64 | 1;
-    v.sqllen = sizeof number;
-    v.sqldata = reinterpret_cast<char*>(&number);
-    v.sqlind = &nullFlag;
-    run(database, transaction, sql, out);
-    if (nullFlag < 0)
+    if (run(database, transaction, sql, SQL_INT64, sizeof number, &number))
         return {};
     if (number >= std::numeric_limits<std::int32_t>::min() &&
         number <= std::numeric_limits<std::int32_t>::max())

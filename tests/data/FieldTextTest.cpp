@@ -18,7 +18,11 @@ FieldDef def(const char* name, FieldKind kind, int size = 0) {
 
 const FieldDef kCpf = def("ID_CPF", FieldKind::Integer);
 const FieldDef kValor = def("VALOR_UNITARIO", FieldKind::Float);
-const FieldDef kNascimento = def("DATA_NASCIMENTO", FieldKind::Date);
+const FieldDef kNascimento = [] {
+    FieldDef d = def("DATA_NASCIMENTO", FieldKind::Date);
+    d.yearWindow = YearWindow::Past;
+    return d;
+}();
 const FieldDef kData = def("DATA", FieldKind::Date);
 const FieldDef kHora = def("HORA", FieldKind::Time);
 const FieldDef kRg = def("RG", FieldKind::String, 10);
