@@ -195,14 +195,15 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     /// The first row whose `keyColumn` equals `key`, whose `resultIndex` column gives the
     /// lookup's value; -1 when none. Ends this record set's pending record first, without
     /// control text.
-    int lookupRow(int keyIndex, const Value& key, int resultIndex) override {
+    int lookupRow(int keyIndex, const Value& key, int resultIndex,
+                  LookupResolver::Result* result) override {
         if (state == State::Inactive)
             return -1;
         const bool wasNew = state == State::Insert;
         endPending(false);
         if (keyIndex < 0 || resultIndex < 0)
             return -1;
-        const int found = isNull(key) ? -1 : lookups.locate(keyIndex, key);
+        const int found = isNull(key) ? -1 : lookups.locate(keyIndex, key, resultIndex, result);
         // A stored row stays current; after a new row the search's place is kept.
         if (wasNew) {
             const int pos = found >= 0 ? found : (rows.count() > 0 ? 0 : -1);

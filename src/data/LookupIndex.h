@@ -8,9 +8,17 @@
 #include <vector>
 
 /// Where the first row holding each key value sits in a record set: the record set's rows are
-/// indexed as they arrive, and the whole index starts again when rows move, change or go.
+/// indexed as they arrive, and the whole index starts again when rows move, change or go. Each
+/// key's entry also carries a number its user gives with the row (where the lookup's value is
+/// kept), so that one memory read finds both.
 class LookupIndex {
 public:
+    /// The first row of a key and the number given with it.
+    struct Entry {
+        int row = -1; ///< -1: none
+        std::uint32_t value = 0;
+    };
+
     /// Forgets everything unless `version` is the one the index was built for.
     void sync(std::uint64_t version) {
         if (version != m_version) {
@@ -21,32 +29,36 @@ public:
             m_indexed = 0;
         }
     }
+    /// The version the index was built for.
+    std::uint64_t version() const noexcept { return m_version; }
     /// Rows indexed so far (they are the record set's first rows).
     int indexedRows() const noexcept { return m_indexed; }
     /// Indexes the next row; only the first row of a key counts. Keys are whole numbers of
     /// either width (a 32-bit ID, a 64-bit CPF); anything else is passed over.
-    void add(const Value& key) {
+    void add(const Value& key, std::uint32_t value = 0) {
         if (std::int64_t k = 0; wholeNumber(key, &k)) {
             if (k >= 0 && k < denseLimit()) {
                 if (static_cast<size_t>(k) >= m_dense.size())
-                    m_dense.resize(static_cast<size_t>(k) + 1, -1);
+                    m_dense.resize(static_cast<size_t>(k) + 1);
                 // A key first met above the table's limit of that moment stays in the hash.
-                int& row = m_dense[static_cast<size_t>(k)];
-                if (row < 0 && (m_hashed == 0 || hashFind(k) < 0))
-                    row = m_indexed;
+                Entry& e = m_dense[static_cast<size_t>(k)];
+                if (e.row < 0 && (m_hashed == 0 || hashFind(k).row < 0))
+                    e = {m_indexed, value};
             } else {
-                hashInsert(k, m_indexed);
+                hashInsert(k, {m_indexed, value});
             }
         }
         ++m_indexed;
     }
-    /// The first row holding the key, or -1.
-    int find(std::int64_t key) const {
+    /// The first row holding the key with its number; row -1 when none.
+    Entry findEntry(std::int64_t key) const {
         if (key >= 0 && static_cast<size_t>(key) < m_dense.size() &&
-            m_dense[static_cast<size_t>(key)] >= 0)
+            m_dense[static_cast<size_t>(key)].row >= 0)
             return m_dense[static_cast<size_t>(key)];
         return hashFind(key);
     }
+    /// The first row holding the key, or -1.
+    int find(std::int64_t key) const { return findEntry(key).row; }
 
 private:
     /// Keys drawn from a generator run from 1 up, about as many as the rows: those are found by
@@ -59,7 +71,7 @@ private:
     /// is in the table.
     struct Slot {
         std::int64_t key = 0;
-        int row = -1; ///< -1: empty
+        Entry entry; ///< row -1: empty
     };
     static std::size_t mix(std::int64_t key) noexcept {
         auto x = static_cast<std::uint64_t>(key);
@@ -68,31 +80,31 @@ private:
         x ^= x >> 33;
         return static_cast<std::size_t>(x);
     }
-    int hashFind(std::int64_t key) const noexcept {
+    Entry hashFind(std::int64_t key) const noexcept {
         if (m_slots.empty())
-            return -1;
+            return {};
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = mix(key) & mask;; i = (i + 1) & mask) {
             const Slot& s = m_slots[i];
-            if (s.row < 0 || s.key == key)
-                return s.row;
+            if (s.entry.row < 0 || s.key == key)
+                return s.entry;
         }
     }
     /// Keeps the first row of a key.
-    void hashInsert(std::int64_t key, int row) {
+    void hashInsert(std::int64_t key, Entry entry) {
         if ((m_hashed + 1) * 2 > m_slots.size()) {
             std::vector<Slot> old(std::max<std::size_t>(64, m_slots.size() * 2));
             old.swap(m_slots);
             m_hashed = 0;
             for (const Slot& s : old)
-                if (s.row >= 0)
-                    hashInsert(s.key, s.row);
+                if (s.entry.row >= 0)
+                    hashInsert(s.key, s.entry);
         }
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = mix(key) & mask;; i = (i + 1) & mask) {
             Slot& s = m_slots[i];
-            if (s.row < 0) {
-                s = {key, row};
+            if (s.entry.row < 0) {
+                s = {key, entry};
                 ++m_hashed;
                 return;
             }
@@ -103,7 +115,7 @@ private:
 
     std::uint64_t m_version = ~std::uint64_t{0};
     int m_indexed = 0;
-    std::vector<int> m_dense; ///< row of each small key, -1 where none
+    std::vector<Entry> m_dense; ///< entry of each small key, row -1 where none
     std::vector<Slot> m_slots;
     std::size_t m_hashed = 0;
 };

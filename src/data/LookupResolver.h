@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 class IBDataSet;
@@ -21,6 +23,16 @@ class LookupResolver {
 public:
     /// Lookup values are cut to this many characters.
     static constexpr int ValueLength = 40;
+
+    /// A lookup's value as the source found it: Windows-1252 text already cut to ValueLength
+    /// characters (the bytes as held), NULL, or any other value, to be read from the source's
+    /// row.
+    struct Result {
+        enum Kind : std::uint8_t { InRow, Null, Text };
+        Kind kind = InRow;
+        int length = 0;
+        char bytes[ValueLength] = {};
+    };
 
     /// The record set a resolver works for, as its lookups need it.
     class Host {
@@ -37,8 +49,9 @@ public:
         /// Changes whenever rows move, change or go (not when more are fetched).
         virtual std::uint64_t layoutVersion() const = 0;
         /// As a source: the row whose `keyIndex` field equals `key` and whose `resultIndex`
-        /// field gives the lookup's value; -1 when none.
-        virtual int lookupRow(int keyIndex, const Value& key, int resultIndex) = 0;
+        /// field gives the lookup's value, which `result` gets as the search found it; -1
+        /// when none.
+        virtual int lookupRow(int keyIndex, const Value& key, int resultIndex, Result* result) = 0;
 
     protected:
         ~Host() = default;
@@ -56,9 +69,9 @@ public:
     /// Computes every lookup field of the row at `pos`.
     void compute(int pos);
 
-    /// The first row whose `keyIndex` field equals `key`, fetching more rows as needed; -1
-    /// when none.
-    int locate(int keyIndex, const Value& key);
+    /// The first row whose `keyIndex` field equals `key`, fetching more rows as needed, with
+    /// its `resultIndex` value in `result`; -1 when none.
+    int locate(int keyIndex, const Value& key, int resultIndex, Result* result);
     /// Forgets the indexes (the rows are gone).
     void clearIndexes() { m_indexes.clear(); }
 
@@ -72,7 +85,20 @@ private:
         int sourceResult = -1;
     };
 
+    /// The index of one key field with the values of one result field beside it: each
+    /// row's value, as the search gives it, is kept as it is indexed, in the order of the rows,
+    /// so that finding a key's row and its value costs no walk through the row.
+    struct KeyIndex {
+        LookupIndex index;
+        /// For each indexed row held as text: its length in one byte, then its bytes.
+        std::string texts;
+    };
+    /// The value kept with a row: where its text starts in `texts`, or one of these.
+    static constexpr std::uint32_t nullValue = 0xfffffffe;
+    static constexpr std::uint32_t valueInRow = 0xffffffff;
+    static std::uint32_t keep(const RowBuffer& rows, int pos, int column, std::string& texts);
+
     Host& m_host;
-    std::map<int, Link> m_links;          ///< by lookup field index
-    std::map<int, LookupIndex> m_indexes; ///< by key field index
+    std::map<int, Link> m_links;                       ///< by lookup field index
+    std::map<std::pair<int, int>, KeyIndex> m_indexes; ///< by key and result field index
 };

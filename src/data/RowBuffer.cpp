@@ -248,6 +248,15 @@ Value RowBuffer::at(int pos, int column) const {
 
 bool RowBuffer::isNull(int pos, int column) const { return cell(pos, column).tag == Null; }
 
+bool RowBuffer::heldText(int pos, int column, const char** bytes, int* length) const {
+    const Cell c = cell(pos, column);
+    if (c.tag != Text)
+        return false;
+    *bytes = c.text;
+    *length = static_cast<int>(c.length);
+    return true;
+}
+
 void RowBuffer::setTime(int pos, int column, std::uint32_t ticks) {
     OpenCell& o = open(slotOf(pos))[static_cast<size_t>(column)];
     o.text.clear();

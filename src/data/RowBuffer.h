@@ -40,6 +40,9 @@ public:
     void setTime(int pos, int column, std::uint32_t ticks);
     /// The stored ticks of a time; false when the value is not a time.
     bool timeTicks(int pos, int column, std::uint32_t* ticks) const;
+    /// The bytes of a value held as Windows-1252 text, as the database sent them; false for any
+    /// other value (NULL, a number, text kept as UTF-8).
+    bool heldText(int pos, int column, const char** bytes, int* length) const;
     /// Copies a value from another buffer, text cut to `maxChars` characters, without decoding.
     void copyCell(int pos, int column, const RowBuffer& from, int fromPos, int fromColumn,
                   int maxChars);

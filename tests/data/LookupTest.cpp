@@ -99,6 +99,71 @@ TEST_F(LookupTest, AChangedSourceRecordIsPostedAndABadOneStopsTheLookup) {
     EXPECT_EQ(clientes.state(), IBDataSet::State::Insert);
 }
 
+// The source keeps each row's name beside its index of keys: every way a held row can change
+// (a post, a cancel, a change left pending that the lookup posts, a changed key, a delete, a
+// refetch) shows at the next lookup, as reading the row would.
+TEST_F(LookupTest, EveryChangeOfASourceRowShowsAtTheNextLookup) {
+    probe.exec("insert into CLIENTE values (456, 'DORA', 'SUS', null, null, 'R', '1', "
+               "'B', 'C', '50000-000', '(81)3333-4444')");
+    horarios.Open();
+    auto clientName = [&] {
+        horarios.Edit(); // computes the lookups again
+        const Value v = lookup("CLIENTE");
+        horarios.Cancel();
+        return v;
+    };
+    auto setName = [&](const QString& name) {
+        clientes.Edit();
+        clientes.FieldByName("NOME_CLIENTE")->setValue(name);
+    };
+    ASSERT_EQ(clientName(), Value{QStringLiteral("CARLOS")});
+    clientes.First();
+
+    setName(QStringLiteral("JOÃO DA CONCEIÇÃO"));
+    clientes.Post();
+    EXPECT_EQ(clientName(), Value{QStringLiteral("JOÃO DA CONCEIÇÃO")});
+
+    setName(QStringLiteral("NOME QUE NÃO FICA"));
+    clientes.Cancel();
+    EXPECT_EQ(clientName(), Value{QStringLiteral("JOÃO DA CONCEIÇÃO")});
+
+    setName(QStringLiteral("NOME DE CINQUENTA LETRAS ABCDEFGHIJKLMNOPQRSTUVWXY"));
+    // Left pending: the lookup posts it, then finds its new name, cut to 40 characters.
+    EXPECT_EQ(clientName(), Value{QStringLiteral("NOME DE CINQUENTA LETRAS ABCDEFGHIJKLMNO")});
+    EXPECT_EQ(clientes.state(), IBDataSet::State::Browse);
+
+    // The key changed: the old one finds nothing, the new one the row.
+    clientes.Edit();
+    clientes.FieldByName("ID_CPF")->setValue(std::int32_t{789});
+    clientes.Post();
+    EXPECT_TRUE(isNull(clientName()));
+    horarios.Edit();
+    horarios.FieldByName("ID_CLIENTE")->setValue(std::int32_t{789});
+    EXPECT_EQ(lookup("CLIENTE"), Value{QStringLiteral("NOME DE CINQUENTA LETRAS ABCDEFGHIJKLMNO")});
+    horarios.FieldByName("ID_CLIENTE")->setValue(std::int32_t{456});
+    EXPECT_EQ(lookup("CLIENTE"), Value{QStringLiteral("DORA")});
+    horarios.Post();
+
+    // Deleted, then stored again as a new row after the held ones.
+    clientes.Last();
+    ASSERT_EQ(clientes.FieldByName("ID_CPF")->value(), Value{std::int32_t{456}});
+    clientes.Delete();
+    EXPECT_TRUE(isNull(clientName()));
+    clientes.Insert();
+    clientes.FieldByName("ID_CPF")->setValue(std::int32_t{456});
+    for (const auto& [field, text] : {std::pair{"NOME_CLIENTE", "DORA LÚCIA"},
+                                      {"CONVENIO", "SUS"},
+                                      {"RUA", "R"},
+                                      {"NUMERO_CASA", "1"},
+                                      {"BAIRRO", "B"},
+                                      {"CIDADE", "C"},
+                                      {"CEP", "50000-000"},
+                                      {"TELEFONE", "(81)3333-4444"}})
+        clientes.FieldByName(QString::fromLatin1(field))->setText(QString::fromUtf8(text));
+    clientes.Post();
+    EXPECT_EQ(clientName(), Value{QStringLiteral("DORA LÚCIA")});
+}
+
 TEST_F(LookupTest, TheSourceReturnsToItsRowExceptAfterANewRow) {
     funcionarios.Open();
     horarios.Open(); // attendant ANA (first employee), doctor BETO (second)
