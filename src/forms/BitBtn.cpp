@@ -37,7 +37,7 @@ void BitBtn::setPicture(const QString& themeName, const QString& fallbackResourc
     static const bool registered = (initFormsResources(), true);
     (void)registered;
     setIcon(IconCache::themed(themeName + u'\n' + fallbackResource, themeName,
-                              [&] { return QIcon(fallbackResource); }));
+                              [fallbackResource] { return QIcon(fallbackResource); }));
 }
 
 void BitBtn::setBold(bool bold) {

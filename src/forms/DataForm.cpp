@@ -12,6 +12,8 @@
 #include "data/DataSource.h"
 #include "data/IBDataSet.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QStyle>
 #include <QTabWidget>
 
@@ -96,8 +98,10 @@ BitBtn* DataForm::recordButton(QWidget* page, const QString& name, const QString
             themePicture == QLatin1String("document-save")  ? QStyle::SP_DialogSaveButton
             : themePicture == QLatin1String("document-new") ? QStyle::SP_FileIcon
                                                             : QStyle::SP_FileDialogDetailedView;
-        b->setIcon(IconCache::themed(themePicture, themePicture,
-                                     [&] { return IconCache::standard(style(), fallback); }));
+        b->setIcon(IconCache::themed(
+            themePicture, themePicture, [style = QPointer<QStyle>(style()), fallback] {
+                return IconCache::standard(style ? style.data() : QApplication::style(), fallback);
+            }));
     }
     place(b, left, top, width, 25);
     setTabOrder(b, tabOrder);

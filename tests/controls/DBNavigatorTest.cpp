@@ -1,5 +1,6 @@
 #include "DBGridFixture.h"
 
+#include <QStyle>
 #include <QToolButton>
 #include <functional>
 
@@ -32,6 +33,33 @@ TEST_F(GridFixture, NavigatorFollowsTheRecordSetAtOnce) {
         EXPECT_EQ(enabled(DBNavigator::nbPrior), s.prior);
         EXPECT_EQ(enabled(DBNavigator::nbNext), s.next);
         EXPECT_EQ(enabled(DBNavigator::nbLast), s.last);
+    }
+}
+
+// The buttons' pictures are made only when first drawn; they are the style's own pictures all
+// the same, at every size, in every mode.
+TEST_F(GridFixture, NavigatorPicturesAreTheStylesOwn) {
+    open(3);
+    const struct {
+        DBNavigator::Button button;
+        QStyle::StandardPixmap picture;
+    } cases[] = {{DBNavigator::nbFirst, QStyle::SP_MediaSkipBackward},
+                 {DBNavigator::nbPrior, QStyle::SP_MediaSeekBackward},
+                 {DBNavigator::nbNext, QStyle::SP_MediaSeekForward},
+                 {DBNavigator::nbLast, QStyle::SP_MediaSkipForward}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.button));
+        const QIcon shown = navigator->button(c.button)->icon();
+        const QIcon own = navigator->style()->standardIcon(c.picture);
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.availableSizes(), own.availableSizes());
+        for (int size : {16, 24, 32})
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+                EXPECT_EQ(shown.actualSize(QSize(size, size), mode),
+                          own.actualSize(QSize(size, size), mode));
+                EXPECT_EQ(shown.pixmap(size, mode).toImage(), own.pixmap(size, mode).toImage())
+                    << size;
+            }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -349,6 +350,16 @@ TEST(BitBtnKinds, PresetsSetMarkResultAndFallbackCaption) {
     EXPECT_EQ(cancel.ModalResult, mrCancel);
     EXPECT_EQ(cancel.text(), QStringLiteral("Cancel"));
     EXPECT_FALSE(cancel.icon().isNull());
+    // The picture, made when first drawn, is the theme's or else the button's own image.
+    for (const auto& [button, theme, image] :
+         {std::tuple{&cancel, "dialog-cancel", ":/images/cancel.png"},
+          std::tuple{&no, "process-stop", ":/images/no.png"}}) {
+        const QIcon own = QIcon::hasThemeIcon(QString::fromLatin1(theme))
+                              ? QIcon::fromTheme(QString::fromLatin1(theme))
+                              : QIcon(QString::fromLatin1(image));
+        EXPECT_EQ(button->icon().availableSizes(), own.availableSizes()) << theme;
+        EXPECT_EQ(button->icon().pixmap(18, 18).toImage(), own.pixmap(18, 18).toImage()) << theme;
+    }
     EXPECT_TRUE(no.Cancel);
     EXPECT_EQ(no.ModalResult, mrNo);
     EXPECT_EQ(no.text(), QStringLiteral("EXCLUIR"));
