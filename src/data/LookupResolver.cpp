@@ -50,19 +50,40 @@ void LookupResolver::compute(int pos) {
     }
 }
 
-std::uint32_t LookupResolver::keep(const RowBuffer& rows, int pos, int column, std::string& texts) {
+void LookupResolver::indexNext(KeyIndex& keyed, const RowBuffer& rows, int keyIndex,
+                               int resultIndex) {
+    const int r = keyed.index.indexedRows();
+    const Value key = rows.at(r, keyIndex);
     const char* bytes = nullptr;
     int length = 0;
-    if (!rows.heldText(pos, column, &bytes, &length))
-        return rows.isNull(pos, column) ? nullValue : valueInRow;
+    if (!rows.heldText(r, resultIndex, &bytes, &length)) {
+        keyed.index.add(key, rows.isNull(r, resultIndex) ? nullValue : valueInRow);
+        return;
+    }
     // Windows-1252 text has a byte per character, so the cut is a cut of bytes, as copyCell's.
     length = std::min(length, ValueLength);
-    if (texts.size() + static_cast<size_t>(length) + 1 >= nullValue)
-        return valueInRow;
-    const auto at = static_cast<std::uint32_t>(texts.size());
-    texts.push_back(static_cast<char>(length));
-    texts.append(bytes, static_cast<size_t>(length));
-    return at;
+    std::int64_t k = 0;
+    // At most a few places per row, as the index's table of small keys.
+    if (length <= ShortTextLength && wholeNumber(key, &k) && k >= 0 &&
+        k < 1024 + 4 * std::int64_t{r}) {
+        keyed.index.add(key, inByKey);
+        if (keyed.index.find(k) == r) { // the key's first row
+            if (static_cast<size_t>(k) >= keyed.byKey.size())
+                keyed.byKey.resize(static_cast<size_t>(k) + 1);
+            ShortText& t = keyed.byKey[static_cast<size_t>(k)];
+            t.row = r;
+            t.length = static_cast<std::uint8_t>(length);
+            std::memcpy(t.bytes, bytes, static_cast<size_t>(length));
+        }
+        return;
+    }
+    if (keyed.texts.size() + static_cast<size_t>(length) + 1 >= inByKey) {
+        keyed.index.add(key, valueInRow);
+        return;
+    }
+    keyed.index.add(key, static_cast<std::uint32_t>(keyed.texts.size()));
+    keyed.texts.push_back(static_cast<char>(length));
+    keyed.texts.append(bytes, static_cast<size_t>(length));
 }
 
 int LookupResolver::locate(int keyIndex, const Value& key, int resultIndex, Result* result) {
@@ -78,13 +99,18 @@ int LookupResolver::locate(int keyIndex, const Value& key, int resultIndex, Resu
     KeyIndex& keyed = m_indexes[{keyIndex, resultIndex}];
     LookupIndex& index = keyed.index;
     const std::uint64_t version = m_host.layoutVersion();
-    if (index.version() != version)
+    if (index.version() != version) {
         keyed.texts.clear();
+        keyed.byKey.clear();
+    }
     index.sync(version);
     auto indexHeldRows = [&] {
-        while (index.indexedRows() < rows.count()) {
-            const int r = index.indexedRows();
-            index.add(rows.at(r, keyIndex), keep(rows, r, resultIndex, keyed.texts));
+        while (index.indexedRows() < rows.count())
+            indexNext(keyed, rows, keyIndex, resultIndex);
+        if (intKey >= 0 && static_cast<std::uint64_t>(intKey) < keyed.byKey.size()) {
+            const int row = keyed.byKey[static_cast<size_t>(intKey)].row;
+            if (row >= 0)
+                return LookupIndex::Entry{row, inByKey};
         }
         return index.findEntry(intKey);
     };
@@ -94,7 +120,12 @@ int LookupResolver::locate(int keyIndex, const Value& key, int resultIndex, Resu
         m_host.fetchRowsWhile([&](int n) { return n == 0 || (found = indexHeldRows()).row < 0; });
     if (found.row < 0)
         found = indexHeldRows();
-    if (found.row >= 0 && found.value == nullValue) {
+    if (found.row >= 0 && found.value == inByKey) {
+        const ShortText& t = keyed.byKey[static_cast<size_t>(intKey)];
+        result->kind = Result::Text;
+        result->length = t.length;
+        std::memcpy(result->bytes, t.bytes, t.length);
+    } else if (found.row >= 0 && found.value == nullValue) {
         result->kind = Result::Null;
     } else if (found.row >= 0 && found.value != valueInRow) {
         const char* at = keyed.texts.data() + found.value;

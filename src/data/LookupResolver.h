@@ -85,18 +85,30 @@ private:
         int sourceResult = -1;
     };
 
+    /// A key's first row with its value, when the value is text short enough to lie beside
+    /// it: the usual name, found in one memory read.
+    static constexpr int ShortTextLength = 27;
+    struct ShortText {
+        int row = -1; ///< -1: none here (look in the index)
+        std::uint8_t length = 0;
+        char bytes[ShortTextLength] = {};
+    };
     /// The index of one key field with the values of one result field beside it: each
-    /// row's value, as the search gives it, is kept as it is indexed, in the order of the rows,
-    /// so that finding a key's row and its value costs no walk through the row.
+    /// row's value, as the search gives it, is kept as it is indexed, so that finding a key's
+    /// row and its value costs no walk through the row. Small keys with a short text keep
+    /// both in `byKey`, at the key's place.
     struct KeyIndex {
         LookupIndex index;
-        /// For each indexed row held as text: its length in one byte, then its bytes.
+        /// For each other indexed row held as text: its length in one byte, then its bytes.
         std::string texts;
+        std::vector<ShortText> byKey;
     };
     /// The value kept with a row: where its text starts in `texts`, or one of these.
+    static constexpr std::uint32_t inByKey = 0xfffffffd;
     static constexpr std::uint32_t nullValue = 0xfffffffe;
     static constexpr std::uint32_t valueInRow = 0xffffffff;
-    static std::uint32_t keep(const RowBuffer& rows, int pos, int column, std::string& texts);
+    /// Indexes the next held row of `keyed`.
+    static void indexNext(KeyIndex& keyed, const RowBuffer& rows, int keyIndex, int resultIndex);
 
     Host& m_host;
     std::map<int, Link> m_links;                       ///< by lookup field index
