@@ -108,7 +108,7 @@ TEST_F(LookupTest, EveryChangeOfASourceRowShowsAtTheNextLookup) {
     horarios.Open();
     auto clientName = [&] {
         horarios.Edit(); // computes the lookups again
-        const Value v = lookup("CLIENTE");
+        Value v = lookup("CLIENTE");
         horarios.Cancel();
         return v;
     };
