@@ -55,28 +55,25 @@ ServiceRequest& ServiceRequest::flag(char item) {
 
 void appendLogin(QByteArray& block, char userItem, char passwordItem, const QString& user,
                  const QString& password) {
-    // Appended as they are, without a copy of the password cut to size that nothing overwrites.
-    const auto append = [&block](char item, const QByteArray& value) {
-        if (value.isEmpty())
-            return;
-        const auto size = std::min<qsizetype>(value.size(), 255);
-        block.append(item);
-        block.append(static_cast<char>(size));
-        block.append(value.constData(), size);
-    };
-    append(userItem, user.toUtf8());
+    // Appended as they are, without a copy of the password that nothing overwrites.
+    const QByteArray name = user.toUtf8();
+    if (!name.isEmpty())
+        FbClient::appendParameter(block, userItem, name, "user name");
     QByteArray secret = password.toUtf8();
-    append(passwordItem, secret);
+    try {
+        if (!secret.isEmpty())
+            FbClient::appendParameter(block, passwordItem, secret, "password");
+    } catch (...) {
+        wipe(secret);
+        throw;
+    }
     wipe(secret);
 }
 
 void appendServerLink(QByteArray& block, char configItem, const QString& connectionString) {
-    if (!FbClient::reachesServer(connectionString))
-        return;
-    const QByteArray config = FbClient::serverLinkConfig();
-    block.append(configItem);
-    block.append(static_cast<char>(config.size()));
-    block.append(config);
+    if (FbClient::reachesServer(connectionString))
+        FbClient::appendParameter(block, configItem, FbClient::serverLinkConfig(),
+                                  "client configuration");
 }
 
 ServiceManager::ServiceManager(const QString& serviceManager, const QString& user,

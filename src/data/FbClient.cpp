@@ -302,6 +302,15 @@ bool reachesServer(const QString& connectionString) {
     return colon > 0 && !t.startsWith(QLatin1Char('/')) && !t.startsWith(QLatin1Char('.'));
 }
 
+void appendParameter(QByteArray& block, char item, const QByteArray& value, const char* what) {
+    if (value.size() > 255)
+        throw ConfigError(
+            QStringLiteral("The %1 is longer than 255 bytes").arg(QLatin1String(what)));
+    block.append(item);
+    block.append(static_cast<char>(value.size()));
+    block.append(value);
+}
+
 QByteArray serverLinkConfig() {
     return QByteArrayLiteral("WireCrypt = Required\nAuthClient = Srp");
 }

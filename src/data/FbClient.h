@@ -71,6 +71,10 @@ bool reachesServer(const QString& connectionString);
 /// an encrypted link or none, and the SRP login only, so that no password hash of the legacy
 /// login ever leaves this machine.
 QByteArray serverLinkConfig();
+/// Appends one item of a database or services parameter block (item, length byte, value).
+/// Throws ConfigError naming `what` when the value is longer than the 255 bytes its length byte
+/// can say.
+void appendParameter(QByteArray& block, char item, const QByteArray& value, const char* what);
 /// The line put before a refusal for lack of permission, naming the right that is missing in
 /// Portuguese ("Sem permissão: falta o direito de incluir (INSERT) na tabela CLIENTE"); empty
 /// when the server's text is no such refusal.

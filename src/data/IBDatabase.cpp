@@ -13,15 +13,6 @@
 
 namespace {
 
-void appendItem(QByteArray& dpb, char item, const QByteArray& value, const char* what) {
-    if (value.size() > 255)
-        throw ConfigError(
-            QStringLiteral("The %1 is longer than 255 bytes").arg(QLatin1String(what)));
-    dpb.append(item);
-    dpb.append(static_cast<char>(value.size()));
-    dpb.append(value);
-}
-
 /// Overwrites a buffer that held the password when it goes, however the attach ends.
 struct WipedOnExit {
     QByteArray& bytes;
@@ -47,12 +38,12 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     SecretBlock block; // never moved: nothing left behind
     QByteArray& dpb = block.bytes();
     dpb.append(static_cast<char>(isc_dpb_version1));
-    appendItem(dpb, isc_dpb_user_name, userName.toUtf8(), "user name");
-    appendItem(dpb, isc_dpb_password, secret, "password");
+    FbClient::appendParameter(dpb, isc_dpb_user_name, userName.toUtf8(), "user name");
+    FbClient::appendParameter(dpb, isc_dpb_password, secret, "password");
     if (!roleName.isEmpty())
-        appendItem(dpb, isc_dpb_sql_role_name, roleName, "role name");
+        FbClient::appendParameter(dpb, isc_dpb_sql_role_name, roleName, "role name");
     if (!config.isEmpty())
-        appendItem(dpb, isc_dpb_config, config, "client configuration");
+        FbClient::appendParameter(dpb, isc_dpb_config, config, "client configuration");
 
     std::unique_ptr<FbClient::LockFolderMark> mark;
     if (config.isEmpty())
