@@ -46,11 +46,14 @@ struct Case {
     const char* name;
     bool editing;          ///< the pending record is an edit of a saved exam, else a new exam
     bool saveWhileFailing; ///< GRAVAR is also pressed while the writes fail
+    bool otherReads;       ///< another program reads the exams while the writes fail
 };
 
 const Case Cases[] = {
-    {"a new exam typed", false, false},
-    {"an edit, saved while the writes fail", true, true},
+    {"a new exam typed", false, false, true},
+    {"an edit, saved while the writes fail", true, true, true},
+    // Nothing marks the transaction: its commit failed and is simply tried again.
+    {"a new exam saved while the writes fail, nobody else reading", false, true, false},
 };
 
 // The desk has saved an exam, posted another without committing it and is typing a third (or an
@@ -59,7 +62,8 @@ const Case Cases[] = {
 // desk's shared transaction as one that can never commit. Once the file takes writes again, the
 // next GRAVAR rolls that transaction back, starts a new one, opens the list again at its row and
 // saves what was typed, saying once (as after a lost connection) that the posted work of the
-// window went with the old transaction. Later saves work as usual.
+// window went with the old transaction. Later saves work as usual. When nobody else read, the
+// failed GRAVAR's commit is tried again by the next one and nothing is lost.
 TEST_F(TransactionRenewal, OnceTheFileTakesWritesAgainTheNextGravarSavesWhatWasTyped) {
     const QString notice = QStringLiteral("A conexão com o servidor foi restabelecida. Alterações "
                                           "não gravadas antes da queda foram perdidas: CADASTRO "
@@ -91,7 +95,9 @@ TEST_F(TransactionRenewal, OnceTheFileTakesWritesAgainTheNextGravarSavesWhatWasT
                 FailingWrites readOnly(db->path());
                 ASSERT_GT(readOnly.descriptors(), 0);
                 // Another program reads what the desk changed.
-                EXPECT_EQ(Probe(db->settings()).count(QStringLiteral("EXAMES")), 1);
+                if (c.otherReads) {
+                    EXPECT_EQ(Probe(db->settings()).count(QStringLiteral("EXAMES")), 1);
+                }
                 if (c.saveWhileFailing) {
                     click(w->BitBtn1);
                     EXPECT_FALSE(boxes.isEmpty());
@@ -110,7 +116,7 @@ TEST_F(TransactionRenewal, OnceTheFileTakesWritesAgainTheNextGravarSavesWhatWasT
         // Said once, at the failing GRAVAR or at the next one; after the writes came back
         // nothing else.
         const std::string seen = boxes.join(QStringLiteral(" | ")).toStdString();
-        EXPECT_EQ(boxes.count(notice), 1) << seen;
+        EXPECT_EQ(boxes.count(notice), c.otherReads ? 1 : 0) << seen;
         for (const QString& box : boxes.mid(boxesBefore))
             EXPECT_EQ(box, notice) << seen;
         if (c.editing) {
@@ -119,9 +125,9 @@ TEST_F(TransactionRenewal, OnceTheFileTakesWritesAgainTheNextGravarSavesWhatWasT
             EXPECT_EQ(stored("NOME_EXAME = 'SALVO' and VALOR_UNITARIO = 10"), 1);
             EXPECT_EQ(stored("NOME_EXAME = 'DIGITADO' and VALOR_UNITARIO = 12"), 1);
         }
-        EXPECT_EQ(stored("NOME_EXAME = 'POSTADO'"), 0);
+        EXPECT_EQ(stored("NOME_EXAME = 'POSTADO'"), c.otherReads ? 0 : 1);
         EXPECT_EQ(stored("NOME_EXAME = 'DEPOIS' and VALOR_UNITARIO = 13"), 1);
-        EXPECT_EQ(stored("1 = 1"), c.editing ? 2 : 3);
+        EXPECT_EQ(stored("1 = 1"), (c.editing ? 2 : 3) + (c.otherReads ? 0 : 1));
     }
 }
 
