@@ -131,4 +131,46 @@ TEST_F(TransactionRenewal, OnceTheFileTakesWritesAgainTheNextGravarSavesWhatWasT
     }
 }
 
+// EXCLUIR meets the transaction that can never commit: its box is the engine's, and the next
+// action (here BUSCAR, with the window shown again) rolls the transaction back, which brings the
+// exam back, starts a new one and says so; EXCLUIR then deletes it.
+TEST_F(TransactionRenewal, ADeleteThatCouldNotCommitIsUndoneByTheNextAction) {
+    build();
+    session([&] {
+        typeInto(w->DBEdit2, QStringLiteral("SALVO"));
+        typeInto(w->DBEdit3, QStringLiteral("10"));
+        click(w->BitBtn1);
+        click(w->BitBtn6);
+        typeInto(w->DBEdit2, QStringLiteral("POSTADO"));
+        typeInto(w->DBEdit3, QStringLiteral("11"));
+        click(w->DBNavigator1->button(DBNavigator::nbFirst)); // posted, not committed
+        moveTo(QStringLiteral("SALVO"));
+        {
+            FailingWrites readOnly(db->path());
+            ASSERT_GT(readOnly.descriptors(), 0);
+            EXPECT_EQ(Probe(db->settings()).count(QStringLiteral("EXAMES")), 1);
+        }
+        answerQuestion({Qt::Key_Tab, Qt::Key_Space}); // OK
+        click(w->BitBtn3);                            // EXCLUIR: commit refused
+    });
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("transaction marked invalid")))
+        << boxes[0].toStdString();
+    EXPECT_EQ(stored("NOME_EXAME = 'SALVO'"), 1);
+    session([&] {
+        showPage(1);
+        click(w->BitBtn5); // BUSCAR
+        EXPECT_EQ(listedIds().size(), 1u);
+        showPage(0);
+        moveTo(QStringLiteral("SALVO"));
+        answerQuestion({Qt::Key_Tab, Qt::Key_Space});
+        click(w->BitBtn3);
+    });
+    EXPECT_EQ(boxes.mid(1),
+              QStringList{QStringLiteral("A conexão com o servidor foi restabelecida. Alterações "
+                                         "não gravadas antes da queda foram perdidas: CADASTRO "
+                                         "DE EXAMES.")});
+    EXPECT_EQ(stored("1 = 1"), 0);
+}
+
 } // namespace
