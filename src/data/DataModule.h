@@ -45,7 +45,8 @@ public:
     /// saved once more.
     void saveRecord(IBDataSet& dataSet, const std::function<void()>& save,
                     const std::function<void(const QStringList& lost)>& renewed);
-    /// The notice the desk gives once a lost connection came back.
+    /// The notice the desk gives once a lost connection came back, or the shared transaction
+    /// was renewed.
     static QString reconnectedNotice(const QStringList& lost);
 
     IBDatabase IBDatabase1;

@@ -55,12 +55,12 @@ private:
     /// The connection a call of the transaction waits on, for the call watchdog.
     isc_db_handle watchedDatabase() const noexcept;
 
-    IBDatabase* m_database;
     /// Notes a commit's failure that leaves the transaction unable to commit.
     void noteCommitStatus(const ISC_STATUS* status) noexcept;
     /// The work ended: what was sent is committed or gone.
     void workEnded() noexcept;
 
+    IBDatabase* m_database;
     isc_tr_handle m_handle = 0;
     QStringList m_changedBy;
     unsigned long m_changesNoted = 0;
