@@ -1,8 +1,10 @@
 #include "DataModule.h"
 
+#include "Errors.h"
 #include "Field.h"
 #include "IBDataSet.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -27,34 +29,64 @@ TDataModule1::~TDataModule1() {
     m_settings.wipePassword();
 }
 
+TDataModule1::Held TDataModule1::heldOf(IBDataSet& ds) {
+    // What the controls show and was not yet written into the fields is kept too.
+    try {
+        if (ds.state() != IBDataSet::State::Browse)
+            ds.collectControlText();
+    } catch (...) {
+    }
+    return snapshotOf(ds);
+}
+
+TDataModule1::Held TDataModule1::snapshotOf(IBDataSet& ds) {
+    Held h{&ds, ds.state(), ds.currentRow() >= 0, ds.Modified(), {}};
+    for (Field* f : ds.fields())
+        h.values.push_back(f->isLookup() ? Value{} : f->value());
+    return h;
+}
+
+const TDataModule1::Unsaved* TDataModule1::unsavedOf(const IBDataSet& ds) const {
+    if (!m_unsaved || m_unsaved->held.dataSet != &ds ||
+        m_unsaved->workNumber != IBTransaction1.workNumber())
+        return nullptr;
+    const std::vector<IBDataSet*>& live = IBDatabase1.dataSets();
+    return std::find(live.begin(), live.end(), &ds) != live.end() ? &*m_unsaved : nullptr;
+}
+
 QStringList TDataModule1::reconnect() {
-    // Once per loss: what the record sets held, then the old connection let go. A reconnect
-    // that fails (the server still away) leaves this for the next try.
+    // Once per loss: what the record sets held, then the old connection (or only the old
+    // transaction) let go. A reconnect that fails (the server still away) leaves this for the
+    // next try.
     if (!m_reconnecting) {
+        const bool linkGone = IBDatabase1.linkMayBeLost() || !IBTransaction1.cannotCommit();
         m_held.clear();
+        m_lost = IBTransaction1.changesSinceCommit();
         for (IBDataSet* ds : IBDatabase1.dataSets()) {
             if (!ds->Active())
                 continue;
-            // What the controls show and was not yet written into the fields is kept too.
-            try {
-                if (ds->state() != IBDataSet::State::Browse)
-                    ds->collectControlText();
-            } catch (...) {
+            Held h = heldOf(*ds);
+            // A record a GRAVAR posted and could not commit is pending again, unless the window
+            // has gone on to another record.
+            if (const Unsaved* u = unsavedOf(*ds);
+                u && (h.state == IBDataSet::State::Browse || !h.modified)) {
+                h = u->held;
+                if (!u->otherChanges)
+                    m_lost.removeAll(ds->ownerCaption());
             }
-            Held h{ds, ds->state(), ds->currentRow() >= 0, ds->Modified(), {}};
-            for (Field* f : ds->fields())
-                h.values.push_back(f->isLookup() ? Value{} : f->value());
             m_held.push_back(std::move(h));
         }
-        m_lost = IBTransaction1.changesSinceCommit();
+        m_unsaved.reset();
         for (const Held& h : m_held)
             h.dataSet->forgetStatements();
         IBTransaction1.abandon();
-        IBDatabase1.detach();
+        if (linkGone)
+            IBDatabase1.detach();
         m_reconnecting = true;
     }
-    IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
-                       m_settings.sql_role_name);
+    if (!IBDatabase1.Connected())
+        IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
+                           m_settings.sql_role_name);
     IBTransaction1.StartTransaction();
     m_reconnecting = false;
 
@@ -68,6 +100,7 @@ QStringList TDataModule1::reconnect() {
         // Back to the row it was on, found by its first field (the key), when it is there.
         const std::vector<Field*> fields = ds.fields();
         const bool stored = h.state != IBDataSet::State::Insert && h.onRow;
+        bool found = false;
         if (stored && !fields.empty() && !isNull(h.values[0])) {
             for (int row = 0;; ++row) {
                 if (row >= ds.rowCount() &&
@@ -75,12 +108,20 @@ QStringList TDataModule1::reconnect() {
                     break;
                 if (ds.rowValue(row, 0) == h.values[0]) {
                     ds.MoveTo(row);
+                    found = true;
                     break;
                 }
             }
         }
         if (h.state == IBDataSet::State::Browse)
             continue;
+        // An edit of a row that is no longer there (deleted meanwhile, or posted only in the
+        // old transaction) is not put on another row: it is lost, and said so.
+        if (h.state == IBDataSet::State::Edit && !found) {
+            if (h.modified && !m_lost.contains(ds.ownerCaption()))
+                m_lost << ds.ownerCaption();
+            continue;
+        }
         // The pending record again, with what was typed; a new row keeps the number it draws
         // now (the old one went with the connection).
         const bool inserting = h.state == IBDataSet::State::Insert;
@@ -98,6 +139,47 @@ QStringList TDataModule1::reconnect() {
         }
     }
     return std::exchange(m_lost, {});
+}
+
+void TDataModule1::saveRecord(IBDataSet& ds, const std::function<void()>& save,
+                              const std::function<void(const QStringList& lost)>& renewed) {
+    // The GRAVAR before posted this record and its commit failed: now only the commit.
+    const Unsaved* unsaved = unsavedOf(ds);
+    bool commitOnly = unsaved && (ds.state() == IBDataSet::State::Browse || !ds.Modified());
+    // What the controls show goes into the fields first, as the post does: its error is the
+    // GRAVAR's.
+    if (!commitOnly &&
+        (ds.state() == IBDataSet::State::Edit || ds.state() == IBDataSet::State::Insert))
+        ds.collectControlText();
+    Unsaved attempt = commitOnly
+                          ? *unsaved
+                          : Unsaved{snapshotOf(ds),
+                                    IBTransaction1.changesSinceCommit().contains(ds.ownerCaption()),
+                                    IBTransaction1.workNumber()};
+    for (bool again = false;; again = true) {
+        const unsigned long changes = IBTransaction1.changesNoted();
+        try {
+            if (commitOnly)
+                IBTransaction1.CommitRetaining();
+            else
+                save();
+            return;
+        } catch (const DatabaseError& e) {
+            // The engine answered that it did not commit what was posted: kept for the next
+            // try. Of a lost link nothing is known (the commit may have gone through).
+            const bool posted = commitOnly || IBTransaction1.changesNoted() != changes;
+            if (posted && !e.linkLost() && IBTransaction1.workNumber() == attempt.workNumber)
+                m_unsaved = attempt;
+            if (again || !IBTransaction1.cannotCommit() || linkLost())
+                throw;
+        }
+        // A transaction that can never commit: a new one, and the record saved once more in it.
+        renewed(reconnect());
+        if (ds.state() != IBDataSet::State::Edit && ds.state() != IBDataSet::State::Insert)
+            return; // the record was not there to be pending again (said in `renewed`)
+        commitOnly = false;
+        attempt = Unsaved{snapshotOf(ds), false, IBTransaction1.workNumber()};
+    }
 }
 
 QString TDataModule1::reconnectedNotice(const QStringList& lost) {

@@ -8,6 +8,8 @@
 #include "Value.h"
 
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <vector>
 
 /// Owns the program's only connection and its shared transaction.
@@ -23,13 +25,28 @@ public:
     /// Whether a call failed since the attach because the link to the server was lost, or a
     /// reconnect is still to succeed.
     bool linkLost() const noexcept { return m_reconnecting || IBDatabase1.linkMayBeLost(); }
+    /// Whether the desk must be brought back before the next action: the link was lost, or the
+    /// engine said the shared transaction can never commit.
+    bool needsRecovery() const noexcept { return linkLost() || IBTransaction1.cannotCommit(); }
     /// After a lost link: attaches again, starts a new shared transaction and opens again the
     /// record sets that were open, each at the row it was on when that row is still there, a
-    /// pending record again pending with what was typed. Returns the windows whose posted but
-    /// uncommitted work went with the old transaction. Throws when the server still does not
-    /// answer (and can be called again).
+    /// pending record again pending with what was typed. When only the shared transaction can no
+    /// longer commit (the link is fine), it is rolled back and a new one started on the same
+    /// connection, the record sets opened again the same way. Returns the windows whose posted
+    /// but uncommitted work went with the old transaction. Throws when the server still does not
+    /// answer, or the new transaction does not start (and can be called again).
     QStringList reconnect();
-    /// The notice the desk gives once a lost connection came back.
+    /// A window's GRAVAR: `save` posts the record set's pending record (and whatever else the
+    /// window does before its commit) and commits the shared transaction. When the commit fails
+    /// after the post went through (the engine answered, the record is in the transaction), the
+    /// next GRAVAR of the record set only commits. When the engine says the transaction can
+    /// never commit, it is renewed at once as by reconnect(), with this record pending again as
+    /// it was typed; `renewed` is told the windows whose other work was lost, and the record is
+    /// saved once more.
+    void saveRecord(IBDataSet& dataSet, const std::function<void()>& save,
+                    const std::function<void(const QStringList& lost)>& renewed);
+    /// The notice the desk gives once a lost connection came back, or the shared transaction
+    /// was renewed.
     static QString reconnectedNotice(const QStringList& lost);
 
     IBDatabase IBDatabase1;
@@ -45,12 +62,28 @@ private:
         bool modified;
         std::vector<Value> values; ///< the current row's data fields (as typed, when pending)
     };
+    /// A record a GRAVAR posted and did not get committed, as it was before its post.
+    struct Unsaved {
+        Held held;
+        bool otherChanges;        ///< its window had sent other changes in the transaction
+        unsigned long workNumber; ///< the transaction's work the post went into
+    };
+
+    /// What the record set holds, with what its controls show and was not yet written into
+    /// the fields (a refused text is left out).
+    static Held heldOf(IBDataSet& dataSet);
+    /// What the record set holds, as its fields hold it.
+    static Held snapshotOf(IBDataSet& dataSet);
+    /// The record a GRAVAR of this record set posted in the transaction's current work and did
+    /// not get committed, or null.
+    const Unsaved* unsavedOf(const IBDataSet& dataSet) const;
 
     /// Kept to attach again after a lost link: the password stays in memory for that.
     ConnectionSettings m_settings;
     bool m_reconnecting = false; ///< the old connection was let go, the new one not yet made
     std::vector<Held> m_held;
     QStringList m_lost;
+    std::optional<Unsaved> m_unsaved;
 };
 
 /// The program-wide data module, set while it exists.

@@ -54,7 +54,24 @@ void IBTransaction::StartTransaction() {
     ISC_STATUS_ARRAY status{};
     FbClient::api().start_multiple(status, &m_handle, 1, &entry);
     FbClient::check(status);
+    workEnded();
+}
+
+void IBTransaction::workEnded() noexcept {
     m_changedBy.clear();
+    m_cannotCommit = false;
+    ++m_workNumber;
+}
+
+void IBTransaction::noteCommitStatus(const ISC_STATUS* status) noexcept {
+    // The vector is a list of clusters: a kind, then one value (two for a counted string), up
+    // to isc_arg_end.
+    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        if (kind == isc_arg_gds && *p == isc_trans_invalid)
+            m_cannotCommit = true;
+        p += kind == isc_arg_cstring ? 2 : 1;
+    }
 }
 
 namespace {
@@ -69,8 +86,9 @@ void IBTransaction::CommitRetaining() {
     CallWatchdog::Call call(watchedDatabase());
     ISC_STATUS_ARRAY status{};
     FbClient::api().commit_retaining(status, &m_handle);
+    noteCommitStatus(status);
     FbClient::check(status);
-    m_changedBy.clear();
+    workEnded();
 }
 
 void IBTransaction::RollbackRetaining() {
@@ -79,7 +97,7 @@ void IBTransaction::RollbackRetaining() {
     ISC_STATUS_ARRAY status{};
     FbClient::api().rollback_retaining(status, &m_handle);
     FbClient::check(status);
-    m_changedBy.clear();
+    workEnded();
 }
 
 void IBTransaction::Commit() {
@@ -87,9 +105,10 @@ void IBTransaction::Commit() {
     CallWatchdog::Call call(watchedDatabase());
     ISC_STATUS_ARRAY status{};
     FbClient::api().commit_transaction(status, &m_handle);
+    noteCommitStatus(status);
     FbClient::check(status);
     m_handle = 0;
-    m_changedBy.clear();
+    workEnded();
 }
 
 void IBTransaction::Rollback() {
@@ -99,7 +118,7 @@ void IBTransaction::Rollback() {
     FbClient::api().rollback_transaction(status, &m_handle);
     FbClient::check(status);
     m_handle = 0;
-    m_changedBy.clear();
+    workEnded();
 }
 
 void IBTransaction::end() noexcept {
@@ -117,6 +136,7 @@ void IBTransaction::end() noexcept {
     } catch (...) {
     }
     m_handle = 0;
+    workEnded();
 }
 
 void IBTransaction::abandon() noexcept {
@@ -131,10 +151,11 @@ void IBTransaction::abandon() noexcept {
         }
     }
     m_handle = 0;
-    m_changedBy.clear();
+    workEnded();
 }
 
 void IBTransaction::noteChange(const QString& who) {
+    ++m_changesNoted;
     if (!m_changedBy.contains(who))
         m_changedBy << who;
 }

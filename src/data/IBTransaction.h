@@ -37,13 +37,33 @@ public:
     void noteChange(const QString& who);
     /// Who sent changes since the transaction started or was last committed or rolled back.
     const QStringList& changesSinceCommit() const noexcept { return m_changedBy; }
+    /// Changes sent so far (each insert, update or delete noted): one that goes through moves
+    /// it on.
+    unsigned long changesNoted() const noexcept { return m_changesNoted; }
+    /// Moves on each time the transaction's work ends (a commit or rollback, retaining or not,
+    /// a new start, an abandon): what was sent under one number is committed or gone under the
+    /// next.
+    unsigned long workNumber() const noexcept { return m_workNumber; }
+    /// Whether the engine said at a commit that this transaction can never commit ("transaction
+    /// marked invalid and cannot be committed": a page it changed could not be written, as when
+    /// the database file was made read-only under it). Only a rollback ends it then; a new
+    /// start clears this.
+    bool cannotCommit() const noexcept { return m_cannotCommit; }
     isc_tr_handle* handle() noexcept { return &m_handle; }
 
 private:
     /// The connection a call of the transaction waits on, for the call watchdog.
     isc_db_handle watchedDatabase() const noexcept;
 
+    /// Notes a commit's failure that leaves the transaction unable to commit.
+    void noteCommitStatus(const ISC_STATUS* status) noexcept;
+    /// The work ended: what was sent is committed or gone.
+    void workEnded() noexcept;
+
     IBDatabase* m_database;
     isc_tr_handle m_handle = 0;
     QStringList m_changedBy;
+    unsigned long m_changesNoted = 0;
+    unsigned long m_workNumber = 0;
+    bool m_cannotCommit = false;
 };

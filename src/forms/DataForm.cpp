@@ -21,9 +21,15 @@ DataForm::DataForm(const QString& name, const QString& caption) : Form(name, cap
 
 void DataForm::installConnectionRecovery() {
     ErrorReporter::setBeforeAction([] {
-        if (!DataModule1 || !DataModule1->linkLost())
+        if (!DataModule1 || !DataModule1->needsRecovery())
             return;
         const QStringList lost = DataModule1->reconnect();
+        ErrorBox::showError(TDataModule1::reconnectedNotice(lost));
+    });
+}
+
+void DataForm::saveRecord(const std::function<void()>& save) {
+    DataModule1->saveRecord(*m_dataSet, save, [](const QStringList& lost) {
         ErrorBox::showError(TDataModule1::reconnectedNotice(lost));
     });
 }

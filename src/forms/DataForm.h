@@ -3,6 +3,7 @@
 #include "BitBtn.h"
 #include "Form.h"
 
+#include <functional>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -22,9 +23,11 @@ class QTabWidget;
 class DataForm : public Form {
     Q_OBJECT
 public:
-    /// From now on, the user's next action after a lost connection first attaches again and
-    /// opens the windows' record sets again (TDataModule1::reconnect), then says so once; when
-    /// the server still does not answer, that is the action's error.
+    /// From now on, the user's next action after a lost connection, or after the engine said
+    /// the shared transaction can never commit, first attaches again or starts a new
+    /// transaction and opens the windows' record sets again (TDataModule1::reconnect), then
+    /// says so once; when that fails (the server still does not answer), that is the action's
+    /// error.
     static void installConnectionRecovery();
 
 protected:
@@ -58,6 +61,10 @@ protected:
     /// the user answered OK; after Cancel false, with the window result put back to none so
     /// that the window stays open as it was.
     bool deleteConfirmed();
+    /// GRAVAR: runs `save` (the post of the window's record set and the commit) through
+    /// TDataModule1::saveRecord; when the shared transaction had to be renewed for it, says so
+    /// as after a lost connection.
+    void saveRecord(const std::function<void()>& save);
 
     /// Sets each button's OnClick to the window's handler.
     template <class W>

@@ -123,8 +123,10 @@ void RecordWindow::FormCreate() { insertRecord(); }
 void RecordWindow::insertRecord() { m_dataSet->Insert(); }
 
 void RecordWindow::postAndCommit() {
-    m_dataSet->Post();
-    DataModule1->IBTransaction1.CommitRetaining();
+    saveRecord([this] {
+        m_dataSet->Post();
+        DataModule1->IBTransaction1.CommitRetaining();
+    });
 }
 
 void RecordWindow::editRecord() { m_dataSet->Edit(); }

@@ -380,11 +380,13 @@ bool Thorario::bookAnyway() {
 }
 
 void Thorario::BitBtn2Click() {
-    // The post asks first when the doctor or the client already has that time.
-    IBDataSet1->Post();
-    // The next appointment draws its ID now, before the commit.
-    IBDataSet1->Insert();
-    DataModule1->IBTransaction1.CommitRetaining();
+    saveRecord([this] {
+        // The post asks first when the doctor or the client already has that time.
+        IBDataSet1->Post();
+        // The next appointment draws its ID now, before the commit.
+        IBDataSet1->Insert();
+        DataModule1->IBTransaction1.CommitRetaining();
+    });
 }
 
 void Thorario::BitBtn3Click() { IBDataSet1->Cancel(); }

@@ -1,4 +1,5 @@
 #include "AppointmentWindowSet.h"
+#include "common/FailingWrites.h"
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
@@ -749,6 +750,47 @@ TEST_F(AppointmentWindow, StartUpEndsTheRegisterWindowsBlankRecords) {
     EXPECT_EQ(w->DBLookupComboBox2->listSource()->state(), IBDataSet::State::Browse);
     EXPECT_EQ(w->DBLookupComboBox1->text(), QStringLiteral("ANA SOUZA"));
     EXPECT_EQ(w->DBLookupComboBox2->text(), QStringLiteral("JOAO PEREIRA"));
+}
+
+// GRAVAR while the desk's writes to its database file are refused: the commit fails and the
+// appointment stays in the transaction. Another program reads the appointments meanwhile, and
+// the engine marks the transaction as one that can never commit. Once the writes work again,
+// the next GRAVAR renews the transaction, says so as after a lost connection, and books the
+// appointment as it was typed; nothing else was lost, so no window is named.
+TEST_F(AppointmentWindow, AGravarThatMeetsATransactionThatCanNoLongerCommitBooksInANewOne) {
+    if (!haveNameSources())
+        GTEST_SKIP() << "the register windows give no record sets yet";
+    const QDate day(2024, 6, 12);
+    qsizetype boxesBefore = 0;
+    session([&] {
+        showPage(0);
+        click(w->BitBtn1);
+        clickCalendar(day);
+        typeFromStart(w->DBEdit3, QStringLiteral("1430"));
+        pickByClick(w->DBLookupComboBox1, QStringLiteral("CARLOS DIAS"));
+        pickByClick(w->DBLookupComboBox2, QStringLiteral("MARCOS ROCHA"));
+        pickByClick(w->DBLookupComboBox3, QStringLiteral("BEATRIZ COSTA"));
+        {
+            FailingWrites readOnly(db.path());
+            ASSERT_GT(readOnly.descriptors(), 0);
+            click(w->BitBtn2); // GRAVAR: the commit is refused
+            EXPECT_FALSE(boxes.isEmpty());
+            EXPECT_EQ(Probe(db.settings()).count(QStringLiteral("HORARIOS")), 2);
+            EXPECT_GT(FailingWrites::refused(), 0);
+        }
+        boxesBefore = boxes.size();
+        click(w->BitBtn2); // GRAVAR, the file writable again
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+    });
+    EXPECT_EQ(boxes.mid(boxesBefore),
+              QStringList{QStringLiteral("A conexão com o servidor foi restabelecida.")})
+        << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(Probe(db.settings())
+                  .count(QStringLiteral("HORARIOS where DATA = '2024-06-12' and HORA = '14:30' "
+                                        "and ID_ATENDENTE = 4 and ID_CLIENTE = 333 and "
+                                        "ID_MEDICO = 3")),
+              1);
+    EXPECT_EQ(storedCount(), 3);
 }
 
 } // namespace
