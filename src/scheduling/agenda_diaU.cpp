@@ -111,7 +111,9 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     cbMedico->setMaxVisibleItems(12);
     place(cbMedico, 316, 28, 449, 21);
     setTabOrder(cbMedico, 3);
-    ErrorReporter::run([this] { fillDoctors(); });
+    // The day's own doctors are read when the window is shown, as at every showing: the
+    // window is built hidden at start, where a read would cost the desk a round trip.
+    ErrorReporter::run([this] { fillDoctors(false); });
 
     Grid1 = new QTableView(this);
     Grid1->setObjectName(QStringLiteral("Grid1"));
@@ -177,7 +179,7 @@ std::optional<int> TAGENDA_DIA::doctor() const {
 
 QString TAGENDA_DIA::doctorName() const { return cbMedico->currentText(); }
 
-void TAGENDA_DIA::fillDoctors() {
+void TAGENDA_DIA::fillDoctors(bool readDay) {
     const std::optional<int> chosen = cbMedico->count() > 0 ? doctor() : std::nullopt;
     struct Doctor {
         int id;
@@ -186,7 +188,7 @@ void TAGENDA_DIA::fillDoctors() {
     std::vector<Doctor> doctors;
     // The doctors, and whoever is the doctor of an appointment of the day shown.
     const std::vector<int> booked =
-        m_database && m_transaction
+        readDay && m_database && m_transaction
             ? DaySchedule::doctorsOn(*m_database, *m_transaction, dtdia->date())
             : std::vector<int>{};
     const auto isBooked = [&](int id) {

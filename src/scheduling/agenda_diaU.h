@@ -72,8 +72,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    /// Lists the employees' names in the doctor box, keeping the one chosen.
-    void fillDoctors();
+    /// Lists the employees' names in the doctor box, keeping the one chosen: the doctors, and
+    /// with `readDay` whoever is the doctor of an appointment of the day shown.
+    void fillDoctors(bool readDay = true);
     /// Reads the day's appointments for the date and doctor chosen.
     void reload();
     /// Asks for a file to write, starting at suggestedFile(); empty when the user cancels.
