@@ -54,7 +54,7 @@ ConnectionSettings clinicDatabase(const QString& user) {
                        "insert into EXAMES values (:i + 1, 'EXAME ' || :i, 10 + :i); i = i + 1; "
                        "end end"),
         // Today and the days around it: 20 appointments a day for 10 doctors.
-        QStringLiteral("execute block as declare i integer = 0; begin while (i < 300) do begin "
+        QStringLiteral("execute block as declare i integer = 0; begin while (i < 600) do begin "
                        "insert into HORARIOS values (:i + 1, current_date + mod(:i, 30) - 15, "
                        "time '08:00' + mod(:i / 30, 20) * 1800, 2 + 2 * mod(:i, 5), "
                        "1 + mod(:i, 100), 1 + 2 * mod(:i, 10), null); i = i + 1; end end"),
@@ -68,7 +68,7 @@ ConnectionSettings clinicDatabase(const QString& user) {
         fill << QStringLiteral("GRANT USAGE ON GENERATOR %1 TO USER %2")
                     .arg(QLatin1String(gen), user);
     // Made with today's date: a database of another day would show an empty day.
-    return benchDatabase(QStringLiteral("slowlinkx300-") +
+    return benchDatabase(QStringLiteral("slowlink-") +
                              QDate::currentDate().toString(QStringLiteral("yyyyMMdd")),
                          fill);
 }
