@@ -16,6 +16,7 @@
 #include "data/RecordSets.h"
 #include "data/RegionalSettings.h"
 #include "data/Savepoint.h"
+#include "data/SingletonSelect.h"
 #include "forms/DatePicker.h"
 #include "forms/ErrorBox.h"
 #include "forms/GroupBox.h"
@@ -327,6 +328,15 @@ std::vector<Thorario::Clash> Thorario::clashes() {
 void Thorario::lockDoctor(IBDatabase& database, IBTransaction& transaction, const Value& doctor) {
     if (isNull(doctor))
         return;
+    // The row is locked as it is read. A key that is a whole number is written into the text,
+    // which the server then prepares, runs and reads in one call: one round trip where a
+    // prepared statement takes two.
+    if (const auto* id = std::get_if<std::int32_t>(&doctor)) {
+        SingletonSelect::integer(
+            database, transaction,
+            QStringLiteral("select ID from FUNCIONARIOS where ID = %1 with lock").arg(*id));
+        return;
+    }
     FbStatement st(database, transaction);
     st.prepare(QStringLiteral("select ID from FUNCIONARIOS where ID = ? with lock"));
     st.setParam(0, doctor);
