@@ -32,6 +32,7 @@ struct Link {
     int server = -1;
     std::deque<Held> toServer, toClient;
     bool serverSpoke = true; ///< the server sent data since the client's last send
+    long answered = 0;       ///< bytes the server sent since the client's last send
     bool dead = false;
 };
 
@@ -146,13 +147,17 @@ void SlowLink::run() {
                 m_lastTraffic = nowNs();
                 if (fromClient) {
                     if (l.serverSpoke) {
+                        if (m_trace)
+                            std::fprintf(stderr, "  answered %ld bytes\n", l.answered);
                         ++m_roundTrips;
                         if (m_trace)
                             trace(buffer.data(), n);
+                        l.answered = 0;
                     }
                     l.serverSpoke = false;
                 } else {
                     l.serverSpoke = true;
+                    l.answered += n;
                 }
                 const auto delay = std::chrono::milliseconds(m_delayMs.load());
                 (fromClient ? l.toServer : l.toClient)

@@ -157,7 +157,10 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
     try {
         Application::initResources();
         AGENDA = new TAGENDA(&Application::terminate);
-        g_dataModule = new TDataModule1(settings);
+        // The exams and employees windows start a new record as they are created, each drawing
+        // a key from its generator: both keys come with the connection's first read.
+        g_dataModule = new TDataModule1(
+            settings, {QStringLiteral("GEN_EXAMES_ID"), QStringLiteral("GEN_FUNCIONARIOS_ID")});
         createForm(CADASTRO_CLIENTES);
         createForm(CAD_EXAMES);
         createForm(CAD_FUNCIONARIOS);

@@ -174,13 +174,37 @@ DBGrid::DBGrid(QWidget* parent, const QString& name)
     connect(titles, &QHeaderView::sectionClicked, this,
             [this](int logical) { emit titleClick(m_model->columnFieldName(logical)); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        // The first block at once, as the grid shows its first lines.
-        if (m_model->canFetchMore({}) && m_model->rowCount() < IBDataSet::BufferChunks)
-            m_model->fetchMore({});
+        // The first block at once, as the grid shows its first lines; or, while its window was
+        // never shown, when it is.
+        m_pendingBlockEnd = -1;
+        if (m_model->canFetchMore({}) && m_model->rowCount() < IBDataSet::BufferChunks) {
+            if (m_waitForShow && !m_windowShown && !window()->isVisible() && dataSet()) {
+                m_pendingBlockEnd = dataSet()->rowCount() + IBDataSet::BufferChunks;
+                window()->installEventFilter(this);
+            } else {
+                m_model->fetchMore({});
+            }
+        }
         applyColumnWidths();
         followCurrentRow();
     });
     connect(qApp, &QApplication::focusChanged, this, &DBGrid::onFocusChanged);
+}
+
+bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::Show) {
+        m_windowShown = true;
+        watched->removeEventFilter(this);
+        IBDataSet* ds = dataSet();
+        const int end = std::exchange(m_pendingBlockEnd, -1);
+        if (ds && end >= 0 && m_model->canFetchMore({})) {
+            // The rows others read meanwhile (a lookup) count; a new record does not.
+            const int fetched = ds->rowCount() - (ds->state() == IBDataSet::State::Insert ? 1 : 0);
+            if (end > fetched)
+                ErrorReporter::run([&] { ds->fetchMore(end - fetched); });
+        }
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 DBGrid::~DBGrid() {

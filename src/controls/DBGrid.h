@@ -34,6 +34,13 @@ public:
     /// a question, say); the current cell's column when no column shows it.
     void focusField(const QString& fieldName);
 
+    /// Until the grid's window is first shown, the first block of rows an open brings waits for
+    /// that showing (a register's list at start, which nothing shows before its window): the
+    /// rows held then are those the block would have brought, after the rows others read
+    /// meanwhile. Over a slow link a block of more than half the client library's batch costs a
+    /// round trip of its own.
+    void setFirstBlockAtFirstShow(bool wait) noexcept { m_waitForShow = wait; }
+
     /// Fetches every remaining row of the record set, showing a progress dialog once it takes
     /// long. Returns false when the user stopped it.
     static bool fetchAllWithProgress(IBDataSet& dataSet, QWidget* parent);
@@ -52,6 +59,7 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class DBGridCellDelegate;
@@ -83,4 +91,7 @@ private:
     bool m_syncing = false;
     int m_wantedColumn = -1; ///< the column focusField asked for while a move was under way
     bool m_moving = false;   ///< the record set is being moved to the row chosen
+    bool m_waitForShow = false;
+    bool m_windowShown = false;
+    int m_pendingBlockEnd = -1; ///< the fetched rows the waiting first block ends at
 };

@@ -3,7 +3,11 @@
 #include "Errors.h"
 #include "FbStatement.h"
 #include "IBDatabase.h"
+#include "DatabaseOptions.h"
 #include "SingletonSelect.h"
+
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -48,6 +52,30 @@ QString text(const Value& v) {
     return s ? *s : QString();
 }
 
+/// Whether a generator's name reads the same unquoted in either dialect: upper case, no blank
+/// or quote, so that the text drawing it ahead names the generator the quoted draw names.
+bool plainName(const QString& name) {
+    if (name.isEmpty() || name.size() > 63 || name[0] < u'A' || name[0] > u'Z')
+        return false;
+    for (const QChar c : name)
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$'))
+            return false;
+    return true;
+}
+
+/// A whole number as the server writes a generator's value into text: digits, or a
+/// floating-point text of a whole number where the value came as a double.
+std::optional<std::int64_t> wholeText(const QString& text) {
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    if (ok)
+        return n;
+    const double d = text.trimmed().toDouble(&ok);
+    if (ok && d == std::floor(d) && std::fabs(d) < 9.0e15)
+        return static_cast<std::int64_t>(d);
+    return std::nullopt;
+}
+
 } // namespace
 
 void ColumnMetadata::add(const QStringList& row) {
@@ -77,29 +105,90 @@ void ColumnMetadata::add(const QStringList& row) {
 void ColumnMetadata::load(IBDatabase& database, IBTransaction& transaction) {
     if (m_loaded)
         return;
+    if (!loadInOneCall(database, transaction, {}, nullptr))
+        loadRows(database, transaction);
+    m_loaded = true;
+}
+
+void ColumnMetadata::loadFirst(IBDatabase& database, IBTransaction& transaction,
+                               const QStringList& drawAhead, DatabaseOptions& options) {
+    if (m_loaded) {
+        options = DatabaseOptions::read(database, transaction);
+        return;
+    }
+    options = {};
+    if (!loadInOneCall(database, transaction, drawAhead, &options)) {
+        loadRows(database, transaction);
+        options = DatabaseOptions::read(database, transaction);
+    }
+    m_loaded = true;
+}
+
+bool ColumnMetadata::loadInOneCall(IBDatabase& database, IBTransaction& transaction,
+                                   const QStringList& drawAhead, DatabaseOptions* options) {
     m_tables.clear();
     m_dialect = 0;
     // Every row in one text, prepared, run and read in one call: one round trip. A database
     // whose rows do not fit is read row by row. Until the read brings the database's dialect,
     // the query runs in dialect 1, which every database takes.
-    const QString rows = QString::fromLatin1(metadataSql);
+    QString sql =
+        QStringLiteral("SELECT CAST(LIST(K || ASCII_CHAR(1) || REL || ASCII_CHAR(1) || NAME || "
+                       "ASCII_CHAR(1) || A || ASCII_CHAR(1) || B || ASCII_CHAR(1) || C, "
+                       "ASCII_CHAR(2)) AS VARCHAR(%1) CHARACTER SET NONE) FROM (%2) AS "
+                       "X (K, REL, NAME, A, B, C)")
+            .arg(OneTextBytes)
+            .arg(QString::fromLatin1(metadataSql));
+    if (options) {
+        // The first read of a connection brings more rows in the same call: the settings
+        // table's choice (O) when the database has the table, as DatabaseOptions::read reads
+        // it, and a value of each generator drawn ahead (G). A draw the server refuses is left
+        // for later. The block reads the same in either dialect.
+        QString more;
+        for (const QString& generator : drawAhead) {
+            if (!plainName(generator))
+                continue;
+            more += QStringLiteral(
+                        "BEGIN EXECUTE STATEMENT 'SELECT GEN_ID(%1, 1) FROM RDB$DATABASE' INTO "
+                        ":G; V = V || ASCII_CHAR(2) || 'G' || ASCII_CHAR(1) || '%1' || "
+                        "ASCII_CHAR(1) || G || ASCII_CHAR(1) || '0' || ASCII_CHAR(1) || '0' || "
+                        "ASCII_CHAR(1) || '0'; WHEN ANY DO G = NULL; END ")
+                        .arg(generator);
+        }
+        sql = QStringLiteral(
+                  "EXECUTE BLOCK RETURNS (V VARCHAR(%1) CHARACTER SET NONE) AS DECLARE O "
+                  "VARCHAR(60) CHARACTER SET NONE; DECLARE G VARCHAR(40) CHARACTER SET NONE; "
+                  "BEGIN %2 INTO :V; V = COALESCE(V, ''); IF (EXISTS(SELECT 1 FROM "
+                  "RDB$RELATIONS WHERE RDB$RELATION_NAME = 'AGENDA_OPCOES')) THEN BEGIN "
+                  "EXECUTE STATEMENT 'SELECT VALOR FROM AGENDA_OPCOES WHERE NOME = "
+                  "''FORMATOS_ATUAIS''' INTO :O; V = V || ASCII_CHAR(2) || 'O' || ASCII_CHAR(1) "
+                  "|| '' || ASCII_CHAR(1) || COALESCE(O, '') || ASCII_CHAR(1) || '0' || "
+                  "ASCII_CHAR(1) || '0' || ASCII_CHAR(1) || '0'; END %3SUSPEND; END")
+                  .arg(OneTextBytes)
+                  .arg(sql, more);
+    }
     try {
-        const Value all = SingletonSelect::text(
-            database, transaction,
-            QStringLiteral("SELECT CAST(LIST(K || ASCII_CHAR(1) || REL || ASCII_CHAR(1) || NAME || "
-                           "ASCII_CHAR(1) || A || ASCII_CHAR(1) || B || ASCII_CHAR(1) || C, "
-                           "ASCII_CHAR(2)) AS VARCHAR(%1) CHARACTER SET NONE) FROM (%2) AS "
-                           "X (K, REL, NAME, A, B, C)")
-                .arg(OneTextBytes)
-                .arg(rows),
-            OneTextBytes, database.knownDialect() ? database.knownDialect() : 1);
-        if (const auto* text = std::get_if<QString>(&all))
-            for (const QString& row : text->split(QChar(2)))
-                add(row.split(QChar(1)));
+        const Value all =
+            SingletonSelect::text(database, transaction, sql, OneTextBytes,
+                                  database.knownDialect() ? database.knownDialect() : 1);
+        if (const auto* text = std::get_if<QString>(&all)) {
+            for (const QString& line : text->split(QChar(2), Qt::SkipEmptyParts)) {
+                const QStringList row = line.split(QChar(1));
+                if (row.size() >= 6 && row[0] == QLatin1String("O")) {
+                    if (options)
+                        options->formatosAtuais =
+                            row[2].trimmed().compare(QStringLiteral("SIM"), Qt::CaseInsensitive) ==
+                            0;
+                } else if (row.size() >= 6 && row[0] == QLatin1String("G")) {
+                    if (const std::optional<std::int64_t> n = wholeText(row[2]))
+                        database.holdGeneratorValue(row[1], *n);
+                } else {
+                    add(row);
+                }
+            }
+        }
         if (m_dialect != 0 && database.knownDialect() == 0)
             database.takeDialect(m_dialect);
-        m_loaded = true;
-        return;
+        return true;
     } catch (const DatabaseError& e) {
         // Too long (-802), or a server that does not take the query (-104); anything else,
         // a connection lost say, is the open's own error.
@@ -108,9 +197,15 @@ void ColumnMetadata::load(IBDatabase& database, IBTransaction& transaction) {
             throw;
         m_tables.clear();
         m_dialect = 0;
+        if (options)
+            *options = {};
+        return false;
     }
+}
+
+void ColumnMetadata::loadRows(IBDatabase& database, IBTransaction& transaction) {
     FbStatement st(database, transaction);
-    st.prepare(rows);
+    st.prepare(QString::fromLatin1(metadataSql));
     st.execute();
     while (st.fetch()) {
         QStringList row;
@@ -121,7 +216,6 @@ void ColumnMetadata::load(IBDatabase& database, IBTransaction& transaction) {
         }
         add(row);
     }
-    m_loaded = true;
 }
 
 void ColumnMetadata::clear() noexcept {

@@ -6,6 +6,7 @@
 
 class IBDatabase;
 class IBTransaction;
+struct DatabaseOptions;
 
 /// What a connection knows of the tables' columns and of its user's rights on them: read for
 /// every table of the database in one query, the first time a record set opens, and kept while
@@ -21,6 +22,15 @@ public:
     bool loaded() const noexcept { return m_loaded; }
     /// Reads the metadata of every user table in `transaction`, unless it was read already.
     void load(IBDatabase& database, IBTransaction& transaction);
+    /// The connection's first read, made before any record set opens: the metadata as above,
+    /// and in the same call the database's own choices (its settings table, as
+    /// DatabaseOptions::read reads them) into `options`, and the next value of each generator of
+    /// `drawAhead`, which the connection holds for that generator's first draw
+    /// (IBDatabase::takeHeldGeneratorValue). A generator the read cannot draw (missing, not
+    /// granted, not a plain upper-case name) is left to be drawn when it is needed. A database
+    /// whose metadata is read row by row has its choices read on their own and nothing drawn.
+    void loadFirst(IBDatabase& database, IBTransaction& transaction, const QStringList& drawAhead,
+                   DatabaseOptions& options);
     /// Forgets it all, when the connection detaches.
     void clear() noexcept;
 
@@ -55,6 +65,12 @@ private:
     };
     /// One row of the read: kind, table, name and three numbers.
     void add(const QStringList& row);
+    /// The read in one call; false when it does not fit or the server does not take it.
+    /// `options` and `drawAhead` as for loadFirst, when options is not null.
+    bool loadInOneCall(IBDatabase& database, IBTransaction& transaction,
+                       const QStringList& drawAhead, DatabaseOptions* options);
+    /// The read row by row.
+    void loadRows(IBDatabase& database, IBTransaction& transaction);
 
     bool m_loaded = false;
     int m_dialect = 0; ///< the database's, 0 until read

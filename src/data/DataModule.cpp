@@ -10,14 +10,19 @@
 
 TDataModule1* DataModule1 = nullptr;
 
-TDataModule1::TDataModule1(const ConnectionSettings& settings) : m_settings(settings) {
+TDataModule1::TDataModule1(const ConnectionSettings& settings, const QStringList& drawAhead)
+    : m_settings(settings) {
     // A copy of its own: the caller wipes its copies once attached.
     m_settings.password = QString(settings.password.constData(), settings.password.size());
     IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
                        m_settings.sql_role_name);
     IBTransaction1.StartTransaction();
-    // The windows build their record sets after this by the database's own choices.
-    IBDatabase1.setOptions(DatabaseOptions::read(IBDatabase1, IBTransaction1));
+    // The windows build their record sets after this by the database's own choices. Over a slow
+    // link each call costs a round trip: the choices come with the record sets' metadata and
+    // the generator values the windows' first new rows take.
+    DatabaseOptions options;
+    IBDatabase1.columnMetadata().loadFirst(IBDatabase1, IBTransaction1, drawAhead, options);
+    IBDatabase1.setOptions(options);
     DataModule1 = this;
 }
 

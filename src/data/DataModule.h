@@ -15,8 +15,11 @@
 /// Owns the program's only connection and its shared transaction.
 class TDataModule1 {
 public:
-    /// Attaches and starts the shared transaction; throws when either fails.
-    explicit TDataModule1(const ConnectionSettings& settings);
+    /// Attaches, starts the shared transaction and reads what the record sets need of the
+    /// database (its choices, the tables' metadata) in one call; throws when any fails.
+    /// `drawAhead`: the generators the window set draws from as it starts (the record windows'
+    /// first new rows), whose next values the same call draws and the connection holds for them.
+    explicit TDataModule1(const ConnectionSettings& settings, const QStringList& drawAhead = {});
     /// Ends the shared transaction (commit, else rollback) and detaches; never throws.
     ~TDataModule1();
     TDataModule1(const TDataModule1&) = delete;

@@ -117,11 +117,25 @@ void IBDatabase::readDialect() const {
     takeDialect(dialect);
 }
 
+void IBDatabase::holdGeneratorValue(const QString& generator, std::int64_t value) {
+    m_heldGeneratorValues.insert(generator, value);
+}
+
+std::optional<std::int64_t> IBDatabase::takeHeldGeneratorValue(const QString& generator) {
+    const auto held = m_heldGeneratorValues.constFind(generator);
+    if (held == m_heldGeneratorValues.constEnd())
+        return std::nullopt;
+    const std::int64_t value = *held;
+    m_heldGeneratorValues.erase(held);
+    return value;
+}
+
 void IBDatabase::detach() noexcept {
     if (!m_handle)
         return;
     m_statements->clear();
     m_columns.clear();
+    m_heldGeneratorValues.clear();
     m_dialect = 0;
     try {
         CallWatchdog::Call call(m_handle);

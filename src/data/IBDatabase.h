@@ -5,9 +5,12 @@
 #include "FbClient.h"
 #include "StatementCache.h"
 
+#include <QHash>
 #include <QString>
+#include <cstdint>
 #include <ibase.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IBDataSet;
@@ -44,6 +47,12 @@ public:
     std::weak_ptr<StatementCache> statementCacheRef() const noexcept { return m_statements; }
     /// The tables' columns and the user's rights, read once while attached.
     ColumnMetadata& columnMetadata() noexcept { return m_columns; }
+    /// Keeps a value drawn ahead from a generator (by the connection's first read) for the
+    /// generator's next draw over this connection.
+    void holdGeneratorValue(const QString& generator, std::int64_t value);
+    /// The value held for the generator, handed out once: the draw after it goes to the server.
+    /// Nothing when none is held; all are forgotten at detach.
+    std::optional<std::int64_t> takeHeldGeneratorValue(const QString& generator);
 
     /// Whether a call failed since the attach because a link to a server was lost: the
     /// connection may be gone.
@@ -69,6 +78,7 @@ private:
     std::unique_ptr<FbClient::LockFolderMark> m_mark;
     std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
     ColumnMetadata m_columns;
+    QHash<QString, std::int64_t> m_heldGeneratorValues;
     unsigned m_linkLossesAtAttach = 0;
     std::vector<IBDataSet*> m_dataSets;
 };

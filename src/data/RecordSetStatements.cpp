@@ -13,6 +13,7 @@
 #include "StatementCache.h"
 #include "StatementTexts.h"
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -373,7 +374,14 @@ Value RecordSetStatements::nextGeneratorValue() {
     if (m_generatorText.isEmpty())
         m_generatorText = StatementTexts::generatorSql(m_generator, 1, m_database->SQLDialect());
     report(m_generatorText);
-    // Prepared, run and read in one call: one round trip for each new row.
+    // A value the connection drew ahead at its first read (the windows' first new rows) is
+    // handed out once; every other draw is prepared, run and read in one call: one round trip.
+    if (const std::optional<std::int64_t> held = m_database->takeHeldGeneratorValue(m_generator)) {
+        if (*held >= std::numeric_limits<std::int32_t>::min() &&
+            *held <= std::numeric_limits<std::int32_t>::max())
+            return static_cast<std::int32_t>(*held);
+        return static_cast<double>(*held);
+    }
     return SingletonSelect::integer(*m_database, *m_transaction, m_generatorText);
 }
 

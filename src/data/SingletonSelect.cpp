@@ -32,6 +32,9 @@ bool run(IBDatabase& database, IBTransaction& transaction, const QString& sql, s
     FbClient::api().dsql_exec_immed2(status, database.handle(), transaction.handle(),
                                      static_cast<unsigned short>(text.size()), text.constData(),
                                      dialect ? dialect : database.SQLDialect(), nullptr, &out);
+    // A select that finds no row: the server says its stream ended, which is no error here.
+    if (status[0] == 1 && status[1] == isc_stream_eof)
+        return true;
     FbClient::check(status);
     return nullFlag < 0;
 }

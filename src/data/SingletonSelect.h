@@ -13,7 +13,7 @@ class IBTransaction;
 namespace SingletonSelect {
 
 /// The value of the row's column: a whole number, as an integer when it fits in 32 bits (NULL
-/// when there is none). Throws DatabaseError.
+/// when it is NULL or the select finds no row). Throws DatabaseError.
 Value integer(IBDatabase& database, IBTransaction& transaction, const QString& sql);
 /// The value of the row's one text column, of at most `maxBytes` bytes as the database holds
 /// it (NULL when there is none), in `dialect` (0: the connection's). Throws DatabaseError, also

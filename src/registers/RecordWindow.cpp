@@ -62,6 +62,8 @@ void RecordWindow::addSearchPage(QTabWidget* pages, const SearchPageLayout& layo
     placeRect(p.label, layout.label);
     int tab = 0;
     p.grid = new DBGrid(p.sheet, QStringLiteral("DBGrid1"));
+    // The window is built hidden at start: its list reads its first rows when it is first shown.
+    p.grid->setFirstBlockAtFirstShow(true);
     p.grid->setDataSource(m_dataSource);
     placeRect(p.grid, layout.grid);
     setTabOrder(p.grid, tab++);

@@ -111,7 +111,12 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     cbMedico->setMaxVisibleItems(12);
     place(cbMedico, 316, 28, 449, 21);
     setTabOrder(cbMedico, 3);
-    ErrorReporter::run([this] { fillDoctors(); });
+    // The day's own doctors are read when the window is shown, as at every showing: the
+    // window is built hidden at start, where a read would cost the desk a round trip.
+    ErrorReporter::run([this] {
+        const std::vector<int> none;
+        fillDoctors(&none);
+    });
 
     Grid1 = new QTableView(this);
     Grid1->setObjectName(QStringLiteral("Grid1"));
@@ -154,10 +159,7 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     connect(dtdia, &QDateEdit::dateChanged, this, [this] {
         // The doctor box offers the day's own doctors too.
         if (isVisible())
-            ErrorReporter::run([this] {
-                fillDoctors();
-                reload();
-            });
+            ErrorReporter::run([this] { refresh(); });
     });
     connect(cbMedico, &QComboBox::currentIndexChanged, this, [this] {
         if (isVisible() && !m_filling)
@@ -177,7 +179,25 @@ std::optional<int> TAGENDA_DIA::doctor() const {
 
 QString TAGENDA_DIA::doctorName() const { return cbMedico->currentText(); }
 
-void TAGENDA_DIA::fillDoctors() {
+void TAGENDA_DIA::refresh() {
+    if (doctor()) {
+        fillDoctors();
+        reload();
+        return;
+    }
+    // Every doctor's appointments are read: they name the day's doctors too, which a read of
+    // their own would cost a round trip. The box stays on every doctor either way.
+    reload();
+    std::vector<int> booked;
+    for (const DayAppointment& row : m_schedule.rows())
+        if (row.doctorId)
+            booked.push_back(*row.doctorId);
+    std::sort(booked.begin(), booked.end());
+    booked.erase(std::unique(booked.begin(), booked.end()), booked.end());
+    fillDoctors(&booked);
+}
+
+void TAGENDA_DIA::fillDoctors(const std::vector<int>* dayDoctors) {
     const std::optional<int> chosen = cbMedico->count() > 0 ? doctor() : std::nullopt;
     struct Doctor {
         int id;
@@ -186,7 +206,8 @@ void TAGENDA_DIA::fillDoctors() {
     std::vector<Doctor> doctors;
     // The doctors, and whoever is the doctor of an appointment of the day shown.
     const std::vector<int> booked =
-        m_database && m_transaction
+        dayDoctors ? *dayDoctors
+        : m_database && m_transaction
             ? DaySchedule::doctorsOn(*m_database, *m_transaction, dtdia->date())
             : std::vector<int>{};
     const auto isBooked = [&](int id) {
@@ -276,10 +297,7 @@ void TAGENDA_DIA::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     // What other desks committed since the last showing, names included.
-    ErrorReporter::run([this] {
-        fillDoctors();
-        reload();
-    });
+    ErrorReporter::run([this] { refresh(); });
 }
 
 void TAGENDA_DIA::BitBtn1Click() { dtdia->setDate(dtdia->date().addDays(-1)); }
@@ -366,7 +384,4 @@ void TAGENDA_DIA::BitBtn5Click() {
     Label3->setText(QStringLiteral("CSV gravado em %1").arg(QDir::toNativeSeparators(file)));
 }
 
-void TAGENDA_DIA::BitBtn6Click() {
-    fillDoctors();
-    reload();
-}
+void TAGENDA_DIA::BitBtn6Click() { refresh(); }

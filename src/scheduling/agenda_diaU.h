@@ -72,8 +72,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    /// Lists the employees' names in the doctor box, keeping the one chosen.
-    void fillDoctors();
+    /// Lists the employees' names in the doctor box, keeping the one chosen: the doctors, and
+    /// whoever is the doctor of an appointment of the day shown, whose ids are `dayDoctors`
+    /// when known already (sorted, each once) and are read otherwise.
+    void fillDoctors(const std::vector<int>* dayDoctors = nullptr);
+    /// The doctor box and the day's appointments read again, as at every showing.
+    void refresh();
     /// Reads the day's appointments for the date and doctor chosen.
     void reload();
     /// Asks for a file to write, starting at suggestedFile(); empty when the user cancels.

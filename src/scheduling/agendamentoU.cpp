@@ -16,6 +16,7 @@
 #include "data/RecordSets.h"
 #include "data/RegionalSettings.h"
 #include "data/Savepoint.h"
+#include "data/SingletonSelect.h"
 #include "forms/DatePicker.h"
 #include "forms/ErrorBox.h"
 #include "forms/GroupBox.h"
@@ -264,39 +265,54 @@ QString Thorario::bookingQuestion(const std::vector<Clash>& clashes) {
     return lines.join(u'\n') + QStringLiteral("\n\nMarcar este horário mesmo assim?");
 }
 
-std::vector<Thorario::Clash> Thorario::clashes() {
+std::vector<Thorario::Clash> Thorario::lockDoctorAndFindClashes() {
     const Value id = IBDataSet1->FieldByName(QStringLiteral("ID"))->value();
     const Value day = IBDataSet1->FieldByName(QStringLiteral("DATA"))->value();
     const Value time = IBDataSet1->FieldByName(QStringLiteral("HORA"))->value();
+    const Value doctor = IBDataSet1->FieldByName(QStringLiteral("ID_MEDICO"))->value();
     std::vector<Clash> found;
-    // Without these the post stops at its required check.
-    if (isNull(id) || isNull(day) || isNull(time))
+    // Without these the post stops at its required check; the doctor is locked all the same.
+    if (isNull(id) || isNull(day) || isNull(time)) {
+        lockDoctor(DataModule1->IBDatabase1, DataModule1->IBTransaction1, doctor);
         return found;
-    // Both halves in one statement, kept prepared: one round trip for each post. A NULL key
-    // finds nothing in its half; every other appointment at that time is named, not only the
-    // first.
+    }
+    // The doctor's row lock and both halves of the check in one block, kept prepared: one
+    // round trip for each post. The row is locked before the check reads, so that another
+    // desk booking the doctor is waited for and its booking seen. A NULL key finds nothing in
+    // its half; every other appointment at that time is named, not only the first.
     if (!m_clashQuery) {
         const QString half = QStringLiteral(
             "select H.ID, H.ID_CLIENTE, C.NOME_CLIENTE, H.ID_MEDICO, F.NOME_FUNCIONARIO, "
-            "%2 as HALF from HORARIOS H "
+            "%2 from HORARIOS H "
             "left join CLIENTE C on C.ID_CPF = H.ID_CLIENTE "
             "left join FUNCIONARIOS F on F.ID = H.ID_MEDICO "
-            "where H.%1 = ? and H.DATA = ? and H.HORA = ? and H.ID <> ?");
+            "where H.%1 = :%3 and H.DATA = :D and H.HORA = :T and H.ID <> :I");
         auto st =
             std::make_unique<FbStatement>(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
-        st->prepare(half.arg(QLatin1String("ID_MEDICO")).arg(0) + QStringLiteral(" union all ") +
-                    half.arg(QLatin1String("ID_CLIENTE")).arg(1) +
-                    QStringLiteral(" order by 6, 1"));
+        st->prepare(
+            QStringLiteral(
+                "execute block (M type of column HORARIOS.ID_MEDICO = ?, C type of column "
+                "HORARIOS.ID_CLIENTE = ?, D type of column HORARIOS.DATA = ?, T type of column "
+                "HORARIOS.HORA = ?, I type of column HORARIOS.ID = ?) returns (ID type of "
+                "column HORARIOS.ID, ID_CLIENTE type of column HORARIOS.ID_CLIENTE, "
+                "NOME_CLIENTE type of column CLIENTE.NOME_CLIENTE, ID_MEDICO type of column "
+                "HORARIOS.ID_MEDICO, NOME_FUNCIONARIO type of column "
+                "FUNCIONARIOS.NOME_FUNCIONARIO, HALF integer) as declare X type of column "
+                "FUNCIONARIOS.ID; begin if (M is not null) then select ID from FUNCIONARIOS "
+                "where ID = :M with lock into :X; for ") +
+            half.arg(QLatin1String("ID_MEDICO")).arg(0).arg(QLatin1Char('M')) +
+            QStringLiteral(" union all ") +
+            half.arg(QLatin1String("ID_CLIENTE")).arg(1).arg(QLatin1Char('C')) +
+            QStringLiteral(" order by 6, 1 into :ID, :ID_CLIENTE, :NOME_CLIENTE, :ID_MEDICO, "
+                           ":NOME_FUNCIONARIO, :HALF do suspend; end"));
         m_clashQuery = std::move(st);
     }
     FbStatement& st = *m_clashQuery;
-    const char* const keys[] = {"ID_MEDICO", "ID_CLIENTE"};
-    for (int half = 0; half < 2; ++half) {
-        st.setParam(half * 4, IBDataSet1->FieldByName(QLatin1String(keys[half]))->value());
-        st.setParam(half * 4 + 1, day);
-        st.setParam(half * 4 + 2, time);
-        st.setParam(half * 4 + 3, id);
-    }
+    st.setParam(0, doctor);
+    st.setParam(1, IBDataSet1->FieldByName(QStringLiteral("ID_CLIENTE"))->value());
+    st.setParam(2, day);
+    st.setParam(3, time);
+    st.setParam(4, id);
     st.execute();
     while (st.fetch()) {
         const int other = std::get<std::int32_t>(st.column(0));
@@ -327,6 +343,15 @@ std::vector<Thorario::Clash> Thorario::clashes() {
 void Thorario::lockDoctor(IBDatabase& database, IBTransaction& transaction, const Value& doctor) {
     if (isNull(doctor))
         return;
+    // The row is locked as it is read. A key that is a whole number is written into the text,
+    // which the server then prepares, runs and reads in one call: one round trip where a
+    // prepared statement takes two.
+    if (const auto* id = std::get_if<std::int32_t>(&doctor)) {
+        SingletonSelect::integer(
+            database, transaction,
+            QStringLiteral("select ID from FUNCIONARIOS where ID = %1 with lock").arg(*id));
+        return;
+    }
     FbStatement st(database, transaction);
     st.prepare(QStringLiteral("select ID from FUNCIONARIOS where ID = ? with lock"));
     st.setParam(0, doctor);
@@ -357,9 +382,7 @@ bool Thorario::bookAnyway() {
     try {
         m_doctorLock =
             std::make_unique<Savepoint>(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
-        lockDoctor(DataModule1->IBDatabase1, DataModule1->IBTransaction1,
-                   IBDataSet1->FieldByName(QStringLiteral("ID_MEDICO"))->value());
-        question = bookingQuestion(clashes());
+        question = bookingQuestion(lockDoctorAndFindClashes());
     } catch (...) {
         letGoOfDoctor(false);
         throw;

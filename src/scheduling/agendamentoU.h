@@ -111,9 +111,10 @@ protected:
 private:
     void buildRecordPage();
     void buildSearchPage();
-    /// Before GRAVAR posts: the other appointments of the same doctor or the same client at the
-    /// pending appointment's date and time, as the shared transaction sees them.
-    std::vector<Clash> clashes();
+    /// Before GRAVAR posts: locks the doctor's row (lockDoctor), then reads the other
+    /// appointments of the same doctor or the same client at the pending appointment's date and
+    /// time, as the shared transaction sees them.
+    std::vector<Clash> lockDoctorAndFindClashes();
     /// True when the pending appointment may be posted: no clash, or "Sim" to the question.
     /// With no clash, the doctor's row stays locked from before the check until the commit.
     /// After "Não" the focus is on the date or time changed.
@@ -124,7 +125,8 @@ private:
     IBDataSet* m_employees;
     IBDataSet* m_clients;
     bool m_redispatching = false;
-    /// The other appointments at the same date and time, prepared at the first GRAVAR.
+    /// The doctor's lock and the other appointments at the same date and time, prepared at the
+    /// first GRAVAR.
     std::unique_ptr<FbStatement> m_clashQuery;
     QString m_changedWhen; ///< DATA or HORA, whichever the pending appointment changed last
     /// The savepoint under the doctor's row lock of the post under way.

@@ -1,5 +1,10 @@
 #include "common/TestDatabase.h"
 #include "data/ColumnMetadata.h"
+#include "data/DatabaseOptions.h"
+#include "data/Errors.h"
+#include "data/Field.h"
+#include "data/IBDataSet.h"
+#include "data/RecordSets.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +98,138 @@ TEST(ColumnMetadata, ManyColumnsAreReadRowByRow) {
     EXPECT_TRUE(meta.isTable("WIDE"));
     EXPECT_FALSE(meta.keyWithin("WIDE", {"COLUMN_WITH_A_LONG_NAME_0"})); // no primary key
     EXPECT_TRUE(meta.keyWithin("CLIENTE", {"ID_CPF"}));
+}
+
+/// Makes the metadata too long for the one-call read, so that it is read row by row.
+void widen(Probe& probe) {
+    QStringList columns;
+    for (int i = 0; i < 700; ++i)
+        columns << QStringLiteral("COLUMN_WITH_A_LONG_NAME_%1 SMALLINT").arg(i);
+    probe.exec(QStringLiteral("create table WIDE (") + columns.join(u',') + u')');
+}
+
+std::int64_t generatorNow(Probe& probe, const char* generator) {
+    std::int64_t n = -1;
+    wholeNumber(
+        probe.scalar(
+            QStringLiteral("select gen_id(%1, 0) from RDB$DATABASE").arg(QLatin1String(generator))),
+        &n);
+    return n;
+}
+
+// The data module's first read brings the database's choices with the metadata; they are what
+// the settings table says, read on their own or in the one call alike.
+TEST(ColumnMetadata, TheFirstReadBringsTheDatabasesChoices) {
+    struct Case {
+        const char* what;
+        bool table;
+        const char* value; ///< FORMATOS_ATUAIS's row, none when null
+        bool rowByRow;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"no settings table", false, nullptr, false, false},
+        {"a table without the row", true, nullptr, false, false},
+        {"SIM", true, "SIM", false, true},
+        {"sim with blanks", true, " sim ", false, true},
+        {"NAO", true, "NAO", false, false},
+        {"a NULL value", true, "", false, false},
+        {"SIM, metadata read row by row", true, "SIM", true, true},
+        {"no table, metadata read row by row", false, nullptr, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDatabase db;
+        Probe probe(db.settings());
+        if (c.table) {
+            probe.exec("CREATE TABLE AGENDA_OPCOES (NOME VARCHAR(31) CHARACTER SET NONE NOT NULL, "
+                       "VALOR VARCHAR(60) CHARACTER SET NONE, PRIMARY KEY (NOME))");
+            if (c.value && *c.value)
+                probe.exec(QStringLiteral("insert into AGENDA_OPCOES values ('FORMATOS_ATUAIS', "
+                                          "'%1')")
+                               .arg(QLatin1String(c.value)));
+            else if (c.value)
+                probe.exec("insert into AGENDA_OPCOES values ('FORMATOS_ATUAIS', null)");
+        }
+        if (c.rowByRow)
+            widen(probe);
+        auto module = db.connect();
+        EXPECT_TRUE(module->IBDatabase1.columnMetadata().loaded());
+        EXPECT_EQ(module->IBDatabase1.options().formatosAtuais, c.chosen);
+        EXPECT_EQ(DatabaseOptions::read(module->IBDatabase1, module->IBTransaction1).formatosAtuais,
+                  c.chosen);
+        EXPECT_TRUE(module->IBDatabase1.columnMetadata().isTable("EXAMES"));
+        EXPECT_EQ(module->IBDatabase1.SQLDialect(), 3);
+    }
+}
+
+// A generator drawn ahead by the first read has given its next value, which the first new row
+// takes without asking the server again; the next new row draws the next value as always. A
+// generator the read cannot draw (missing, or named so that it would read otherwise unquoted)
+// is left alone, and nothing is drawn where the metadata is read row by row.
+TEST(ColumnMetadata, AKeyDrawnAheadIsTheGeneratorsNextAndIsTakenOnce) {
+    for (const bool rowByRow : {false, true}) {
+        SCOPED_TRACE(rowByRow ? "row by row" : "one call");
+        TestDatabase db;
+        Probe probe(db.settings());
+        probe.exec("SET GENERATOR GEN_EXAMES_ID TO 41");
+        probe.exec("CREATE SEQUENCE \"gen_minusculo\"");
+        probe.exec("ALTER SEQUENCE \"gen_minusculo\" RESTART WITH 5");
+        if (rowByRow)
+            widen(probe);
+        TDataModule1 module(db.settings(),
+                            {QStringLiteral("GEN_EXAMES_ID"), QStringLiteral("GEN_NAO_EXISTE"),
+                             QStringLiteral("gen_minusculo")});
+        EXPECT_EQ(generatorNow(probe, "GEN_EXAMES_ID"), rowByRow ? 41 : 42);
+        EXPECT_EQ(generatorNow(probe, "\"gen_minusculo\""), 5);
+        EXPECT_FALSE(module.IBDatabase1.takeHeldGeneratorValue(QStringLiteral("GEN_NAO_EXISTE")));
+        EXPECT_FALSE(module.IBDatabase1.takeHeldGeneratorValue(QStringLiteral("gen_minusculo")));
+
+        IBDataSet exams(QStringLiteral("IBDataSet1"), &module.IBDatabase1, &module.IBTransaction1);
+        RecordSets::setupExames(exams);
+        QStringList sent;
+        exams.setStatementObserver([&](const QString& sql) { sent << sql; });
+        exams.Open();
+        sent.clear();
+        exams.Insert();
+        EXPECT_EQ(exams.FieldByName(QStringLiteral("ID"))->value(), Value{std::int32_t{42}});
+        EXPECT_EQ(generatorNow(probe, "GEN_EXAMES_ID"), 42); // no second draw
+        exams.Insert();                                      // the untouched row is dropped
+        EXPECT_EQ(exams.FieldByName(QStringLiteral("ID"))->value(), Value{std::int32_t{43}});
+        EXPECT_EQ(generatorNow(probe, "GEN_EXAMES_ID"), 43);
+        // Each new row still tells of its generator read.
+        EXPECT_EQ(sent, QStringList(2, "SELECT GEN_ID(\"GEN_EXAMES_ID\", 1) FROM RDB$DATABASE"));
+
+        // A connection made again holds nothing of the old one's.
+        module.IBDatabase1.holdGeneratorValue(QStringLiteral("GEN_EXAMES_ID"), 7);
+        exams.Close();
+        module.IBTransaction1.Commit();
+        module.IBDatabase1.detach();
+        EXPECT_FALSE(module.IBDatabase1.takeHeldGeneratorValue(QStringLiteral("GEN_EXAMES_ID")));
+    }
+}
+
+// A user the generator is not granted to starts all the same: nothing is drawn ahead, and the
+// first new row fails with the server's own message, as it would have anyway.
+TEST(ColumnMetadata, AGeneratorNotGrantedIsNotDrawnAhead) {
+    TestDatabase db;
+    Probe probe(db.settings());
+    probe.exec("grant all on EXAMES to CLERK");
+    probe.exec("SET GENERATOR GEN_EXAMES_ID TO 41");
+    ConnectionSettings clerk = db.settings();
+    clerk.user_name = QStringLiteral("CLERK");
+    TDataModule1 module(clerk, {QStringLiteral("GEN_EXAMES_ID")});
+    EXPECT_EQ(generatorNow(probe, "GEN_EXAMES_ID"), 41);
+    IBDataSet exams(QStringLiteral("IBDataSet1"), &module.IBDatabase1, &module.IBTransaction1);
+    RecordSets::setupExames(exams);
+    exams.Open();
+    try {
+        exams.Insert();
+        FAIL() << "the generator was read without its grant";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.sqlCode(), -551) << e.message().toStdString();
+    }
+    EXPECT_EQ(exams.state(), IBDataSet::State::Browse);
 }
 
 } // namespace

@@ -147,6 +147,36 @@ TEST_F(ExamsWindow, GravarStoresTheNewExamWithTheGeneratorsIdAndCommits) {
     }
 }
 
+// Built hidden at start, the list reads its first block when the window is first shown: over
+// a slow link a block of more than half the client library's batch costs a round trip, which
+// the start then saves. Shown, it holds the rows the block would have brought at the open:
+// rows others read meanwhile (the appointments' name lookups) are among them, the blank
+// record started at creation is not counted.
+TEST_F(ExamsWindow, TheListOfAWindowBuiltHiddenReadsItsFirstBlockWhenFirstShown) {
+    for (const int readMeanwhile : {0, 300}) {
+        SCOPED_TRACE(readMeanwhile);
+        fresh();
+        Probe(db->settings()).storeExams(2500);
+        build();
+        IBDataSet& ds = *w->IBDataSet1;
+        ASSERT_EQ(ds.state(), IBDataSet::State::Insert);
+        const int atOpen = ds.rowCount() - 1;
+        EXPECT_LT(atOpen, 10) << "the block was read before the window was shown";
+        if (readMeanwhile > 0)
+            ds.fetchMore(readMeanwhile);
+        session([&] {
+            EXPECT_EQ(ds.rowCount() - 1, atOpen + IBDataSet::BufferChunks);
+            EXPECT_EQ(w->DBGrid1->model()->rowCount(), ds.rowCount());
+            EXPECT_EQ(state(), IBDataSet::State::Insert); // the blank record still pending
+        });
+        // Once shown, a list opened again reads its block at once, shown or not.
+        ds.Close();
+        ds.Open();
+        EXPECT_EQ(ds.rowCount(), atOpen + IBDataSet::BufferChunks);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(ExamsWindow, AlterarChangesTheCurrentExamAndGravarCommitsIt) {
     start(true);
     session([&] {

@@ -8,6 +8,7 @@
 #include <QCalendarWidget>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 /// The appointment window over a connection of its own, with the registers' record sets it
@@ -15,7 +16,11 @@
 struct AppointmentWindowSet {
     explicit AppointmentWindowSet(std::unique_ptr<TDataModule1> connection)
         : module(std::move(connection)), employees(open(RecordSets::setupFuncionarios)),
-          clients(open(RecordSets::setupClientes)), exams(open(RecordSets::setupExames)),
+          // By the database's own formats, as the clients window sets its record set up.
+          clients(open([this](IBDataSet& ds) {
+              RecordSets::setupClientesFor(ds, module->IBDatabase1.options());
+          })),
+          exams(open(RecordSets::setupExames)),
           window(std::make_unique<Thorario>(employees.get(), clients.get(), exams.get())) {
         window->runCreateHandler();
     }
@@ -33,7 +38,7 @@ struct AppointmentWindowSet {
     std::unique_ptr<Thorario> window;
 
 private:
-    std::unique_ptr<IBDataSet> open(void (*setup)(IBDataSet&)) const {
+    std::unique_ptr<IBDataSet> open(const std::function<void(IBDataSet&)>& setup) const {
         auto set = std::make_unique<IBDataSet>(QStringLiteral("IBDataSet1"), &module->IBDatabase1,
                                                &module->IBTransaction1, nullptr);
         setup(*set);

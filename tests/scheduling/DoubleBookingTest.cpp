@@ -314,6 +314,33 @@ TEST_F(DoubleBooking, TheSameClientOrDoctorAtTheSameTimeIsAskedAndNaoStoresNothi
     }
 }
 
+// With today's formats a client's key is an eleven-digit CPF in a BIGINT: the lock and the
+// check, in one block, find the same client all the same.
+TEST_F(DoubleBooking, WithTodaysFormatsTheSameClientIsFoundByItsCpf) {
+    db = std::make_unique<TestDatabase>(TestDatabase::Formats::Atuais);
+    {
+        Probe probe(db->settings());
+        probe.exec("insert into CLIENTE values (52998224725, 'CARLA NUNES', 'UNIMED', null, null, "
+                   "'RUA B', '2', 'CENTRO', 'RECIFE', '50000-000', '(81)98888-7777')");
+        probe.exec(
+            "insert into HORARIOS values (2, '2010-03-05', '10:00', 1, 52998224725, 2, null)");
+    }
+    start(false);
+    session([&] {
+        book(Day, QStringLiteral("1000"), QStringLiteral("52998224725"), QStringLiteral("3"));
+        answerQuestion({QKeyCombination(Qt::Key_Escape)});
+        click(w->BitBtn2);
+        EXPECT_EQ(state(), IBDataSet::State::Insert);
+    });
+    expectNoBoxes();
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Já existe o agendamento nº 2 com o mesmo "
+                                                    "cliente em %1 às 10:00: cliente CARLA NUNES, "
+                                                    "médico BRUNO LIMA.")
+                                         .arg(FieldText::formatDate(Day)) +
+                                     QStringLiteral("\n\nMarcar este horário mesmo assim?")});
+    EXPECT_EQ(stored().size(), 2u);
+}
+
 TEST_F(DoubleBooking, EveryAppointmentAtThatTimeIsNamed) {
     struct Case {
         const char* what;
