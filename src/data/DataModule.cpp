@@ -1,8 +1,12 @@
 #include "DataModule.h"
 
+#include "CallWatchdog.h"
+#include "Errors.h"
+#include "FbClient.h"
 #include "Field.h"
 #include "IBDataSet.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,6 +17,7 @@ TDataModule1::TDataModule1(const ConnectionSettings& settings) : m_settings(sett
     m_settings.password = QString(settings.password.constData(), settings.password.size());
     IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
                        m_settings.sql_role_name);
+    watchServer();
     IBTransaction1.StartTransaction();
     // The windows build their record sets after this by the database's own choices.
     IBDatabase1.setOptions(DatabaseOptions::read(IBDatabase1, IBTransaction1));
@@ -25,6 +30,35 @@ TDataModule1::~TDataModule1() {
     IBTransaction1.end();
     IBDatabase1.detach();
     m_settings.wipePassword();
+}
+
+void TDataModule1::watchServer() {
+    if (!FbClient::reachesServer(m_settings.DatabaseName))
+        return;
+    // Made on the watchdog's thread while the connection is there; the probe's thread has a
+    // copy of the settings of its own, its password overwritten once the probe has attached.
+    CallWatchdog::setProbe(*IBDatabase1.handle(), [this]() -> CallWatchdog::Probe {
+        auto settings = std::make_shared<ConnectionSettings>(m_settings);
+        settings->password =
+            QString(m_settings.password.constData(), m_settings.password.size());
+        return [settings] {
+            bool answered = true;
+            try {
+                IBDatabase probe;
+                probe.attach(settings->DatabaseName, settings->user_name, settings->password,
+                             settings->sql_role_name);
+                settings->wipePassword();
+                probe.detach();
+            } catch (const DatabaseError& e) {
+                // A refusal is an answer too.
+                answered = !e.linkLost();
+            } catch (...) {
+                answered = false;
+            }
+            settings->wipePassword();
+            return answered;
+        };
+    });
 }
 
 QStringList TDataModule1::reconnect() {
@@ -55,6 +89,7 @@ QStringList TDataModule1::reconnect() {
     }
     IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
                        m_settings.sql_role_name);
+    watchServer();
     IBTransaction1.StartTransaction();
     m_reconnecting = false;
 

@@ -1,5 +1,6 @@
 #include "IBDataSet.h"
 
+#include "CallWatchdog.h"
 #include "ControlLink.h"
 #include "Errors.h"
 #include "FbStatement.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -112,7 +114,47 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     }
 
     int fetch(int count) {
+        if (CallWatchdog::runsOffThread())
+            return fetchBlocks(count, [](int) { return true; });
         return fetchWhile([count](int n) { return n < count; });
+    }
+
+    /// As fetchWhile(), on the window thread: the cursor's calls are made off it a block at a
+    /// time (RowReader::fetchBlock), `more` asked before each block, then the block's lookups
+    /// are computed here.
+    int fetchBlocks(int count, const std::function<bool(int)>& more) {
+        const int first = rows.count();
+        int n = 0;
+        const auto computeLookups = [this](int from) {
+            if (!lookups.empty())
+                for (int pos = from; pos < rows.count(); ++pos)
+                    lookups.compute(pos);
+        };
+        try {
+            while (n < count && reader.cursorOpen() && more(n)) {
+                const int want = std::min(count - n, BufferChunks);
+                const int before = rows.count();
+                int got = 0;
+                try {
+                    got = reader.fetchBlock(statements.statement(Kind::Select), rows, want);
+                } catch (...) {
+                    computeLookups(before);
+                    throw;
+                }
+                computeLookups(before);
+                n += got;
+                if (got < want)
+                    break;
+            }
+        } catch (...) {
+            // A row whose lookups failed is held all the same.
+            if (rows.count() > first)
+                emit q->rowsFetched(first, rows.count() - first);
+            throw;
+        }
+        if (n > 0)
+            emit q->rowsFetched(first, n);
+        return n;
     }
 
     /// Makes sure the row at `pos` is held, fetching as needed.
@@ -654,9 +696,13 @@ bool IBDataSet::canFetchMore() const { return d->reader.canFetchMore(); }
 int IBDataSet::fetchMore(int count) { return d->fetch(count); }
 
 void IBDataSet::fetchAll(const std::function<bool(int)>& progress) {
-    d->fetchWhile([&](int n) {
+    const auto more = [&](int n) {
         return !progress || n == 0 || n % BufferChunks != 0 || progress(d->rows.count());
-    });
+    };
+    if (CallWatchdog::runsOffThread())
+        d->fetchBlocks(std::numeric_limits<int>::max(), more);
+    else
+        d->fetchWhile(more);
 }
 
 Value IBDataSet::rowValue(int row, int fieldIndex) const {

@@ -50,10 +50,12 @@ void IBTransaction::StartTransaction() {
     std::copy(transactionParameters.begin(), transactionParameters.end(), tpb.begin());
     TransactionEntry entry{m_database->handle(), static_cast<int>(transactionParameters.size()),
                            tpb.data()};
-    CallWatchdog::Call call(*m_database->handle());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().start_multiple(status, &m_handle, 1, &entry);
-    FbClient::check(status);
+    CallWatchdog::runWaiting([&] {
+        CallWatchdog::Call call(*m_database->handle());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().start_multiple(status, &m_handle, 1, &entry);
+        FbClient::check(status);
+    });
     m_changedBy.clear();
 }
 
@@ -66,38 +68,46 @@ void requireActive(isc_tr_handle handle) {
 
 void IBTransaction::CommitRetaining() {
     requireActive(m_handle);
-    CallWatchdog::Call call(watchedDatabase());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().commit_retaining(status, &m_handle);
-    FbClient::check(status);
+    CallWatchdog::runWaiting([this] {
+        CallWatchdog::Call call(watchedDatabase());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().commit_retaining(status, &m_handle);
+        FbClient::check(status);
+    });
     m_changedBy.clear();
 }
 
 void IBTransaction::RollbackRetaining() {
     requireActive(m_handle);
-    CallWatchdog::Call call(watchedDatabase());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().rollback_retaining(status, &m_handle);
-    FbClient::check(status);
+    CallWatchdog::runWaiting([this] {
+        CallWatchdog::Call call(watchedDatabase());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().rollback_retaining(status, &m_handle);
+        FbClient::check(status);
+    });
     m_changedBy.clear();
 }
 
 void IBTransaction::Commit() {
     requireActive(m_handle);
-    CallWatchdog::Call call(watchedDatabase());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().commit_transaction(status, &m_handle);
-    FbClient::check(status);
+    CallWatchdog::runWaiting([this] {
+        CallWatchdog::Call call(watchedDatabase());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().commit_transaction(status, &m_handle);
+        FbClient::check(status);
+    });
     m_handle = 0;
     m_changedBy.clear();
 }
 
 void IBTransaction::Rollback() {
     requireActive(m_handle);
-    CallWatchdog::Call call(watchedDatabase());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().rollback_transaction(status, &m_handle);
-    FbClient::check(status);
+    CallWatchdog::runWaiting([this] {
+        CallWatchdog::Call call(watchedDatabase());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().rollback_transaction(status, &m_handle);
+        FbClient::check(status);
+    });
     m_handle = 0;
     m_changedBy.clear();
 }

@@ -27,12 +27,15 @@ bool run(IBDatabase& database, IBTransaction& transaction, const QString& sql, s
     v.sqldata = static_cast<char*>(data);
     v.sqlind = &nullFlag;
     const QByteArray text = DbText::encode(sql);
-    CallWatchdog::Call call(*database.handle());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().dsql_exec_immed2(status, database.handle(), transaction.handle(),
-                                     static_cast<unsigned short>(text.size()), text.constData(),
-                                     dialect ? dialect : database.SQLDialect(), nullptr, &out);
-    FbClient::check(status);
+    const unsigned short speaks = dialect ? dialect : database.SQLDialect();
+    CallWatchdog::runWaiting([&] {
+        CallWatchdog::Call call(*database.handle());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().dsql_exec_immed2(status, database.handle(), transaction.handle(),
+                                         static_cast<unsigned short>(text.size()),
+                                         text.constData(), speaks, nullptr, &out);
+        FbClient::check(status);
+    });
     return nullFlag < 0;
 }
 

@@ -3,12 +3,14 @@
 #include "data/CallWatchdog.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
+#include "data/FbClient.h"
 #include "data/FbStatement.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,6 +25,102 @@ bool isCancel(const DatabaseError& e) { return e.gdsCode() == isc_cancelled; }
 const char* const busyLoop = "execute block (K integer = ?) returns (N integer) as "
                              "declare i integer = 0; begin while (i < :K) do i = i + 1; "
                              "N = i; suspend; end";
+
+/// A statement that keeps the engine busy, answered by nothing but its end.
+const char* const busyBlock = "execute block (K integer = ?) as declare i integer = 0; begin "
+                              "while (i < :K) do i = i + 1; end";
+
+/// The loop count of busyBlock that takes about `seconds` (measured with the full limit).
+int loopsFor(FbStatement& busy, double seconds) {
+    const int probe = 200000;
+    const auto start = Clock::now();
+    busy.setParam(0, std::int32_t{probe});
+    busy.execute();
+    const double took = std::max(secondsSince(start), 0.001);
+    return static_cast<int>(std::min(2e9, probe * seconds / took));
+}
+
+// A server busy with a statement for three times the limit still answers a probe over a
+// connection of its own: the statement is waited for and completes, and the connection stays.
+// Once the server has gone silent in the middle of such a wait, the next probe goes unanswered
+// and the call ends within the limit with the lost-connection error, as on any silent server.
+TEST(CallWatchdogServer, ABusyServerIsWaitedForAndOneThatGoesSilentEndsTheCall) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    const auto limit = 2s;
+    const double limitSeconds = std::chrono::duration<double>(limit).count();
+    for (const bool silenced : {false, true}) {
+        SCOPED_TRACE(silenced ? "silent during the wait" : "busy");
+        TestDatabase db;
+        RelayedDesk desk(db);
+        TDataModule1& dm = *desk.module;
+        FbStatement busy(dm.IBDatabase1, dm.IBTransaction1);
+        busy.prepare(QString::fromLatin1(busyBlock));
+        busy.setParam(0, std::int32_t{loopsFor(busy, 3 * limitSeconds)});
+        ShortSilenceLimit shortLimit(limit);
+        std::thread freezer;
+        if (silenced)
+            freezer = std::thread([&desk, limitSeconds] {
+                std::this_thread::sleep_for(std::chrono::duration<double>(1.25 * limitSeconds));
+                desk.proxy.freeze();
+            });
+        const auto start = Clock::now();
+        try {
+            busy.execute();
+            EXPECT_FALSE(silenced) << "the call went through a silent connection";
+            EXPECT_GT(secondsSince(start), 2 * limitSeconds);
+            // The connection goes on.
+            FbStatement next(dm.IBDatabase1, dm.IBTransaction1);
+            next.prepare(QStringLiteral("insert into EXAMES values (1, 'RAIO X', 10)"));
+            next.execute();
+            dm.IBTransaction1.CommitRetaining();
+            EXPECT_EQ(Probe(TestServer::settingsFor(db.path())).count("EXAMES"), 1);
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(silenced) << e.message().toStdString();
+            EXPECT_TRUE(e.linkLost()) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(FbClient::noAnswerMessage)));
+            // Silent from 1.25 limits on: a probe is sent at most a limit later.
+            EXPECT_LT(secondsSince(start), 1.25 * limitSeconds + limitSeconds + 1.0);
+        }
+        if (freezer.joinable())
+            freezer.join();
+    }
+}
+
+// A statement on a file of this computer is never silent: a busy one runs three times the
+// limit and completes. An end signal still cuts it short within the ending limit.
+TEST(CallWatchdog, ALocalStatementIsCancelledOnlyByAnEndSignal) {
+    const auto limit = 1s;
+    const double limitSeconds = std::chrono::duration<double>(limit).count();
+    TestDatabase db;
+    auto dm = db.connect();
+    FbStatement busy(dm->IBDatabase1, dm->IBTransaction1);
+    busy.prepare(QString::fromLatin1(busyBlock));
+    const int loops = loopsFor(busy, 3 * limitSeconds);
+    {
+        ShortSilenceLimit shortLimit(limit);
+        busy.setParam(0, std::int32_t{loops});
+        const auto start = Clock::now();
+        EXPECT_NO_THROW(busy.execute());
+        EXPECT_GT(secondsSince(start), 2 * limitSeconds);
+    }
+    ShortSilenceLimit fullLimit(CallWatchdog::SilenceLimit); // undoes the hurry afterwards
+    busy.setParam(0, std::int32_t{loopsFor(busy, 20)});
+    std::thread ender([] {
+        std::this_thread::sleep_for(500ms);
+        CallWatchdog::hurry();
+    });
+    const auto start = Clock::now();
+    try {
+        busy.execute();
+        ADD_FAILURE() << "an end signal left the local statement running";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(isCancel(e)) << e.message().toStdString();
+    }
+    ender.join();
+    EXPECT_LT(secondsSince(start),
+              0.5 + std::chrono::duration<double>(CallWatchdog::EndingLimit).count() + 1.0);
+}
 
 // A slow call cancelled at the moment its answer comes: over many rounds whose slow call ends
 // right around the cancel (its length follows the cancels up and down), the cancel ends the
@@ -41,6 +139,9 @@ TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
     IBDataSet exams(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
     RecordSets::setupExames(exams);
     exams.Open();
+    // The cancel of a server that does not answer: this one would answer a probe, and its slow
+    // call would be waited for.
+    CallWatchdog::setProbe(*dm.IBDatabase1.handle(), {});
     FbStatement slow(dm.IBDatabase1, dm.IBTransaction1);
     slow.prepare(QString::fromLatin1(busyLoop));
     // The short wait from here on: the set-up above may be slow on a busy machine.
