@@ -18,7 +18,7 @@ namespace CallWatchdog {
 namespace {
 
 std::atomic<bool> g_closedAny{false}; ///< a silent server's connection was closed
-std::atomic<int> g_probesOut{0};       ///< probes sent and not yet back
+std::atomic<int> g_probesOut{0};      ///< probes sent and not yet back
 
 constexpr auto never = Clock::time_point::max();
 

@@ -39,8 +39,7 @@ void TDataModule1::watchServer() {
     // copy of the settings of its own, its password overwritten once the probe has attached.
     CallWatchdog::setProbe(*IBDatabase1.handle(), [this]() -> CallWatchdog::Probe {
         auto settings = std::make_shared<ConnectionSettings>(m_settings);
-        settings->password =
-            QString(m_settings.password.constData(), m_settings.password.size());
+        settings->password = QString(m_settings.password.constData(), m_settings.password.size());
         return [settings] {
             bool answered = true;
             try {

@@ -42,8 +42,7 @@ void Savepoint::run(const char* sql) {
     CallWatchdog::runWaiting([&] {
         ISC_STATUS_ARRAY status{};
         CallWatchdog::Call call(*m_database.handle()); // a silent server ends it too
-        FbClient::api().dsql_execute_immediate(status, m_database.handle(),
-                                               m_transaction.handle(),
+        FbClient::api().dsql_execute_immediate(status, m_database.handle(), m_transaction.handle(),
                                                static_cast<unsigned short>(std::strlen(sql)), sql,
                                                dialect, nullptr);
         FbClient::check(status);

@@ -32,8 +32,8 @@ bool run(IBDatabase& database, IBTransaction& transaction, const QString& sql, s
         CallWatchdog::Call call(*database.handle());
         ISC_STATUS_ARRAY status{};
         FbClient::api().dsql_exec_immed2(status, database.handle(), transaction.handle(),
-                                         static_cast<unsigned short>(text.size()),
-                                         text.constData(), speaks, nullptr, &out);
+                                         static_cast<unsigned short>(text.size()), text.constData(),
+                                         speaks, nullptr, &out);
         FbClient::check(status);
     });
     return nullFlag < 0;

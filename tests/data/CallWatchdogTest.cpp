@@ -32,7 +32,7 @@ const char* const busyBlock = "execute block (K integer = ?) as declare i intege
 
 /// The loop count of busyBlock that takes about `seconds` (measured with the full limit).
 int loopsFor(FbStatement& busy, double seconds) {
-    const int probe = 200000;
+    const int probe = 2000000;
     const auto start = Clock::now();
     busy.setParam(0, std::int32_t{probe});
     busy.execute();
