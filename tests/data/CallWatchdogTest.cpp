@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +85,73 @@ TEST(CallWatchdogServer, ABusyServerIsWaitedForAndOneThatGoesSilentEndsTheCall) 
         }
         if (freezer.joinable())
             freezer.join();
+    }
+}
+
+// A record set whose rows a busy server takes long to give, opened and read to its end on the
+// thread that installed a waiting box (as the window thread does): the cursor's calls run off
+// it, the box is shown while they wait, and every row arrives, in order, long past the limit.
+TEST(CallWatchdogServer, ARecordSetsSlowRowsAreFetchedOffTheWindowThread) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    const auto limit = 2s;
+    TestDatabase db;
+    {
+        // Made by the file's owner, before the server opens it: each row of SLOW_EXAMS keeps
+        // the engine busy for as many loops as SLOW_DOWN holds.
+        Probe owner(db.settings());
+        owner.storeExams(3);
+        owner.exec(QStringLiteral("create table SLOW_DOWN (K integer)"));
+        owner.exec(QStringLiteral("insert into SLOW_DOWN values (0)"));
+        owner.exec(QStringLiteral(
+            "create procedure SLOW_EXAMS returns (ID integer, NOME_EXAME varchar(20) character "
+            "set none, VALOR_UNITARIO double precision) as declare i integer; declare k "
+            "integer; begin select K from SLOW_DOWN into :k; for select ID, NOME_EXAME, "
+            "VALOR_UNITARIO from EXAMES order by ID into :ID, :NOME_EXAME, :VALOR_UNITARIO do "
+            "begin i = 0; while (i < k) do i = i + 1; suspend; end end"));
+        for (const char* grant : {"grant select on EXAMES to procedure SLOW_EXAMS",
+                                  "grant select on SLOW_DOWN to procedure SLOW_EXAMS",
+                                  "grant execute on procedure SLOW_EXAMS to public",
+                                  "grant all on SLOW_DOWN to public"})
+            owner.exec(QString::fromLatin1(grant));
+    }
+    RelayedDesk desk(db);
+    TDataModule1& dm = *desk.module;
+    {
+        FbStatement busy(dm.IBDatabase1, dm.IBTransaction1);
+        busy.prepare(QString::fromLatin1(busyBlock));
+        // Each row about one limit: three rows, three limits.
+        Probe(TestServer::settingsFor(db.path()))
+            .exec(QStringLiteral("update SLOW_DOWN set K = %1")
+                      .arg(loopsFor(busy, std::chrono::duration<double>(limit).count())));
+    }
+    IBDataSet exams(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+    RecordSets::setupExames(exams);
+    exams.setSelectSQL({QStringLiteral("select * from SLOW_EXAMS")});
+
+    int shown = 0;
+    bool finishedSeen = false;
+    CallWatchdog::setWaitingBox(
+        [&](const std::function<bool()>& finished, const std::function<void()>&) {
+            ++shown;
+            while (!finished())
+                std::this_thread::sleep_for(10ms);
+            finishedSeen = true;
+        });
+    struct NoBox {
+        ~NoBox() { CallWatchdog::setWaitingBox({}); }
+    } noBox;
+    ShortSilenceLimit shortLimit(limit);
+    const auto start = Clock::now();
+    ASSERT_NO_THROW(exams.Open());
+    ASSERT_NO_THROW(exams.Last());
+    EXPECT_GT(secondsSince(start), 2 * std::chrono::duration<double>(limit).count());
+    EXPECT_GE(shown, 1);
+    EXPECT_TRUE(finishedSeen);
+    ASSERT_EQ(exams.rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(exams.rowValue(row, 0), Value(std::int32_t{row + 1}));
+        EXPECT_EQ(exams.rowValue(row, 1), Value(QStringLiteral("EXAME %1").arg(row + 1)));
     }
 }
 
