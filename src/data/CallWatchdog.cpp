@@ -65,14 +65,12 @@ public:
         const auto now = Clock::now();
         Watched w{++m_lastId, database, never, never, never, std::this_thread::get_id()};
         arm(w, now);
-        if (m_cancelledThread == w.thread)
-            w.cancelAt = now; // the user cancelled what this thread is doing
         m_calls.push_back(w);
         m_lastBusy = now;
         // While calls come and go the thread looks at them every tick on its own: waking it
         // for each would cost a thread switch per fetched row. Only a thread asleep after a
-        // quiet spell is woken, or at once for a call the user cancelled.
-        if (m_sleeping || w.cancelAt == now)
+        // quiet spell is woken.
+        if (m_sleeping)
             m_wake.notify_all();
         return m_lastId;
     }
@@ -142,11 +140,10 @@ public:
         m_connections.erase(database);
     }
 
-    /// Cancels the calls `thread` is making, and those it makes until cancelsDone().
+    /// Cancels the calls `thread` is making.
     void cancelThread(std::thread::id thread) {
         {
             std::lock_guard lock(m_mutex);
-            m_cancelledThread = thread;
             const auto now = Clock::now();
             for (Watched& w : m_calls) {
                 if (w.thread != thread || w.cancelled)
@@ -159,12 +156,6 @@ public:
             }
         }
         m_wake.notify_all();
-    }
-
-    void cancelsDone(std::thread::id thread) {
-        std::lock_guard lock(m_mutex);
-        if (m_cancelledThread == thread)
-            m_cancelledThread = {};
     }
 
 private:
@@ -307,7 +298,6 @@ private:
     std::condition_variable m_wake;
     std::vector<Watched> m_calls;
     std::map<isc_db_handle, Connection> m_connections;
-    std::thread::id m_cancelledThread; ///< whose calls the user cancelled
     std::uint64_t m_lastId = 0;
     std::chrono::milliseconds m_limit = SilenceLimit;
     bool m_hurried = false;
@@ -376,7 +366,11 @@ public:
         if (m_out)
             throw DataError(QStringLiteral("O programa ainda aguarda o servidor: tente de novo "
                                            "quando a espera terminar."));
-        m_out = true;
+        struct Out {
+            std::atomic<bool>& out;
+            explicit Out(std::atomic<bool>& o) : out(o) { out = true; }
+            ~Out() { out = false; }
+        } out(m_out);
         std::unique_lock lock(m_mutex);
         if (!m_worker.joinable())
             m_worker = std::thread([this] { work(); });
@@ -394,13 +388,8 @@ public:
             lock.lock();
             m_finished.wait(lock, [this] { return m_done; });
         }
-        const std::exception_ptr failure = m_failure;
-        m_failure = nullptr;
-        m_call = nullptr;
-        const std::thread::id worker = m_worker.get_id();
+        const std::exception_ptr failure = std::exchange(m_failure, nullptr);
         lock.unlock();
-        Watchdog::instance().cancelsDone(worker);
-        m_out = false;
         if (failure)
             std::rethrow_exception(failure);
     }

@@ -79,8 +79,7 @@ bool runsOffThread() noexcept;
 /// Whether a call of the window thread is out now (the waiting box's loop is running or about
 /// to): what would use the database from the window thread waits for it to end.
 bool windowCallOut() noexcept;
-/// Cancels the call of the window thread that is out, and every later call it makes (the user's
-/// choice in the waiting box).
+/// Cancels the call of the window thread that is out (the user's choice in the waiting box).
 void cancelWindowCall() noexcept;
 
 /// Marks one call into the client library on a connection for as long as it lasts. A call

@@ -132,7 +132,9 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         };
         try {
             while (n < count && reader.cursorOpen() && more(n)) {
-                const int want = std::min(count - n, BufferChunks);
+                // Up to the end of the block the held rows end in: a whole block read off the
+                // window thread is then taken over as it is.
+                const int want = std::min(count - n, BufferChunks - rows.count() % BufferChunks);
                 const int before = rows.count();
                 int got = 0;
                 try {
@@ -700,7 +702,9 @@ void IBDataSet::fetchAll(const std::function<bool(int)>& progress) {
         return !progress || n == 0 || n % BufferChunks != 0 || progress(d->rows.count());
     };
     if (CallWatchdog::runsOffThread())
-        d->fetchBlocks(std::numeric_limits<int>::max(), more);
+        // Asked before each block, of about BufferChunks rows.
+        d->fetchBlocks(std::numeric_limits<int>::max(),
+                       [&](int n) { return !progress || n == 0 || progress(d->rows.count()); });
     else
         d->fetchWhile(more);
 }

@@ -378,6 +378,21 @@ const char* RowBuffer::record(int slot, size_t* length) const {
 
 void RowBuffer::appendRows(RowBuffer& from) {
     from.pack();
+    // Whole blocks change hands when this buffer's rows end at a block's end and `from` holds
+    // its rows in its slots' order: a block read elsewhere then costs no copy.
+    const bool inOrder = from.m_freeSlots.empty() && from.m_slotsUsed == from.count() &&
+                         std::is_sorted(from.m_order.begin(), from.m_order.end()) &&
+                         (from.m_order.empty() || from.m_order.back() == from.count() - 1);
+    if (inOrder && from.m_blockRows == m_blockRows && from.m_width == m_width &&
+        m_freeSlots.empty() && m_slotsUsed == static_cast<int>(m_blocks.size()) * m_blockRows) {
+        for (auto& block : from.m_blocks)
+            m_blocks.push_back(std::move(block));
+        for (int pos = 0; pos < from.count(); ++pos)
+            m_order.push_back(m_slotsUsed + pos);
+        m_slotsUsed += from.count();
+        from.reset(from.m_width);
+        return;
+    }
     for (int pos = 0; pos < from.count(); ++pos) {
         size_t length = 0;
         const char* bytes = from.record(from.slotOf(pos), &length);

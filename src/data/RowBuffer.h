@@ -49,7 +49,7 @@ public:
     void setValues(int pos, const std::vector<Value>& values);
 
     /// Appends every row of `from` (of the same width), in its order, each record as it is
-    /// held.
+    /// held; `from` may be left empty (its blocks taken over whole when they fit).
     void appendRows(RowBuffer& from);
 
     /// A new row of NULLs after the last; returns its position.

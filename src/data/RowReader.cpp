@@ -87,6 +87,7 @@ int RowReader::fetchBlock(FbStatement& select, RowBuffer& rows, int count) {
             failure = std::current_exception();
         }
     });
+    const int got = batch.count();
     rows.appendRows(batch);
     if (ended)
         m_cursorOpen = false;
@@ -94,7 +95,7 @@ int RowReader::fetchBlock(FbStatement& select, RowBuffer& rows, int count) {
         m_failure = failure;
         std::rethrow_exception(failure);
     }
-    return batch.count();
+    return got;
 }
 
 void RowReader::fetchInto(FbStatement& s, RowBuffer& rows, int pos) const {

@@ -50,10 +50,8 @@ WaitingBox::WaitingBox(std::function<bool()> finished, std::function<void()> can
     buttons->addWidget(m_cancelButton);
     buttons->addStretch();
     layout->addLayout(buttons);
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
-        m_cancelButton->setEnabled(false);
-        m_cancel();
-    });
+    // Each click cancels what the call waits on then.
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { m_cancel(); });
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &WaitingBox::look);
     timer->start(LookInterval);

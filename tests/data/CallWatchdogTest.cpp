@@ -41,7 +41,7 @@ int loopsFor(FbStatement& busy, double seconds) {
     return static_cast<int>(std::min(2e9, probe * seconds / took));
 }
 
-// A server busy with a statement for three times the limit still answers a probe over a
+// A server busy with a statement for four times the limit still answers a probe over a
 // connection of its own: the statement is waited for and completes, and the connection stays.
 // Once the server has gone silent in the middle of such a wait, the next probe goes unanswered
 // and the call ends within the limit with the lost-connection error, as on any silent server.
@@ -57,7 +57,7 @@ TEST(CallWatchdogServer, ABusyServerIsWaitedForAndOneThatGoesSilentEndsTheCall) 
         TDataModule1& dm = *desk.module;
         FbStatement busy(dm.IBDatabase1, dm.IBTransaction1);
         busy.prepare(QString::fromLatin1(busyBlock));
-        busy.setParam(0, std::int32_t{loopsFor(busy, 3 * limitSeconds)});
+        busy.setParam(0, std::int32_t{loopsFor(busy, 4 * limitSeconds)});
         ShortSilenceLimit shortLimit(limit);
         std::thread freezer;
         if (silenced)
@@ -120,10 +120,10 @@ TEST(CallWatchdogServer, ARecordSetsSlowRowsAreFetchedOffTheWindowThread) {
     {
         FbStatement busy(dm.IBDatabase1, dm.IBTransaction1);
         busy.prepare(QString::fromLatin1(busyBlock));
-        // Each row about one limit: three rows, three limits.
+        // Each row about one and a half limits: three rows, four and a half limits.
         Probe(TestServer::settingsFor(db.path()))
             .exec(QStringLiteral("update SLOW_DOWN set K = %1")
-                      .arg(loopsFor(busy, std::chrono::duration<double>(limit).count())));
+                      .arg(loopsFor(busy, 1.5 * std::chrono::duration<double>(limit).count())));
     }
     IBDataSet exams(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
     RecordSets::setupExames(exams);
@@ -155,8 +155,8 @@ TEST(CallWatchdogServer, ARecordSetsSlowRowsAreFetchedOffTheWindowThread) {
     }
 }
 
-// A statement on a file of this computer is never silent: a busy one runs three times the
-// limit and completes. An end signal still cuts it short within the ending limit.
+// A statement on a file of this computer is never silent: a busy one runs four times the limit
+// and completes. An end signal still cuts it short within the ending limit.
 TEST(CallWatchdog, ALocalStatementIsCancelledOnlyByAnEndSignal) {
     const auto limit = 1s;
     const double limitSeconds = std::chrono::duration<double>(limit).count();
@@ -164,7 +164,7 @@ TEST(CallWatchdog, ALocalStatementIsCancelledOnlyByAnEndSignal) {
     auto dm = db.connect();
     FbStatement busy(dm->IBDatabase1, dm->IBTransaction1);
     busy.prepare(QString::fromLatin1(busyBlock));
-    const int loops = loopsFor(busy, 3 * limitSeconds);
+    const int loops = loopsFor(busy, 4 * limitSeconds);
     {
         ShortSilenceLimit shortLimit(limit);
         busy.setParam(0, std::int32_t{loops});

@@ -91,13 +91,13 @@ public:
     }
 };
 
-// GRAVAR of a new exam that the server takes four times the limit over: the server answers
+// GRAVAR of a new exam that the server takes about five times the limit over: the server answers
 // its probe, so the insert is waited for and saved; after a few seconds the waiting box shows
 // the time waited, the window thread goes on meanwhile (a timer of the window keeps firing),
 // and the box goes once the save is done.
 TEST_F(BusyServer, ASaveTheServerTakesLongOverIsWaitedForUnderTheWaitingBox) {
     start();
-    slowInsertsFor(4 * LimitSeconds);
+    slowInsertsFor(5 * LimitSeconds);
     double waited = 0;
     int ticks = 0;
     QStringList seen;
