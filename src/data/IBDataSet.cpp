@@ -19,6 +19,10 @@ namespace {
 
 using Kind = RecordSetStatements::Kind;
 
+/// Blocks fetched at a time off the window thread while every row is fetched: each time the
+/// calls go to the other thread and back costs about as much as a few hundred rows.
+constexpr int FetchAllBlocks = 8;
+
 } // namespace
 
 /// The state machine of a record set: the rows held, the current row and the pending record.
@@ -119,10 +123,10 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         return fetchWhile([count](int n) { return n < count; });
     }
 
-    /// As fetchWhile(), on the window thread: the cursor's calls are made off it a block at a
-    /// time (RowReader::fetchBlock), `more` asked before each block, then the block's lookups
-    /// are computed here.
-    int fetchBlocks(int count, const std::function<bool(int)>& more) {
+    /// As fetchWhile(), on the window thread: the cursor's calls are made off it `blocks` blocks
+    /// of BufferChunks rows at a time (RowReader::fetchBlock), `more` asked before each time,
+    /// then the lookups of the rows that came are computed here.
+    int fetchBlocks(int count, const std::function<bool(int)>& more, int blocks = 1) {
         const int first = rows.count();
         int n = 0;
         const auto computeLookups = [this](int from) {
@@ -134,7 +138,8 @@ struct IBDataSet::Impl final : LookupResolver::Host {
             while (n < count && reader.cursorOpen() && more(n)) {
                 // Up to the end of the block the held rows end in: a whole block read off the
                 // window thread is then taken over as it is.
-                const int want = std::min(count - n, BufferChunks - rows.count() % BufferChunks);
+                const int want =
+                    std::min(count - n, blocks * BufferChunks - rows.count() % BufferChunks);
                 const int before = rows.count();
                 int got = 0;
                 try {
@@ -702,9 +707,11 @@ void IBDataSet::fetchAll(const std::function<bool(int)>& progress) {
         return !progress || n == 0 || n % BufferChunks != 0 || progress(d->rows.count());
     };
     if (CallWatchdog::runsOffThread())
-        // Asked before each block, of about BufferChunks rows.
-        d->fetchBlocks(std::numeric_limits<int>::max(),
-                       [&](int n) { return !progress || n == 0 || progress(d->rows.count()); });
+        // Asked before each FetchAllBlocks blocks of rows.
+        d->fetchBlocks(
+            std::numeric_limits<int>::max(),
+            [&](int n) { return !progress || n == 0 || progress(d->rows.count()); },
+            FetchAllBlocks);
     else
         d->fetchWhile(more);
 }
