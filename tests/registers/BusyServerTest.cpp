@@ -171,4 +171,37 @@ TEST_F(BusyServer, CancelarInTheWaitingBoxCancelsTheCallAndTheNextSaveWorks) {
     EXPECT_EQ(stored("NOME_EXAME = 'HEMOGRAMA' and VALOR_UNITARIO = 25.5"), 1);
 }
 
+// An end signal while the waiting box is up (the signal's thread asks the watchdog to hurry):
+// the insert the server is busy with ends within the ending limit, the box goes, and the click
+// ends in the error box with the cancel's message instead of waiting for the server.
+TEST_F(BusyServer, AnEndSignalEndsTheCallUnderTheWaitingBoxWithinTheEndingLimit) {
+    start();
+    slowInsertsFor(30);
+    double waited = 0;
+    bool hurried = false;
+    session([&] {
+        typeInto(w->DBEdit2, QStringLiteral("HEMOGRAMA"));
+        typeInto(w->DBEdit3, QStringLiteral("25,5"));
+        QTimer looker;
+        QObject::connect(&looker, &QTimer::timeout, [&] {
+            if (!hurried && shownBox()) {
+                hurried = true;
+                CallWatchdog::hurry();
+            }
+        });
+        looker.start(100);
+        const auto clicked = std::chrono::steady_clock::now();
+        click(w->BitBtn1);
+        waited = secondsSince(clicked);
+        looker.stop();
+        EXPECT_EQ(shownBox(), nullptr);
+    });
+    EXPECT_TRUE(hurried) << "no waiting box";
+    EXPECT_LT(waited, std::chrono::duration<double>(CallWatchdog::BoxAfter).count() + 0.2 +
+                          std::chrono::duration<double>(CallWatchdog::EndingLimit).count() + 1.0);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("operation was cancelled")))
+        << boxes.first().toStdString();
+}
+
 } // namespace
