@@ -2,6 +2,7 @@
 // side with a peer in the same run. Prints a table and one "ratio: NAME VALUE" line per ratio.
 #include "BenchDatabase.h"
 
+#include "data/CallWatchdog.h"
 #include "data/DataModule.h"
 #include "data/DatabaseOptions.h"
 #include "data/FbStatement.h"
@@ -16,7 +17,10 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <cstdio>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -93,7 +97,20 @@ void lastOnAMillion(const ConnectionSettings& big) {
             heapPerRow.push_back(static_cast<double>(heapInUse() - before) /
                                  static_cast<double>(ds.rowCount()));
         },
-        [&] { rows = rawFetch(dm, QStringLiteral("select * from CLIENTE"), 1L << 40, &payload); }};
+        [&] { rows = rawFetch(dm, QStringLiteral("select * from CLIENTE"), 1L << 40, &payload); },
+        [&] {
+            // As on the desk's window thread: the cursor's calls made off it a block at a time.
+            CallWatchdog::setWaitingBox(
+                [](const std::function<bool()>& finished, const std::function<void()>&) {
+                    while (!finished())
+                        std::this_thread::sleep_for(std::chrono::milliseconds{1});
+                });
+            IBDataSet ds(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+            RecordSets::setupClientes(ds);
+            ds.Open();
+            ds.Last();
+            CallWatchdog::setWaitingBox({});
+        }};
     if (haveQt)
         bodies.push_back([&] {
             QSqlQueryModel model;
@@ -110,14 +127,17 @@ void lastOnAMillion(const ConnectionSettings& big) {
     const double payloadPerRow = payload / static_cast<double>(rows);
     bench().measure("Last on 1,000,000 rows (record set)", r.median(0), "ms");
     bench().measure("Last on 1,000,000 rows (raw fetch loop)", r.median(1), "ms");
+    bench().measure("Last on 1,000,000 rows (record set, calls off the window thread)", r.median(2),
+                    "ms");
     if (haveQt)
-        bench().measure("all rows through QSqlQueryModel + QIBASE", r.median(2), "ms");
+        bench().measure("all rows through QSqlQueryModel + QIBASE", r.median(3), "ms");
     bench().measure("heap per fetched row (record set)", perRow, "bytes");
     bench().measure("raw payload per row", payloadPerRow, "bytes");
     bench().ratio("last_vs_raw", r.ratio(0, 1));
+    bench().ratio("last_off_thread_vs_last", r.ratio(2, 0));
     if (haveQt) {
-        bench().ratio("last_vs_qt_ibase", r.ratio(0, 2));
-        bench().ratio("raw_vs_qt_ibase", r.ratio(1, 2));
+        bench().ratio("last_vs_qt_ibase", r.ratio(0, 3));
+        bench().ratio("raw_vs_qt_ibase", r.ratio(1, 3));
     }
     bench().ratio("heap_per_row_vs_payload", perRow / payloadPerRow);
 }

@@ -8,6 +8,7 @@
 #include "forms/DataForm.h"
 #include "forms/ErrorBox.h"
 #include "forms/QtTranslations.h"
+#include "forms/WaitingBox.h"
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
@@ -214,6 +215,8 @@ int Application::run() {
     QApplication::setQuitOnLastWindowClosed(false);
     ErrorBox::installAsReporter();
     DataForm::installConnectionRecovery();
+    // A call that waits long runs off the window thread under the waiting box.
+    WaitingBox::install();
     // From here on an end signal is noticed, a failed start's box included.
     EndSignalWatcher endSignalWatcher;
     try {
@@ -244,5 +247,10 @@ int Application::run() {
     g_mainLoop = nullptr;
     destroyWindowSet();
     g_running = false;
+    // A probe of a server that did not answer still waits inside the client library.
+    if (CallWatchdog::abandonedCallsOut()) {
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
     return 0;
 }

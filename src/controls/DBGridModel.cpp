@@ -2,6 +2,7 @@
 
 #include "ErrorReporter.h"
 
+#include "data/CallWatchdog.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/FieldText.h"
@@ -200,12 +201,14 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
 
 bool DBGridModel::canFetchMore(const QModelIndex& parent) const {
     IBDataSet* ds = dataSet();
-    return !parent.isValid() && !m_fetchFailed && ds && ds->Active() && ds->canFetchMore();
+    // Not while a call of the window thread is out: the record set's cursor is busy.
+    return !parent.isValid() && !m_fetchFailed && ds && ds->Active() && ds->canFetchMore() &&
+           !CallWatchdog::windowCallOut();
 }
 
 void DBGridModel::fetchMore(const QModelIndex& parent) {
     IBDataSet* ds = dataSet();
-    if (parent.isValid() || !ds || !ds->Active())
+    if (parent.isValid() || !ds || !ds->Active() || CallWatchdog::windowCallOut())
         return;
     // Views ask for more from scroll and layout handlers: nothing may escape from here. A failed
     // fetch is reported once and leaves the rows held so far until the next open.

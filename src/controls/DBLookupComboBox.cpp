@@ -1,6 +1,7 @@
 #include "DBLookupComboBox.h"
 
 #include "ErrorReporter.h"
+#include "data/CallWatchdog.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/FieldText.h"
@@ -65,7 +66,8 @@ public:
         return FieldText::displayText(f->def(), m_list->rowValue(index.row(), m_result));
     }
     bool canFetchMore(const QModelIndex& parent) const override {
-        return !parent.isValid() && m_list && m_list->Active() && m_list->canFetchMore();
+        return !parent.isValid() && m_list && m_list->Active() && m_list->canFetchMore() &&
+               !CallWatchdog::windowCallOut();
     }
     void fetchMore(const QModelIndex& parent) override {
         if (!canFetchMore(parent))

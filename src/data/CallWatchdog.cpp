@@ -1,27 +1,44 @@
 #include "CallWatchdog.h"
 
+#include "Errors.h"
 #include "FbClient.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace CallWatchdog {
 namespace {
 
 std::atomic<bool> g_closedAny{false}; ///< a silent server's connection was closed
+std::atomic<int> g_probesOut{0};      ///< probes sent and not yet back
+
+constexpr auto never = Clock::time_point::max();
 
 struct Watched {
     std::uint64_t id;
     isc_db_handle database;
+    Clock::time_point probeAt; ///< when the server is asked whether it answers; never: not asked
     Clock::time_point cancelAt;
     Clock::time_point closeAt;
+    std::thread::id thread; ///< the thread that makes the call
     bool cancelled = false;
+    bool probing = false; ///< a probe is out for this call
+};
+
+/// What the watchdog knows of a connection.
+struct Connection {
+    bool local = false;
+    std::function<Probe()> makeProbe;
+    bool probeOut = false;
+    std::uint64_t probeNumber = 0; ///< of the probe last sent
 };
 
 class Watchdog {
@@ -46,8 +63,9 @@ public:
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
         const auto now = Clock::now();
-        const auto limit = m_hurried ? std::min(EndingLimit, m_limit) : m_limit;
-        m_calls.push_back({++m_lastId, database, now + limit - cancelLead(limit), now + limit});
+        Watched w{++m_lastId, database, never, never, never, std::this_thread::get_id()};
+        arm(w, now);
+        m_calls.push_back(w);
         m_lastBusy = now;
         // While calls come and go the thread looks at them every tick on its own: waking it
         // for each would cost a thread switch per fetched row. Only a thread asleep after a
@@ -86,6 +104,7 @@ public:
             const auto now = Clock::now();
             const auto limit = std::min(EndingLimit, m_limit);
             for (Watched& w : m_calls) {
+                w.probeAt = never;
                 w.cancelAt = std::min(w.cancelAt, now + limit - cancelLead(limit));
                 w.closeAt = std::min(w.closeAt, now + limit);
             }
@@ -104,14 +123,122 @@ public:
         m_hurried = false;
     }
 
+    void watchConnection(isc_db_handle database, bool local) {
+        std::lock_guard lock(m_mutex);
+        m_connections[database] = Connection{local, {}, false, 0};
+    }
+
+    void setProbe(isc_db_handle database, std::function<Probe()> makeProbe) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_connections.find(database);
+        if (it != m_connections.end())
+            it->second.makeProbe = std::move(makeProbe);
+    }
+
+    void forgetConnection(isc_db_handle database) {
+        std::lock_guard lock(m_mutex);
+        m_connections.erase(database);
+    }
+
+    /// Cancels the calls `thread` is making.
+    void cancelThread(std::thread::id thread) {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto now = Clock::now();
+            for (Watched& w : m_calls) {
+                if (w.thread != thread || w.cancelled)
+                    continue;
+                w.cancelAt = now;
+                w.probeAt = never;
+                // The server is given its time to answer the cancel.
+                if (w.closeAt != never)
+                    w.closeAt = std::max(w.closeAt, now + cancelLead(m_limit));
+            }
+        }
+        m_wake.notify_all();
+    }
+
 private:
     Watchdog() = default;
+
+    /// Sets a call's times from `from`: a call on a file of this computer waits as long as it
+    /// takes (but for an end signal); one on a server is cancelled at the limit, its server
+    /// asked first when the connection has a probe.
+    void arm(Watched& w, Clock::time_point from) {
+        const auto c = m_connections.find(w.database);
+        const bool local = c != m_connections.end() && c->second.local;
+        const auto limit = m_hurried ? std::min(EndingLimit, m_limit) : m_limit;
+        w.probing = false;
+        if (local && !m_hurried) {
+            w.probeAt = w.cancelAt = w.closeAt = never;
+            return;
+        }
+        w.cancelAt = from + limit - cancelLead(limit);
+        w.closeAt = from + limit;
+        const bool probed = !m_hurried && c != m_connections.end() && c->second.makeProbe;
+        w.probeAt = probed ? w.cancelAt - probeBound(limit) : never;
+    }
+
+    /// Asks the call's server whether it answers, unless a probe is out already.
+    void startProbe(Watched& w) {
+        w.probing = true;
+        const auto c = m_connections.find(w.database);
+        if (c == m_connections.end() || !c->second.makeProbe)
+            return;
+        Connection& connection = c->second;
+        if (connection.probeOut)
+            return;
+        Probe probe;
+        try {
+            probe = connection.makeProbe();
+        } catch (...) {
+        }
+        if (!probe)
+            return;
+        connection.probeOut = true;
+        const std::uint64_t number = ++connection.probeNumber;
+        const isc_db_handle database = w.database;
+        ++g_probesOut;
+        try {
+            std::thread([this, probe = std::move(probe), database, number] {
+                bool answered = false;
+                try {
+                    answered = probe();
+                } catch (...) {
+                }
+                probeAnswered(database, number, answered);
+                --g_probesOut;
+            }).detach();
+        } catch (...) {
+            connection.probeOut = false;
+            --g_probesOut;
+        }
+    }
+
+    /// A probe came back: when the server answered, each call of the connection that waited
+    /// for it waits again as long as a call just begun.
+    void probeAnswered(isc_db_handle database, std::uint64_t number, bool answered) {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto c = m_connections.find(database);
+            if (c == m_connections.end() || c->second.probeNumber != number)
+                return;
+            c->second.probeOut = false;
+            if (!answered || m_hurried)
+                return;
+            const auto now = Clock::now();
+            for (Watched& w : m_calls)
+                if (w.database == database && w.probing && !w.cancelled)
+                    arm(w, now);
+        }
+        m_wake.notify_all();
+    }
 
     void run() {
         std::unique_lock lock(m_mutex);
         while (!m_stopping) {
             const auto now = Clock::now();
-            auto next = Clock::time_point::max();
+            auto next = never;
             bool acted = false;
             for (Watched& w : m_calls) {
                 // Sent under the lock: the call cannot leave meanwhile and another call of the
@@ -134,6 +261,10 @@ private:
                     acted = true;
                     break;
                 }
+                if (!w.cancelled && !w.probing && now >= w.probeAt)
+                    startProbe(w);
+                if (!w.cancelled && !w.probing)
+                    next = std::min(next, w.probeAt);
                 next = std::min(next, w.cancelled ? w.closeAt : w.cancelAt);
             }
             if (acted)
@@ -166,6 +297,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<Watched> m_calls;
+    std::map<isc_db_handle, Connection> m_connections;
     std::uint64_t m_lastId = 0;
     std::chrono::milliseconds m_limit = SilenceLimit;
     bool m_hurried = false;
@@ -177,6 +309,132 @@ private:
 };
 
 std::atomic<int> g_abandoned{0}; ///< runBounded() calls given up and not yet finished
+
+/// The thread the window thread's calls run on, one at a time, while it waits.
+class WindowCalls {
+public:
+    static WindowCalls& instance() {
+        static WindowCalls calls;
+        return calls;
+    }
+
+    ~WindowCalls() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+
+    void setBox(WaitingBox box) {
+        std::lock_guard lock(m_mutex);
+        m_box = std::move(box);
+        m_windowThread = std::this_thread::get_id();
+    }
+
+    bool out() const noexcept { return m_out; }
+
+    bool handsOff() {
+        std::lock_guard lock(m_mutex);
+        return m_box && std::this_thread::get_id() == m_windowThread;
+    }
+
+    void cancel() {
+        std::thread::id worker;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_out)
+                return;
+            worker = m_worker.get_id();
+        }
+        Watchdog::instance().cancelThread(worker);
+    }
+
+    void run(const std::function<void()>& call) {
+        WaitingBox box;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_box && std::this_thread::get_id() == m_windowThread)
+                box = m_box;
+        }
+        if (!box) {
+            call();
+            return;
+        }
+        if (m_out)
+            throw DataError(QStringLiteral("O programa ainda aguarda o servidor: tente de novo "
+                                           "quando a espera terminar."));
+        struct Out {
+            std::atomic<bool>& out;
+            explicit Out(std::atomic<bool>& o) : out(o) { out = true; }
+            ~Out() { out = false; }
+        } out(m_out);
+        std::unique_lock lock(m_mutex);
+        if (!m_worker.joinable())
+            m_worker = std::thread([this] { work(); });
+        m_call = &call;
+        m_done = false;
+        m_failure = nullptr;
+        m_wake.notify_all();
+        // A quick call is waited for as if it ran here: nothing else happens meanwhile.
+        if (!m_finished.wait_for(lock, BoxAfter, [this] { return m_done; })) {
+            lock.unlock();
+            try {
+                box([this] { return done(); }, [this] { cancel(); });
+            } catch (...) {
+            }
+            lock.lock();
+            m_finished.wait(lock, [this] { return m_done; });
+        }
+        const std::exception_ptr failure = std::exchange(m_failure, nullptr);
+        lock.unlock();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    WindowCalls() = default;
+
+    bool done() {
+        std::lock_guard lock(m_mutex);
+        return m_done;
+    }
+
+    void work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || m_call; });
+            if (m_stopping)
+                return;
+            const std::function<void()>* call = std::exchange(m_call, nullptr);
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                (*call)();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            m_failure = failure;
+            m_done = true;
+            m_finished.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;     ///< a call for the worker, or its end
+    std::condition_variable m_finished; ///< the worker's call ended
+    WaitingBox m_box;
+    std::thread::id m_windowThread;
+    std::atomic<bool> m_out{false}; ///< a call of the window thread is out
+    const std::function<void()>* m_call = nullptr;
+    bool m_done = false;
+    std::exception_ptr m_failure;
+    bool m_stopping = false;
+    std::thread m_worker;
+};
 
 } // namespace
 
@@ -257,7 +515,43 @@ bool runBounded(const std::function<void()>& call, std::function<void()> late) {
     return true;
 }
 
-bool abandonedCallsOut() noexcept { return g_abandoned > 0; }
+bool abandonedCallsOut() noexcept { return g_abandoned > 0 || g_probesOut > 0; }
+
+void watchConnection(isc_db_handle database, bool local) {
+    Watchdog::instance().watchConnection(database, local);
+}
+
+void setProbe(isc_db_handle database, std::function<Probe()> makeProbe) {
+    Watchdog::instance().setProbe(database, std::move(makeProbe));
+}
+
+void forgetConnection(isc_db_handle database) noexcept {
+    try {
+        Watchdog::instance().forgetConnection(database);
+    } catch (...) {
+    }
+}
+
+void setWaitingBox(WaitingBox box) { WindowCalls::instance().setBox(std::move(box)); }
+
+void runWaiting(const std::function<void()>& call) { WindowCalls::instance().run(call); }
+
+bool runsOffThread() noexcept {
+    try {
+        return WindowCalls::instance().handsOff();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool windowCallOut() noexcept { return WindowCalls::instance().out(); }
+
+void cancelWindowCall() noexcept {
+    try {
+        WindowCalls::instance().cancel();
+    } catch (...) {
+    }
+}
 
 bool closedAny() noexcept { return g_closedAny; }
 

@@ -8,11 +8,17 @@
 /// Keeps a call into the client library from waiting for ever on a server that went silent: a
 /// pulled cable or a dead switch leaves the connection open and nothing ever comes back, and
 /// the client library waits for the answer without a time limit. A thread of its own watches
-/// every call in progress. A call that has waited `SilenceLimit` less `cancelLead(limit)` is
-/// cancelled first (fb_cancel_raise): a server that still answers ends it with its own
-/// message and the connection stays. A call still waiting at `SilenceLimit` has its
-/// connection closed on the client's side (fb_cancel_abort): the call ends with the
-/// lost-connection error, and every later call on that connection fails at once.
+/// every call in progress. A call on a server that has waited `SilenceLimit` less
+/// `cancelLead(limit)` less `probeBound(limit)` has the server asked, over a connection of its
+/// own (the connection's probe), whether it still answers. When it does, the server is busy,
+/// not silent: the call goes on waiting, and the server is asked again as often. When it does
+/// not within `probeBound(limit)`, or the connection has no probe, the call is cancelled
+/// (fb_cancel_raise): a server that still answers ends it with its own message and the
+/// connection stays. A call still waiting at `SilenceLimit` has its connection closed on the
+/// client's side (fb_cancel_abort): the call ends with the lost-connection error, and every
+/// later call on that connection fails at once. A call on a file of this computer (the
+/// embedded engine) is never silent: only the user cancels it (cancelWindowCall()), or an end
+/// signal.
 ///
 /// Keep-alive packets would not do: a relay or router that stops forwarding still answers
 /// them on its side, and the client library never gives up waiting for an answer.
@@ -31,6 +37,50 @@ constexpr std::chrono::milliseconds cancelLead(std::chrono::milliseconds limit) 
     return limit / 2 < std::chrono::milliseconds{5000} ? limit / 2
                                                        : std::chrono::milliseconds{5000};
 }
+
+/// How long the probe of a server may take to answer before the server counts as silent.
+constexpr std::chrono::milliseconds probeBound(std::chrono::milliseconds limit) {
+    return limit / 4 < std::chrono::milliseconds{3000} ? limit / 4
+                                                       : std::chrono::milliseconds{3000};
+}
+
+/// How long a call of the window thread is waited for before the waiting box is shown.
+inline constexpr std::chrono::milliseconds BoxAfter{2000};
+
+/// Asks a server whether it answers, on a connection of its own; true when it did. Runs on a
+/// thread of its own and may never return (a silent server).
+using Probe = std::function<bool()>;
+
+/// A connection was made: on a file of this computer (`local`) or on a server.
+void watchConnection(isc_db_handle database, bool local);
+/// Makes, while the connection is there, the probe of its server: called on the watchdog's
+/// thread, it returns a probe that owns what it needs. An empty one: the connection's calls
+/// are cancelled as a silent server's when they wait that long.
+void setProbe(isc_db_handle database, std::function<Probe()> makeProbe);
+/// The connection was let go.
+void forgetConnection(isc_db_handle database) noexcept;
+
+/// Shows, on the window thread, that a call waits: a modal box that stays until `finished`
+/// returns true, and whose cancel button calls `cancel`.
+using WaitingBox =
+    std::function<void(const std::function<bool()>& finished, const std::function<void()>& cancel)>;
+/// Installs the waiting box; the calling thread is the window thread from now on. An empty box:
+/// every call runs on the thread that makes it, as when none was installed.
+void setWaitingBox(WaitingBox box);
+/// Runs `call`, which waits on the database. On the window thread, with a waiting box
+/// installed, it runs on a thread of its own while the window thread waits: at first without
+/// doing anything else, then, after `BoxAfter`, in the waiting box's modal loop, so that the
+/// windows repaint and an end signal is seen. What the call throws is thrown here. A call made
+/// from the window thread while another is out (an event handled in the box's loop) is refused
+/// with a DataError: the other holds the connection's statements.
+void runWaiting(const std::function<void()>& call);
+/// Whether runWaiting() called here now would run its call off this thread.
+bool runsOffThread() noexcept;
+/// Whether a call of the window thread is out now (the waiting box's loop is running or about
+/// to): what would use the database from the window thread waits for it to end.
+bool windowCallOut() noexcept;
+/// Cancels the call of the window thread that is out (the user's choice in the waiting box).
+void cancelWindowCall() noexcept;
 
 /// Marks one call into the client library on a connection for as long as it lasts. A call
 /// on no connection yet (the attach itself) is not watched.

@@ -1,10 +1,13 @@
 #include "DataModule.h"
 
+#include "CallWatchdog.h"
 #include "Errors.h"
+#include "FbClient.h"
 #include "Field.h"
 #include "IBDataSet.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,7 @@ TDataModule1::TDataModule1(const ConnectionSettings& settings, const QStringList
     m_settings.password = QString(settings.password.constData(), settings.password.size());
     IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
                        m_settings.sql_role_name);
+    watchServer();
     IBTransaction1.StartTransaction();
     // The windows build their record sets after this by the database's own choices. Over a slow
     // link each call costs a round trip: the choices come with the record sets' metadata and
@@ -59,6 +63,34 @@ const TDataModule1::Unsaved* TDataModule1::unsavedOf(const IBDataSet& ds) const 
     return std::find(live.begin(), live.end(), &ds) != live.end() ? &*m_unsaved : nullptr;
 }
 
+void TDataModule1::watchServer() {
+    if (!FbClient::reachesServer(m_settings.DatabaseName))
+        return;
+    // Made on the watchdog's thread while the connection is there; the probe's thread has a
+    // copy of the settings of its own, its password overwritten once the probe has attached.
+    CallWatchdog::setProbe(*IBDatabase1.handle(), [this]() -> CallWatchdog::Probe {
+        auto settings = std::make_shared<ConnectionSettings>(m_settings);
+        settings->password = QString(m_settings.password.constData(), m_settings.password.size());
+        return [settings] {
+            bool answered = true;
+            try {
+                IBDatabase probe;
+                probe.attach(settings->DatabaseName, settings->user_name, settings->password,
+                             settings->sql_role_name);
+                settings->wipePassword();
+                probe.detach();
+            } catch (const DatabaseError& e) {
+                // A refusal is an answer too.
+                answered = !e.linkLost();
+            } catch (...) {
+                answered = false;
+            }
+            settings->wipePassword();
+            return answered;
+        };
+    });
+}
+
 QStringList TDataModule1::reconnect() {
     // Once per loss: what the record sets held, then the old connection (or only the old
     // transaction) let go. A reconnect that fails (the server still away) leaves this for the
@@ -89,9 +121,11 @@ QStringList TDataModule1::reconnect() {
             IBDatabase1.detach();
         m_reconnecting = true;
     }
-    if (!IBDatabase1.Connected())
+    if (!IBDatabase1.Connected()) {
         IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
                            m_settings.sql_role_name);
+        watchServer();
+    }
     IBTransaction1.StartTransaction();
     m_reconnecting = false;
 

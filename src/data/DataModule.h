@@ -56,6 +56,10 @@ public:
     IBTransaction IBTransaction1{&IBDatabase1};
 
 private:
+    /// Over a server: gives the call watchdog the probe that asks the server, over a connection
+    /// of its own, whether it still answers while a call waits long.
+    void watchServer();
+
     /// What a record set held before the connection went: enough to open it again where it
     /// was.
     struct Held {

@@ -95,6 +95,10 @@ void FbStatement::free() noexcept {
 }
 
 void FbStatement::prepare(const QString& sql) {
+    CallWatchdog::runWaiting([&] { prepareHere(sql); });
+}
+
+void FbStatement::prepareHere(const QString& sql) {
     const FbApi& fb = FbClient::api();
     free();
     m_sql = sql;
@@ -263,6 +267,10 @@ void FbStatement::setTimeParam(int i, std::uint32_t ticks) {
 void FbStatement::execute() {
     if (!m_prepared)
         throw DataError(QStringLiteral("Statement not prepared"));
+    CallWatchdog::runWaiting([this] { executeHere(); });
+}
+
+void FbStatement::executeHere() {
     closeOpenCursor();
     ISC_STATUS_ARRAY status{};
     {
@@ -419,10 +427,12 @@ long FbStatement::rowsAffected() {
     const FbApi& fb = FbClient::api();
     const char items[] = {isc_info_sql_records, isc_info_end};
     char result[64]{};
-    CallWatchdog::Call call(*m_database.handle());
-    ISC_STATUS_ARRAY status{};
-    fb.dsql_sql_info(status, &m_handle, sizeof items, items, sizeof result, result);
-    checkStatus(status);
+    CallWatchdog::runWaiting([&] {
+        CallWatchdog::Call call(*m_database.handle());
+        ISC_STATUS_ARRAY status{};
+        fb.dsql_sql_info(status, &m_handle, sizeof items, items, sizeof result, result);
+        checkStatus(status);
+    });
     if (result[0] != isc_info_sql_records)
         return 0;
     long updates = 0, inserts = 0, deletes = 0, selects = 0;

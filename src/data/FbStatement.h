@@ -44,6 +44,8 @@ public:
     FbStatement(const FbStatement&) = delete;
     FbStatement& operator=(const FbStatement&) = delete;
 
+    // The calls that wait on the server run through CallWatchdog::runWaiting: off the window
+    // thread while it waits. fetch() and closeCursor() run where they are called.
     /// Prepares and describes the statement. Throws DatabaseError.
     void prepare(const QString& sql);
     /// False before prepare() and after a run or a cursor close that failed: the statement is
@@ -96,6 +98,9 @@ public:
     long rowsAffected();
 
 private:
+    /// prepare() and execute() on the thread that runs them (CallWatchdog::runWaiting).
+    void prepareHere(const QString& sql);
+    void executeHere();
     void free() noexcept;
     /// Throws the error of a call that failed, after dropping the statement.
     void checkOrFree(const ISC_STATUS* status);

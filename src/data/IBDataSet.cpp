@@ -1,5 +1,6 @@
 #include "IBDataSet.h"
 
+#include "CallWatchdog.h"
 #include "ControlLink.h"
 #include "Errors.h"
 #include "FbStatement.h"
@@ -12,10 +13,15 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
 using Kind = RecordSetStatements::Kind;
+
+/// Blocks fetched at a time off the window thread while every row is fetched: each time the
+/// calls go to the other thread and back costs about as much as a few hundred rows.
+constexpr int FetchAllBlocks = 8;
 
 } // namespace
 
@@ -112,7 +118,50 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     }
 
     int fetch(int count) {
+        if (CallWatchdog::runsOffThread())
+            return fetchBlocks(count, [](int) { return true; });
         return fetchWhile([count](int n) { return n < count; });
+    }
+
+    /// As fetchWhile(), on the window thread: the cursor's calls are made off it `blocks` blocks
+    /// of BufferChunks rows at a time (RowReader::fetchBlock), `more` asked before each time,
+    /// then the lookups of the rows that came are computed here.
+    int fetchBlocks(int count, const std::function<bool(int)>& more, int blocks = 1) {
+        const int first = rows.count();
+        int n = 0;
+        const auto computeLookups = [this](int from) {
+            if (!lookups.empty())
+                for (int pos = from; pos < rows.count(); ++pos)
+                    lookups.compute(pos);
+        };
+        try {
+            while (n < count && reader.cursorOpen() && more(n)) {
+                // Up to the end of the block the held rows end in: a whole block read off the
+                // window thread is then taken over as it is.
+                const int want =
+                    std::min(count - n, blocks * BufferChunks - rows.count() % BufferChunks);
+                const int before = rows.count();
+                int got = 0;
+                try {
+                    got = reader.fetchBlock(statements.statement(Kind::Select), rows, want);
+                } catch (...) {
+                    computeLookups(before);
+                    throw;
+                }
+                computeLookups(before);
+                n += got;
+                if (got < want)
+                    break;
+            }
+        } catch (...) {
+            // A row whose lookups failed is held all the same.
+            if (rows.count() > first)
+                emit q->rowsFetched(first, rows.count() - first);
+            throw;
+        }
+        if (n > 0)
+            emit q->rowsFetched(first, n);
+        return n;
     }
 
     /// Makes sure the row at `pos` is held, fetching as needed.
@@ -655,9 +704,17 @@ bool IBDataSet::canFetchMore() const { return d->reader.canFetchMore(); }
 int IBDataSet::fetchMore(int count) { return d->fetch(count); }
 
 void IBDataSet::fetchAll(const std::function<bool(int)>& progress) {
-    d->fetchWhile([&](int n) {
+    const auto more = [&](int n) {
         return !progress || n == 0 || n % BufferChunks != 0 || progress(d->rows.count());
-    });
+    };
+    if (CallWatchdog::runsOffThread())
+        // Asked before each FetchAllBlocks blocks of rows.
+        d->fetchBlocks(
+            std::numeric_limits<int>::max(),
+            [&](int n) { return !progress || n == 0 || progress(d->rows.count()); },
+            FetchAllBlocks);
+    else
+        d->fetchWhile(more);
 }
 
 Value IBDataSet::rowValue(int row, int fieldIndex) const {

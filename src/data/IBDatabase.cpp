@@ -81,6 +81,8 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     }
     FbClient::check(work->status);
     m_handle = work->handle;
+    // Calls on a file of this computer are never silent; a server's are watched.
+    CallWatchdog::watchConnection(m_handle, config.isEmpty());
     m_mark = std::move(mark);
     m_linkLossesAtAttach = FbClient::linkLosses();
     // The dialect comes with the first metadata read, or is asked when needed before it.
@@ -106,9 +108,11 @@ void IBDatabase::readDialect() const {
     char result[32]{};
     ISC_STATUS_ARRAY status{};
     isc_db_handle handle = m_handle;
-    CallWatchdog::Call call(handle);
-    fb.database_info(status, &handle, sizeof items, items, sizeof result, result);
-    FbClient::check(status);
+    CallWatchdog::runWaiting([&] {
+        CallWatchdog::Call call(handle);
+        fb.database_info(status, &handle, sizeof items, items, sizeof result, result);
+        FbClient::check(status);
+    });
     long dialect = 3;
     if (static_cast<unsigned char>(result[0]) == isc_info_db_sql_dialect) {
         const short len = static_cast<short>(fb.vax_integer(result + 1, 2));
@@ -137,12 +141,14 @@ void IBDatabase::detach() noexcept {
     m_columns.clear();
     m_heldGeneratorValues.clear();
     m_dialect = 0;
+    const isc_db_handle handle = m_handle;
     try {
         CallWatchdog::Call call(m_handle);
         ISC_STATUS_ARRAY status{};
         FbClient::api().detach_database(status, &m_handle);
     } catch (...) {
     }
+    CallWatchdog::forgetConnection(handle);
     m_handle = 0;
     m_mark.reset();
 }

@@ -50,10 +50,12 @@ void IBTransaction::StartTransaction() {
     std::copy(transactionParameters.begin(), transactionParameters.end(), tpb.begin());
     TransactionEntry entry{m_database->handle(), static_cast<int>(transactionParameters.size()),
                            tpb.data()};
-    CallWatchdog::Call call(*m_database->handle());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().start_multiple(status, &m_handle, 1, &entry);
-    FbClient::check(status);
+    CallWatchdog::runWaiting([&] {
+        CallWatchdog::Call call(*m_database->handle());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().start_multiple(status, &m_handle, 1, &entry);
+        FbClient::check(status);
+    });
     workEnded();
 }
 
@@ -83,40 +85,48 @@ void requireActive(isc_tr_handle handle) {
 
 void IBTransaction::CommitRetaining() {
     requireActive(m_handle);
-    CallWatchdog::Call call(watchedDatabase());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().commit_retaining(status, &m_handle);
-    noteCommitStatus(status);
-    FbClient::check(status);
+    CallWatchdog::runWaiting([this] {
+        CallWatchdog::Call call(watchedDatabase());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().commit_retaining(status, &m_handle);
+        noteCommitStatus(status);
+        FbClient::check(status);
+    });
     workEnded();
 }
 
 void IBTransaction::RollbackRetaining() {
     requireActive(m_handle);
-    CallWatchdog::Call call(watchedDatabase());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().rollback_retaining(status, &m_handle);
-    FbClient::check(status);
+    CallWatchdog::runWaiting([this] {
+        CallWatchdog::Call call(watchedDatabase());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().rollback_retaining(status, &m_handle);
+        FbClient::check(status);
+    });
     workEnded();
 }
 
 void IBTransaction::Commit() {
     requireActive(m_handle);
-    CallWatchdog::Call call(watchedDatabase());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().commit_transaction(status, &m_handle);
-    noteCommitStatus(status);
-    FbClient::check(status);
+    CallWatchdog::runWaiting([this] {
+        CallWatchdog::Call call(watchedDatabase());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().commit_transaction(status, &m_handle);
+        noteCommitStatus(status);
+        FbClient::check(status);
+    });
     m_handle = 0;
     workEnded();
 }
 
 void IBTransaction::Rollback() {
     requireActive(m_handle);
-    CallWatchdog::Call call(watchedDatabase());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().rollback_transaction(status, &m_handle);
-    FbClient::check(status);
+    CallWatchdog::runWaiting([this] {
+        CallWatchdog::Call call(watchedDatabase());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().rollback_transaction(status, &m_handle);
+        FbClient::check(status);
+    });
     m_handle = 0;
     workEnded();
 }

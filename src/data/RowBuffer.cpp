@@ -356,6 +356,64 @@ void RowBuffer::setValues(int pos, const std::vector<Value>& values) {
         set(pos, c, values[static_cast<size_t>(c)]);
 }
 
+const char* RowBuffer::record(int slot, size_t* length) const {
+    const char* const start = m_blocks[static_cast<size_t>(slot / m_blockRows)]
+                                  ->records[static_cast<size_t>(slot % m_blockRows)];
+    *length = 0;
+    if (!start)
+        return nullptr;
+    const char* p = start;
+    for (int k = 0; k < m_width; ++k) {
+        const auto byte = static_cast<std::uint8_t>(*p++);
+        if (byte & shortText) {
+            p += byte & ~shortText;
+            continue;
+        }
+        switch (static_cast<Tag>(byte)) {
+        case Null: break;
+        case Integer:
+        case Time:
+        case Date: p += sizeof(std::int32_t); break;
+        case Float: p += sizeof(double); break;
+        case Date64:
+        case Int64: p += sizeof(qint64); break;
+        case Text:
+        case Utf8: p += takeLength(p); break;
+        }
+    }
+    *length = static_cast<size_t>(p - start);
+    return start;
+}
+
+void RowBuffer::appendRows(RowBuffer& from) {
+    from.pack();
+    // Whole blocks change hands when this buffer's rows end at a block's end and `from` holds
+    // its rows in its slots' order: a block read elsewhere then costs no copy.
+    const bool inOrder = from.m_freeSlots.empty() && from.m_slotsUsed == from.count() &&
+                         std::is_sorted(from.m_order.begin(), from.m_order.end()) &&
+                         (from.m_order.empty() || from.m_order.back() == from.count() - 1);
+    if (inOrder && from.m_blockRows == m_blockRows && from.m_width == m_width &&
+        m_freeSlots.empty() && m_slotsUsed == static_cast<int>(m_blocks.size()) * m_blockRows) {
+        for (auto& block : from.m_blocks)
+            m_blocks.push_back(std::move(block));
+        for (int pos = 0; pos < from.count(); ++pos)
+            m_order.push_back(m_slotsUsed + pos);
+        m_slotsUsed += from.count();
+        from.reset(from.m_width);
+        return;
+    }
+    for (int pos = 0; pos < from.count(); ++pos) {
+        size_t length = 0;
+        const char* bytes = from.record(from.slotOf(pos), &length);
+        const int s = takeSlot();
+        m_order.push_back(s);
+        if (bytes) {
+            Block& b = *m_blocks[static_cast<size_t>(s / m_blockRows)];
+            b.records[static_cast<size_t>(s % m_blockRows)] = b.store(bytes, length);
+        }
+    }
+}
+
 int RowBuffer::takeSlot() {
     int s;
     if (!m_freeSlots.empty()) {

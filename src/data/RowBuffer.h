@@ -51,6 +51,10 @@ public:
     std::vector<Value> values(int pos) const;
     void setValues(int pos, const std::vector<Value>& values);
 
+    /// Appends every row of `from` (of the same width), in its order, each record as it is
+    /// held; `from` may be left empty (its blocks taken over whole when they fit).
+    void appendRows(RowBuffer& from);
+
     /// A new row of NULLs after the last; returns its position.
     int append();
     /// A new row of NULLs placed before the row at `pos` (at the end when pos == count()).
@@ -69,6 +73,8 @@ private:
     std::vector<OpenCell>& open(int slot);
     void pack();
     int takeSlot();
+    /// The packed record of the row in `slot` (nullptr for a row of NULLs) and its length.
+    const char* record(int slot, size_t* length) const;
 
     int m_width;
     int m_blockRows;

@@ -1,5 +1,6 @@
 #include "RowReader.h"
 
+#include "CallWatchdog.h"
 #include "Errors.h"
 #include "FbStatement.h"
 #include "RowBuffer.h"
@@ -56,6 +57,45 @@ bool RowReader::fetchOne(FbStatement& select, RowBuffer& rows) {
         throw;
     }
     return true;
+}
+
+int RowReader::fetchBlock(FbStatement& select, RowBuffer& rows, int count) {
+    if (!m_cursorOpen || count <= 0)
+        return 0;
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    RowBuffer batch(rows.width());
+    bool ended = false;
+    std::exception_ptr failure;
+    CallWatchdog::runWaiting([&] {
+        try {
+            for (int n = 0; n < count; ++n) {
+                if (!select.fetch()) {
+                    select.closeCursor();
+                    ended = true;
+                    return;
+                }
+                const int pos = batch.append();
+                try {
+                    fetchInto(select, batch, pos);
+                } catch (...) {
+                    batch.remove(pos);
+                    throw;
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    const int got = batch.count();
+    rows.appendRows(batch);
+    if (ended)
+        m_cursorOpen = false;
+    if (failure) {
+        m_failure = failure;
+        std::rethrow_exception(failure);
+    }
+    return got;
 }
 
 void RowReader::fetchInto(FbStatement& s, RowBuffer& rows, int pos) const {

@@ -35,6 +35,13 @@ public:
     /// next start raise its error, so no row is ever skipped without a message.
     bool fetchOne(FbStatement& select, RowBuffer& rows);
 
+    /// As fetchOne() for up to `count` rows, the cursor's calls made off the window thread while
+    /// it waits (CallWatchdog::runWaiting): the rows are read into a buffer of their own there,
+    /// and appended to `rows` here once the calls are done, so that nothing the window thread
+    /// may paint meanwhile changes under it. Returns how many came; the rows read before a
+    /// failure are appended before its error is raised.
+    int fetchBlock(FbStatement& select, RowBuffer& rows, int count);
+
     /// Reads the select's current row straight into the held row at `pos`: text is kept as
     /// the database sent it, so a fetched row costs no allocation of its own.
     void fetchInto(FbStatement& s, RowBuffer& rows, int pos) const;

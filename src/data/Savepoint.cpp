@@ -38,10 +38,13 @@ void Savepoint::rollback() {
 }
 
 void Savepoint::run(const char* sql) {
-    ISC_STATUS_ARRAY status{};
-    CallWatchdog::Call call(*m_database.handle()); // a silent server ends it too
-    FbClient::api().dsql_execute_immediate(status, m_database.handle(), m_transaction.handle(),
-                                           static_cast<unsigned short>(std::strlen(sql)), sql,
-                                           m_database.SQLDialect(), nullptr);
-    FbClient::check(status);
+    const unsigned short dialect = m_database.SQLDialect();
+    CallWatchdog::runWaiting([&] {
+        ISC_STATUS_ARRAY status{};
+        CallWatchdog::Call call(*m_database.handle()); // a silent server ends it too
+        FbClient::api().dsql_execute_immediate(status, m_database.handle(), m_transaction.handle(),
+                                               static_cast<unsigned short>(std::strlen(sql)), sql,
+                                               dialect, nullptr);
+        FbClient::check(status);
+    });
 }

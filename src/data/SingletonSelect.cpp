@@ -27,15 +27,23 @@ bool run(IBDatabase& database, IBTransaction& transaction, const QString& sql, s
     v.sqldata = static_cast<char*>(data);
     v.sqlind = &nullFlag;
     const QByteArray text = DbText::encode(sql);
-    CallWatchdog::Call call(*database.handle());
-    ISC_STATUS_ARRAY status{};
-    FbClient::api().dsql_exec_immed2(status, database.handle(), transaction.handle(),
-                                     static_cast<unsigned short>(text.size()), text.constData(),
-                                     dialect ? dialect : database.SQLDialect(), nullptr, &out);
-    // A select that finds no row: the server says its stream ended, which is no error here.
-    if (status[0] == 1 && status[1] == isc_stream_eof)
+    const unsigned short speaks = dialect ? dialect : database.SQLDialect();
+    bool noRow = false;
+    CallWatchdog::runWaiting([&] {
+        CallWatchdog::Call call(*database.handle());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().dsql_exec_immed2(status, database.handle(), transaction.handle(),
+                                         static_cast<unsigned short>(text.size()), text.constData(),
+                                         speaks, nullptr, &out);
+        // A select that finds no row: the server says its stream ended, which is no error here.
+        if (status[0] == 1 && status[1] == isc_stream_eof) {
+            noRow = true;
+            return;
+        }
+        FbClient::check(status);
+    });
+    if (noRow)
         return true;
-    FbClient::check(status);
     return nullFlag < 0;
 }
 

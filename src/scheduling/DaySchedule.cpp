@@ -1,5 +1,6 @@
 #include "DaySchedule.h"
 
+#include "data/CallWatchdog.h"
 #include "data/Cpf.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
@@ -93,6 +94,31 @@ DaySchedule::DaySchedule(const QDate& day, std::optional<int> doctor,
                          std::vector<DayAppointment> rows)
     : m_day(day), m_doctor(doctor), m_rows(std::move(rows)) {}
 
+namespace {
+
+/// The day's appointments from the select's cursor, in its order.
+void readRows(FbStatement& st, bool cpfForm, std::vector<DayAppointment>& rows) {
+    while (st.fetch()) {
+        DayAppointment a;
+        a.id = intOf(st.column(0)).value_or(0);
+        const Value time = st.column(1);
+        if (const auto* t = std::get_if<QTime>(&time))
+            a.time = *t;
+        a.doctorId = intOf(st.column(2));
+        a.doctor = textOf(st.column(3));
+        if (std::int64_t cpf = 0; wholeNumber(st.column(4), &cpf))
+            a.clientId = cpf;
+        a.cpfForm = cpfForm;
+        a.client = textOf(st.column(5));
+        a.telephone = textOf(st.column(6));
+        a.healthPlan = textOf(st.column(7));
+        a.attendant = textOf(st.column(8));
+        rows.push_back(std::move(a));
+    }
+}
+
+} // namespace
+
 DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, const QDate& day,
                               std::optional<int> doctor) {
     QString sql = QString::fromLatin1(DaySelect);
@@ -113,23 +139,8 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
     st.execute();
     std::vector<DayAppointment> rows;
     const bool cpfForm = database.options().formatosAtuais;
-    while (st.fetch()) {
-        DayAppointment a;
-        a.id = intOf(st.column(0)).value_or(0);
-        const Value time = st.column(1);
-        if (const auto* t = std::get_if<QTime>(&time))
-            a.time = *t;
-        a.doctorId = intOf(st.column(2));
-        a.doctor = textOf(st.column(3));
-        if (std::int64_t cpf = 0; wholeNumber(st.column(4), &cpf))
-            a.clientId = cpf;
-        a.cpfForm = cpfForm;
-        a.client = textOf(st.column(5));
-        a.telephone = textOf(st.column(6));
-        a.healthPlan = textOf(st.column(7));
-        a.attendant = textOf(st.column(8));
-        rows.push_back(std::move(a));
-    }
+    // A loaded server may take long over a day's rows: they are read off the window thread.
+    CallWatchdog::runWaiting([&] { readRows(st, cpfForm, rows); });
     database.statementCache().give(std::move(kept));
     // By the doctor's name as a Brazilian reader orders names (accents and case aside), the
     // appointments without a doctor last; the server's order (doctor, time) within.
@@ -184,9 +195,11 @@ std::vector<int> DaySchedule::doctorsOn(IBDatabase& database, IBTransaction& tra
     st.setParam(0, day);
     st.execute();
     std::vector<int> ids;
-    while (st.fetch())
-        if (const std::optional<int> id = intOf(st.column(0)))
-            ids.push_back(*id);
+    CallWatchdog::runWaiting([&] {
+        while (st.fetch())
+            if (const std::optional<int> id = intOf(st.column(0)))
+                ids.push_back(*id);
+    });
     st.closeCursor();
     return ids;
 }

@@ -5,6 +5,7 @@
 #include "controls/DBGridModel.h"
 #include "controls/DBLookupComboBox.h"
 #include "controls/ErrorReporter.h"
+#include "data/CallWatchdog.h"
 #include "data/Cpf.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
@@ -356,8 +357,9 @@ void Thorario::lockDoctor(IBDatabase& database, IBTransaction& transaction, cons
     st.prepare(QStringLiteral("select ID from FUNCIONARIOS where ID = ? with lock"));
     st.setParam(0, doctor);
     st.execute();
-    // The row is locked as it is fetched.
-    st.fetch();
+    // The row is locked as it is fetched: a row another desk holds is waited for off the
+    // window thread.
+    CallWatchdog::runWaiting([&] { st.fetch(); });
     st.closeCursor();
 }
 

@@ -3,12 +3,15 @@
 #include "data/CallWatchdog.h"
 #include "data/DataModule.h"
 #include "data/Errors.h"
+#include "data/FbClient.h"
 #include "data/FbStatement.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,6 +26,169 @@ bool isCancel(const DatabaseError& e) { return e.gdsCode() == isc_cancelled; }
 const char* const busyLoop = "execute block (K integer = ?) returns (N integer) as "
                              "declare i integer = 0; begin while (i < :K) do i = i + 1; "
                              "N = i; suspend; end";
+
+/// A statement that keeps the engine busy, answered by nothing but its end.
+const char* const busyBlock = "execute block (K integer = ?) as declare i integer = 0; begin "
+                              "while (i < :K) do i = i + 1; end";
+
+/// The loop count of busyBlock that takes about `seconds` (measured with the full limit).
+int loopsFor(FbStatement& busy, double seconds) {
+    const int probe = 2000000;
+    const auto start = Clock::now();
+    busy.setParam(0, std::int32_t{probe});
+    busy.execute();
+    const double took = std::max(secondsSince(start), 0.001);
+    return static_cast<int>(std::min(2e9, probe * seconds / took));
+}
+
+// A server busy with a statement for four times the limit still answers a probe over a
+// connection of its own: the statement is waited for and completes, and the connection stays.
+// Once the server has gone silent in the middle of such a wait, the next probe goes unanswered
+// and the call ends within the limit with the lost-connection error, as on any silent server.
+TEST(CallWatchdogServer, ABusyServerIsWaitedForAndOneThatGoesSilentEndsTheCall) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    const auto limit = 2s;
+    const double limitSeconds = std::chrono::duration<double>(limit).count();
+    for (const bool silenced : {false, true}) {
+        SCOPED_TRACE(silenced ? "silent during the wait" : "busy");
+        TestDatabase db;
+        RelayedDesk desk(db);
+        TDataModule1& dm = *desk.module;
+        FbStatement busy(dm.IBDatabase1, dm.IBTransaction1);
+        busy.prepare(QString::fromLatin1(busyBlock));
+        busy.setParam(0, std::int32_t{loopsFor(busy, 4 * limitSeconds)});
+        ShortSilenceLimit shortLimit(limit);
+        std::thread freezer;
+        if (silenced)
+            freezer = std::thread([&desk, limitSeconds] {
+                std::this_thread::sleep_for(std::chrono::duration<double>(1.25 * limitSeconds));
+                desk.proxy.freeze();
+            });
+        const auto start = Clock::now();
+        try {
+            busy.execute();
+            EXPECT_FALSE(silenced) << "the call went through a silent connection";
+            EXPECT_GT(secondsSince(start), 2 * limitSeconds);
+            // The connection goes on.
+            FbStatement next(dm.IBDatabase1, dm.IBTransaction1);
+            next.prepare(QStringLiteral("insert into EXAMES values (1, 'RAIO X', 10)"));
+            next.execute();
+            dm.IBTransaction1.CommitRetaining();
+            EXPECT_EQ(Probe(TestServer::settingsFor(db.path())).count("EXAMES"), 1);
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(silenced) << e.message().toStdString();
+            EXPECT_TRUE(e.linkLost()) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(FbClient::noAnswerMessage)));
+            // Silent from 1.25 limits on: a probe is sent at most a limit later.
+            EXPECT_LT(secondsSince(start), 1.25 * limitSeconds + limitSeconds + 1.0);
+        }
+        if (freezer.joinable())
+            freezer.join();
+    }
+}
+
+// A record set whose rows a busy server takes long to give, opened and read to its end on the
+// thread that installed a waiting box (as the window thread does): the cursor's calls run off
+// it, the box is shown while they wait, and every row arrives, in order, long past the limit.
+TEST(CallWatchdogServer, ARecordSetsSlowRowsAreFetchedOffTheWindowThread) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    const auto limit = 2s;
+    TestDatabase db;
+    {
+        // Made by the file's owner, before the server opens it: each row of SLOW_EXAMS keeps
+        // the engine busy for as many loops as SLOW_DOWN holds.
+        Probe owner(db.settings());
+        owner.storeExams(3);
+        owner.exec(QStringLiteral("create table SLOW_DOWN (K integer)"));
+        owner.exec(QStringLiteral("insert into SLOW_DOWN values (0)"));
+        owner.exec(QStringLiteral(
+            "create procedure SLOW_EXAMS returns (ID integer, NOME_EXAME varchar(20) character "
+            "set none, VALOR_UNITARIO double precision) as declare i integer; declare k "
+            "integer; begin select K from SLOW_DOWN into :k; for select ID, NOME_EXAME, "
+            "VALOR_UNITARIO from EXAMES order by ID into :ID, :NOME_EXAME, :VALOR_UNITARIO do "
+            "begin i = 0; while (i < k) do i = i + 1; suspend; end end"));
+        for (const char* grant : {"grant select on EXAMES to procedure SLOW_EXAMS",
+                                  "grant select on SLOW_DOWN to procedure SLOW_EXAMS",
+                                  "grant execute on procedure SLOW_EXAMS to public",
+                                  "grant all on SLOW_DOWN to public"})
+            owner.exec(QString::fromLatin1(grant));
+    }
+    RelayedDesk desk(db);
+    TDataModule1& dm = *desk.module;
+    {
+        FbStatement busy(dm.IBDatabase1, dm.IBTransaction1);
+        busy.prepare(QString::fromLatin1(busyBlock));
+        // Each row about one and a half limits: three rows, four and a half limits.
+        Probe(TestServer::settingsFor(db.path()))
+            .exec(QStringLiteral("update SLOW_DOWN set K = %1")
+                      .arg(loopsFor(busy, 1.5 * std::chrono::duration<double>(limit).count())));
+    }
+    IBDataSet exams(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+    RecordSets::setupExames(exams);
+    exams.setSelectSQL({QStringLiteral("select * from SLOW_EXAMS")});
+
+    int shown = 0;
+    bool finishedSeen = false;
+    CallWatchdog::setWaitingBox(
+        [&](const std::function<bool()>& finished, const std::function<void()>&) {
+            ++shown;
+            while (!finished())
+                std::this_thread::sleep_for(10ms);
+            finishedSeen = true;
+        });
+    struct NoBox {
+        ~NoBox() { CallWatchdog::setWaitingBox({}); }
+    } noBox;
+    ShortSilenceLimit shortLimit(limit);
+    const auto start = Clock::now();
+    ASSERT_NO_THROW(exams.Open());
+    ASSERT_NO_THROW(exams.Last());
+    EXPECT_GT(secondsSince(start), 2 * std::chrono::duration<double>(limit).count());
+    EXPECT_GE(shown, 1);
+    EXPECT_TRUE(finishedSeen);
+    ASSERT_EQ(exams.rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(exams.rowValue(row, 0), Value(std::int32_t{row + 1}));
+        EXPECT_EQ(exams.rowValue(row, 1), Value(QStringLiteral("EXAME %1").arg(row + 1)));
+    }
+}
+
+// A statement on a file of this computer is never silent: a busy one runs four times the limit
+// and completes. An end signal still cuts it short within the ending limit.
+TEST(CallWatchdog, ALocalStatementIsCancelledOnlyByAnEndSignal) {
+    const auto limit = 1s;
+    const double limitSeconds = std::chrono::duration<double>(limit).count();
+    TestDatabase db;
+    auto dm = db.connect();
+    FbStatement busy(dm->IBDatabase1, dm->IBTransaction1);
+    busy.prepare(QString::fromLatin1(busyBlock));
+    const int loops = loopsFor(busy, 4 * limitSeconds);
+    {
+        ShortSilenceLimit shortLimit(limit);
+        busy.setParam(0, std::int32_t{loops});
+        const auto start = Clock::now();
+        EXPECT_NO_THROW(busy.execute());
+        EXPECT_GT(secondsSince(start), 2 * limitSeconds);
+    }
+    ShortSilenceLimit fullLimit(CallWatchdog::SilenceLimit); // undoes the hurry afterwards
+    busy.setParam(0, std::int32_t{loopsFor(busy, 20)});
+    std::thread ender([] {
+        std::this_thread::sleep_for(500ms);
+        CallWatchdog::hurry();
+    });
+    const auto start = Clock::now();
+    try {
+        busy.execute();
+        ADD_FAILURE() << "an end signal left the local statement running";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(isCancel(e)) << e.message().toStdString();
+    }
+    ender.join();
+    EXPECT_LT(secondsSince(start),
+              0.5 + std::chrono::duration<double>(CallWatchdog::EndingLimit).count() + 1.0);
+}
 
 // A slow call cancelled at the moment its answer comes: over many rounds whose slow call ends
 // right around the cancel (its length follows the cancels up and down), the cancel ends the
@@ -41,6 +207,9 @@ TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
     IBDataSet exams(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
     RecordSets::setupExames(exams);
     exams.Open();
+    // The cancel of a server that does not answer: this one would answer a probe, and its slow
+    // call would be waited for.
+    CallWatchdog::setProbe(*dm.IBDatabase1.handle(), {});
     FbStatement slow(dm.IBDatabase1, dm.IBTransaction1);
     slow.prepare(QString::fromLatin1(busyLoop));
     // The short wait from here on: the set-up above may be slow on a busy machine.

@@ -6,6 +6,7 @@
 #include "data/Errors.h"
 #include "data/FbClient.h"
 #include "data/FbStatement.h"
+#include "data/IBTransaction.h"
 #include "data/Savepoint.h"
 
 #include <chrono>
@@ -143,13 +144,15 @@ TEST(ConnectionServer, SilentServerEndsTheWaitingCallWithTheLostConnectionError)
     EXPECT_EQ(Probe(TestServer::settingsFor(db.path())).count("EXAMES where ID < 0"), 0);
 }
 
-// A server that still answers but takes long (here: the row is locked by another desk) gets the
-// call cancelled before the limit; its own message ends the call and the connection stays.
-TEST(ConnectionServer, SlowServerCancelsTheCallAndKeepsTheConnection) {
+// A server that still answers but takes long (here: the row is locked by another desk) is
+// waited for past the limit, not cancelled: the call ends with the server's own conflict
+// ("update conflicts") once the transaction's lock timeout has passed, and the connection
+// stays.
+TEST(ConnectionServer, SlowServerIsWaitedForAndKeepsTheConnection) {
     if (!TestServer::available())
         GTEST_SKIP() << "no test server";
-    // Cancelled after 2 s, before the transaction's own lock timeout.
-    ShortSilenceLimit shortLimit(4s);
+    // The limit's cancel would come after 1 s, before the transaction's own lock timeout.
+    ShortSilenceLimit shortLimit(2s);
     TestDatabase db;
     Probe(TestServer::settingsFor(db.path())).exec("insert into EXAMES values (1, 'RAIO X', 10)");
     auto other = std::make_unique<TDataModule1>(TestServer::settingsFor(db.path()));
@@ -161,13 +164,18 @@ TEST(ConnectionServer, SlowServerCancelsTheCallAndKeepsTheConnection) {
     {
         FbStatement st(desk.module->IBDatabase1, desk.module->IBTransaction1);
         st.prepare("update EXAMES set VALOR_UNITARIO = 12 where ID = 1");
+        const auto start = std::chrono::steady_clock::now();
         try {
             st.execute();
             ADD_FAILURE() << "the update went through a locked row";
         } catch (const DatabaseError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("cancelled")))
+            EXPECT_FALSE(e.message().contains(QStringLiteral("cancelled")))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("update conflicts")))
                 << e.message().toStdString();
         }
+        // Past the limit, near the lock timeout.
+        EXPECT_GT(secondsSince(start), IBTransaction::LockTimeoutSeconds - 1.5);
     }
     other->IBTransaction1.Commit();
     FbStatement st(desk.module->IBDatabase1, desk.module->IBTransaction1);

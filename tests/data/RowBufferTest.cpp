@@ -25,6 +25,59 @@ TEST(RowBuffer, GrowsByWholeBlocks) {
     EXPECT_TRUE(isNull(b.at(1000, 0)));
 }
 
+// Rows read into a buffer of their own are appended in their order with every value as it was
+// held, whether whole blocks change hands (the held rows end at a block's end) or each row is
+// copied (they do not, or a row was removed), and the buffer goes on taking rows afterwards.
+TEST(RowBuffer, AppendedRowsKeepTheirOrderAndValues) {
+    struct Case {
+        int held;    // rows held before
+        int removed; // of those, the first removed
+        int read;    // rows appended
+    };
+    const Case cases[] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 4}, {0, 0, 6}, {1, 0, 3},
+                          {4, 0, 4}, {4, 0, 9}, {4, 1, 4}, {5, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.held << " held, " << c.removed << " removed, " << c.read << " read");
+        RowBuffer rows(3, 4);
+        std::vector<int> expected;
+        for (int i = 0; i < c.held; ++i) {
+            const int pos = rows.append();
+            rows.set(pos, 0, std::int32_t{i});
+            rows.setText(pos, 1, "HELD", 4);
+            expected.push_back(i);
+        }
+        for (int i = 0; i < c.removed; ++i) {
+            rows.remove(0);
+            expected.erase(expected.begin());
+        }
+        RowBuffer read(3, 4);
+        for (int i = 0; i < c.read; ++i) {
+            const int pos = read.append();
+            read.set(pos, 0, std::int32_t{100 + i});
+            const std::string text(static_cast<size_t>(i) * 60, 'x'); // past the short form too
+            read.setText(pos, 1, text.data(), static_cast<int>(text.size()));
+            read.setTime(pos, 2, 10000U * static_cast<unsigned>(i));
+            expected.push_back(100 + i);
+        }
+        rows.appendRows(read);
+        const int more = rows.append();
+        rows.set(more, 0, std::int32_t{999});
+        expected.push_back(999);
+        EXPECT_EQ(firstColumn(rows), expected);
+        for (int i = 0; i < c.read; ++i) {
+            const int pos = c.held - c.removed + i;
+            EXPECT_EQ(rows.at(pos, 1), Value(QString(i * 60, QLatin1Char('x'))));
+            std::uint32_t ticks = 0;
+            EXPECT_TRUE(rows.timeTicks(pos, 2, &ticks));
+            EXPECT_EQ(ticks, 10000U * static_cast<unsigned>(i));
+        }
+        if (c.held > c.removed) {
+            EXPECT_EQ(rows.at(0, 1), Value(QStringLiteral("HELD")));
+        }
+    }
+}
+
 TEST(RowBuffer, InsertRemoveAndMoveKeepTheOrder) {
     RowBuffer b(2, 4);
     for (int i = 0; i < 5; ++i)
