@@ -5,6 +5,7 @@
 #include "data/CallWatchdog.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
+#include "data/FbClient.h"
 #include "forms/DataForm.h"
 #include "forms/ErrorBox.h"
 #include "forms/QtTranslations.h"
@@ -24,6 +25,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -156,11 +158,30 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
     g_terminated = false;
     try {
         Application::initResources();
-        AGENDA = new TAGENDA(&Application::terminate);
+        // The client library is loaded here: it names its folders in the environment, which no
+        // other thread may read meanwhile.
+        FbClient::api();
+        // The attach and the connection's first read wait on the engine while the main window
+        // is built, which needs nothing of them: the connection is made on a thread of its own
+        // meanwhile (the data module is no object of the window thread's).
         // The exams and employees windows start a new record as they are created, each drawing
         // a key from its generator: both keys come with the connection's first read.
-        g_dataModule = new TDataModule1(
-            settings, {QStringLiteral("GEN_EXAMES_ID"), QStringLiteral("GEN_FUNCIONARIOS_ID")});
+        std::future<std::unique_ptr<TDataModule1>> connecting =
+            std::async(std::launch::async, [&settings] {
+                return std::make_unique<TDataModule1>(
+                    settings, QStringList{QStringLiteral("GEN_EXAMES_ID"),
+                                          QStringLiteral("GEN_FUNCIONARIOS_ID")});
+            });
+        try {
+            AGENDA = new TAGENDA(&Application::terminate);
+        } catch (...) {
+            try {
+                connecting.get();
+            } catch (...) {
+            }
+            throw;
+        }
+        g_dataModule = connecting.get().release();
         createForm(CADASTRO_CLIENTES);
         createForm(CAD_EXAMES);
         createForm(CAD_FUNCIONARIOS);
