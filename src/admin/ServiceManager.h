@@ -26,8 +26,9 @@ private:
 };
 
 /// Appends the login items of a database or services-manager parameter block: the user name
-/// and the password, each left out when empty; longer than 255 bytes, it is refused (ConfigError). A block that carries a
-/// password is a SecretBlock, so that it is never moved and is overwritten once used.
+/// and the password, each left out when empty; longer than 255 bytes, it is refused (ConfigError).
+/// A block that carries a password is a SecretBlock, so that it is never moved and is overwritten
+/// once used.
 void appendLogin(QByteArray& block, char userItem, char passwordItem, const QString& user,
                  const QString& password);
 

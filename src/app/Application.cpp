@@ -161,23 +161,32 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
         // The client library is loaded here: it names its folders in the environment, which no
         // other thread may read meanwhile.
         FbClient::api();
-        // The attach and the connection's first read wait on the engine while the main window
-        // is built, which needs nothing of them: the connection is made on a thread of its own
-        // meanwhile (the data module is no object of the window thread's).
+        // On a file of this computer the embedded engine's attach and the connection's first
+        // read take as long as building the main window, which needs nothing of them: the
+        // connection is made on a thread of its own meanwhile (the data module is no object of
+        // the window thread's). A server's connection is made on the window thread once the
+        // main window is built, where every other call to it is made: a slow link is waited for
+        // there.
         // The exams and employees windows start a new record as they are created, each drawing
         // a key from its generator: both keys come with the connection's first read.
+        const auto connect = [&settings] {
+            return std::make_unique<TDataModule1>(
+                settings, QStringList{QStringLiteral("GEN_EXAMES_ID"),
+                                      QStringLiteral("GEN_FUNCIONARIOS_ID")});
+        };
         std::future<std::unique_ptr<TDataModule1>> connecting =
-            std::async(std::launch::async, [&settings] {
-                return std::make_unique<TDataModule1>(
-                    settings, QStringList{QStringLiteral("GEN_EXAMES_ID"),
-                                          QStringLiteral("GEN_FUNCIONARIOS_ID")});
-            });
+            std::async(FbClient::reachesServer(settings.DatabaseName) ? std::launch::deferred
+                                                                      : std::launch::async,
+                       connect);
         try {
             AGENDA = new TAGENDA(&Application::terminate);
         } catch (...) {
-            try {
-                connecting.get();
-            } catch (...) {
+            // A connection made meanwhile is let go.
+            if (connecting.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
+                try {
+                    connecting.get();
+                } catch (...) {
+                }
             }
             throw;
         }
