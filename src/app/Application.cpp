@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTextLayout>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -47,6 +48,23 @@ TDataModule1* g_dataModule = nullptr;
 template <class W, class... Sources> void createForm(W*& reference, Sources*... sources) {
     reference = new W(sources...);
     reference->runCreateHandler();
+}
+
+/// Lays a short text out in the fonts the windows lay their texts out in, which loads each
+/// font's engine for the window thread (Qt keeps them per thread): the first text laid out in a
+/// font costs as much as a window's worth of widgets. `windowFont`: a form's own.
+void loadWindowFonts(const QFont& windowFont) {
+    // The application's font, the forms', and the appointment window's calendar (13-pixel
+    // characters) and check box (16).
+    QFont calendar = windowFont, checkBox = windowFont;
+    calendar.setPixelSize(13);
+    checkBox.setPixelSize(16);
+    for (const QFont& font : {QApplication::font(), windowFont, calendar, checkBox}) {
+        QTextLayout layout(QStringLiteral("Ag"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
 }
 
 template <class W> void destroyForm(W*& reference) noexcept {
@@ -190,6 +208,9 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
             }
             throw;
         }
+        // What is left of the engine's wait is spent on the windows' fonts.
+        if (connecting.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+            loadWindowFonts(AGENDA->font());
         g_dataModule = connecting.get().release();
         createForm(CADASTRO_CLIENTES);
         createForm(CAD_EXAMES);
