@@ -5,6 +5,7 @@
 #include "data/CallWatchdog.h"
 #include "data/ConnectionSettings.h"
 #include "data/DataModule.h"
+#include "data/FbClient.h"
 #include "forms/DataForm.h"
 #include "forms/ErrorBox.h"
 #include "forms/QtTranslations.h"
@@ -20,11 +21,13 @@
 #include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTextLayout>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -46,6 +49,23 @@ TDataModule1* g_dataModule = nullptr;
 template <class W, class... Sources> void createForm(W*& reference, Sources*... sources) {
     reference = new W(sources...);
     reference->runCreateHandler();
+}
+
+/// Lays a short text out in the fonts the windows lay their texts out in, which loads each
+/// font's engine for the window thread (Qt keeps them per thread): the first text laid out in a
+/// font costs as much as a window's worth of widgets. `windowFont`: a form's own.
+void loadWindowFonts(const QFont& windowFont) {
+    // The application's font, the forms', and the appointment window's calendar (13-pixel
+    // characters) and check box (16).
+    QFont calendar = windowFont, checkBox = windowFont;
+    calendar.setPixelSize(13);
+    checkBox.setPixelSize(16);
+    for (const QFont& font : {QApplication::font(), windowFont, calendar, checkBox}) {
+        QTextLayout layout(QStringLiteral("Ag"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
 }
 
 template <class W> void destroyForm(W*& reference) noexcept {
@@ -157,11 +177,42 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
     g_terminated = false;
     try {
         Application::initResources();
-        AGENDA = new TAGENDA(&Application::terminate);
+        // The client library is loaded here: it names its folders in the environment, which no
+        // other thread may read meanwhile.
+        FbClient::api();
+        // On a file of this computer the embedded engine's attach and the connection's first
+        // read take as long as building the main window, which needs nothing of them: the
+        // connection is made on a thread of its own meanwhile (the data module is no object of
+        // the window thread's). A server's connection is made on the window thread once the
+        // main window is built, where every other call to it is made: a slow link is waited for
+        // there.
         // The exams and employees windows start a new record as they are created, each drawing
         // a key from its generator: both keys come with the connection's first read.
-        g_dataModule = new TDataModule1(
-            settings, {QStringLiteral("GEN_EXAMES_ID"), QStringLiteral("GEN_FUNCIONARIOS_ID")});
+        const auto connect = [&settings] {
+            return std::make_unique<TDataModule1>(
+                settings, QStringList{QStringLiteral("GEN_EXAMES_ID"),
+                                      QStringLiteral("GEN_FUNCIONARIOS_ID")});
+        };
+        std::future<std::unique_ptr<TDataModule1>> connecting =
+            std::async(FbClient::reachesServer(settings.DatabaseName) ? std::launch::deferred
+                                                                      : std::launch::async,
+                       connect);
+        try {
+            AGENDA = new TAGENDA(&Application::terminate);
+        } catch (...) {
+            // A connection made meanwhile is let go.
+            if (connecting.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
+                try {
+                    connecting.get();
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+        // What is left of the engine's wait is spent on the windows' fonts.
+        if (connecting.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+            loadWindowFonts(AGENDA->font());
+        g_dataModule = connecting.get().release();
         createForm(CADASTRO_CLIENTES);
         createForm(CAD_EXAMES);
         createForm(CAD_FUNCIONARIOS);

@@ -299,6 +299,14 @@ TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
          {},
          false,
          QStringLiteral("has no DatabaseName")},
+        // Attached while the main window is built: the failed attach still ends the start.
+        {"database file missing",
+         "[General]\nDatabaseName=" + (db.path() + QStringLiteral(".missing.fdb")).toUtf8() +
+             "\nuser_name=SYSDBA\n",
+         {},
+         {},
+         false,
+         QStringLiteral(".missing.fdb")},
         {"password file others can read",
          "[General]\nDatabaseName=" + db.path().toUtf8() + "\n",
          "secret\n",
