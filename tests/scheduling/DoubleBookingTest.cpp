@@ -5,6 +5,7 @@
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
+#include "data/CallWatchdog.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
 #include "data/FbStatement.h"
@@ -13,6 +14,7 @@
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 #include "forms/BitBtn.h"
+#include "forms/WaitingBox.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <future>
 #include <thread>
@@ -257,6 +260,53 @@ TEST_F(DoubleBooking, TwoDesksBookingTheSameDoctorAtOnceOverASlowLinkTheSecondWa
         deskA->IBTransaction1.CommitRetaining();
         close();
     }
+}
+
+// A booking that waits for another desk's lock on the doctor for longer than a moment waits off
+// the window thread, under the waiting box: the windows go on meanwhile, and once the other
+// desk has booked, this one is asked as usual.
+TEST_F(DoubleBooking, ABookingThatWaitsForTheDoctorsLockWaitsUnderTheWaitingBox) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    start(true);
+    WaitingBox::install();
+    std::promise<void> locked;
+    std::thread deskABooks([&] {
+        Thorario::lockDoctor(deskA->IBDatabase1, deskA->IBTransaction1, Value(3));
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        FbStatement insert(deskA->IBDatabase1, deskA->IBTransaction1);
+        insert.prepare(QStringLiteral("insert into HORARIOS values (gen_id(GEN_HORARIOS_ID, 1), "
+                                      "'2010-03-05', '14:30', 1, 222, 3, null)"));
+        insert.execute();
+        deskA->IBTransaction1.CommitRetaining();
+    });
+    locked.get_future().wait();
+    int ticks = 0;
+    bool boxSeen = false;
+    session([&] {
+        book(Day, QStringLiteral("1430"), QStringLiteral("111"), QStringLiteral("3"));
+        answerQuestion({QKeyCombination(Qt::Key_Escape)});
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<WaitingBox*>(top) && top->isVisible())
+                    boxSeen = true;
+        });
+        ticker.start(100);
+        click(w->BitBtn2);
+        ticker.stop();
+    });
+    deskABooks.join();
+    CallWatchdog::setWaitingBox({});
+    expectNoBoxes();
+    EXPECT_TRUE(boxSeen) << "no waiting box while the doctor's lock was waited for";
+    EXPECT_GT(ticks, 5) << "the window thread stood still while the lock was waited for";
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("cliente MARIA SILVA, médico BEATRIZ COSTA")))
+        << questions[0].toStdString();
+    EXPECT_EQ(stored().size(), 2u);
 }
 
 TEST_F(DoubleBooking, AGravarThatStoresNothingLeavesTheDoctorFreeForTheOtherDesks) {
