@@ -101,11 +101,21 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     /// Fetches rows while `more` says so, then tells the views of those that came, failure or
     /// not; returns how many came.
     template <class More> int fetchWhile(More&& more) {
+        return tellingViews([&] {
+            int n = 0;
+            while (more(n) && fetchOne())
+                ++n;
+            return n;
+        });
+    }
+
+    /// Runs `fetching`, which fetches rows and returns how many came, then tells the views of
+    /// the rows that came, failure or not.
+    template <class Fetching> int tellingViews(Fetching&& fetching) {
         const int first = rows.count();
         int n = 0;
         try {
-            while (more(n) && fetchOne())
-                ++n;
+            n = fetching();
         } catch (...) {
             // A row whose lookups failed is held all the same.
             if (rows.count() > first)
@@ -127,14 +137,13 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     /// of BufferChunks rows at a time (RowReader::fetchBlock), `more` asked before each time,
     /// then the lookups of the rows that came are computed here.
     int fetchBlocks(int count, const std::function<bool(int)>& more, int blocks = 1) {
-        const int first = rows.count();
-        int n = 0;
         const auto computeLookups = [this](int from) {
             if (!lookups.empty())
                 for (int pos = from; pos < rows.count(); ++pos)
                     lookups.compute(pos);
         };
-        try {
+        return tellingViews([&] {
+            int n = 0;
             while (n < count && reader.cursorOpen() && more(n)) {
                 // Up to the end of the block the held rows end in: a whole block read off the
                 // window thread is then taken over as it is.
@@ -153,15 +162,8 @@ struct IBDataSet::Impl final : LookupResolver::Host {
                 if (got < want)
                     break;
             }
-        } catch (...) {
-            // A row whose lookups failed is held all the same.
-            if (rows.count() > first)
-                emit q->rowsFetched(first, rows.count() - first);
-            throw;
-        }
-        if (n > 0)
-            emit q->rowsFetched(first, n);
-        return n;
+            return n;
+        });
     }
 
     /// Makes sure the row at `pos` is held, fetching as needed.

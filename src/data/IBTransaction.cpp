@@ -83,52 +83,31 @@ void requireActive(isc_tr_handle handle) {
 }
 } // namespace
 
-void IBTransaction::CommitRetaining() {
+void IBTransaction::endWork(EndCall call, bool commit) {
     requireActive(m_handle);
-    CallWatchdog::runWaiting([this] {
-        CallWatchdog::Call call(watchedDatabase());
+    CallWatchdog::runWaiting([this, call, commit] {
+        CallWatchdog::Call watched(watchedDatabase());
         ISC_STATUS_ARRAY status{};
-        FbClient::api().commit_retaining(status, &m_handle);
-        noteCommitStatus(status);
+        call(status, &m_handle);
+        if (commit)
+            noteCommitStatus(status);
         FbClient::check(status);
     });
     workEnded();
 }
 
-void IBTransaction::RollbackRetaining() {
-    requireActive(m_handle);
-    CallWatchdog::runWaiting([this] {
-        CallWatchdog::Call call(watchedDatabase());
-        ISC_STATUS_ARRAY status{};
-        FbClient::api().rollback_retaining(status, &m_handle);
-        FbClient::check(status);
-    });
-    workEnded();
-}
+void IBTransaction::CommitRetaining() { endWork(FbClient::api().commit_retaining, true); }
+
+void IBTransaction::RollbackRetaining() { endWork(FbClient::api().rollback_retaining, false); }
 
 void IBTransaction::Commit() {
-    requireActive(m_handle);
-    CallWatchdog::runWaiting([this] {
-        CallWatchdog::Call call(watchedDatabase());
-        ISC_STATUS_ARRAY status{};
-        FbClient::api().commit_transaction(status, &m_handle);
-        noteCommitStatus(status);
-        FbClient::check(status);
-    });
+    endWork(FbClient::api().commit_transaction, true);
     m_handle = 0;
-    workEnded();
 }
 
 void IBTransaction::Rollback() {
-    requireActive(m_handle);
-    CallWatchdog::runWaiting([this] {
-        CallWatchdog::Call call(watchedDatabase());
-        ISC_STATUS_ARRAY status{};
-        FbClient::api().rollback_transaction(status, &m_handle);
-        FbClient::check(status);
-    });
+    endWork(FbClient::api().rollback_transaction, false);
     m_handle = 0;
-    workEnded();
 }
 
 void IBTransaction::end() noexcept {

@@ -55,6 +55,11 @@ private:
     /// The connection a call of the transaction waits on, for the call watchdog.
     isc_db_handle watchedDatabase() const noexcept;
 
+    /// A client library call that commits or rolls back, ending the work or carrying it on.
+    using EndCall = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*);
+    /// Runs `call` on the active transaction, watched; a commit's (`commit`) failure that
+    /// leaves the transaction unable to commit is noted.
+    void endWork(EndCall call, bool commit);
     /// Notes a commit's failure that leaves the transaction unable to commit.
     void noteCommitStatus(const ISC_STATUS* status) noexcept;
     /// The work ended: what was sent is committed or gone.

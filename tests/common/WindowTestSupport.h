@@ -1,8 +1,10 @@
 #pragma once
 
 #include "common/TestDatabase.h"
+#include "controls/ErrorReporter.h"
 #include "data/IBDataSet.h"
 #include "data/Value.h"
+#include "forms/DataForm.h"
 #include "forms/ErrorBox.h"
 
 #include <QKeyCombination>
@@ -122,4 +124,19 @@ public:
     std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
     std::unique_ptr<TDataModule1> module;
     std::unique_ptr<W> w;
+};
+
+/// A register window's test with the desk's recovery installed as the program installs it: the
+/// next action after a lost connection, or after the shared transaction could no longer commit,
+/// starts the connection's work over.
+template <class W> class RecoveringWindowTest : public RegisterWindowTest<W> {
+public:
+    void SetUp() override {
+        RegisterWindowTest<W>::SetUp();
+        DataForm::installConnectionRecovery();
+    }
+    void TearDown() override {
+        RegisterWindowTest<W>::TearDown();
+        ErrorReporter::setBeforeAction({});
+    }
 };

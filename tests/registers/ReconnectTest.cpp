@@ -3,11 +3,9 @@
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
 #include "controls/DBNavigator.h"
-#include "controls/ErrorReporter.h"
 #include "data/FbClient.h"
 #include "data/IBDataSet.h"
 #include "forms/BitBtn.h"
-#include "forms/DataForm.h"
 #include "registers/cadastro_exames.h"
 
 #include <QLineEdit>
@@ -18,16 +16,8 @@ namespace {
 
 /// The exams window of a desk whose server is one of the test's own, which it stops and starts
 /// again under the open window.
-class Reconnect : public RegisterWindowTest<TCAD_EXAMES> {
+class Reconnect : public RecoveringWindowTest<TCAD_EXAMES> {
 public:
-    void SetUp() override {
-        RegisterWindowTest::SetUp();
-        DataForm::installConnectionRecovery();
-    }
-    void TearDown() override {
-        RegisterWindowTest::TearDown();
-        ErrorReporter::setBeforeAction({});
-    }
     long stored(const char* where) {
         return Probe(server.settingsFor(db->path()))
             .count(QStringLiteral("EXAMES where ") + QLatin1String(where));

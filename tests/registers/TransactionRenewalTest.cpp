@@ -3,11 +3,9 @@
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
 #include "controls/DBNavigator.h"
-#include "controls/ErrorReporter.h"
 #include "data/DataModule.h"
 #include "data/IBDataSet.h"
 #include "forms/BitBtn.h"
-#include "forms/DataForm.h"
 #include "registers/cadastro_exames.h"
 
 #include <QLineEdit>
@@ -17,16 +15,8 @@
 namespace {
 
 /// The exams window of a desk whose database file stops taking its writes for a moment.
-class TransactionRenewal : public RegisterWindowTest<TCAD_EXAMES> {
+class TransactionRenewal : public RecoveringWindowTest<TCAD_EXAMES> {
 public:
-    void SetUp() override {
-        RegisterWindowTest::SetUp();
-        DataForm::installConnectionRecovery();
-    }
-    void TearDown() override {
-        RegisterWindowTest::TearDown();
-        ErrorReporter::setBeforeAction({});
-    }
     long stored(const char* where) {
         return Probe(db->settings()).count(QStringLiteral("EXAMES where ") + QLatin1String(where));
     }

@@ -122,6 +122,25 @@ public:
                                   const Value& doctor) {
         return {Value(id), Value(day), Value(time), Value(1), client, doctor};
     }
+    /// Desk A books doctor 3 at 14:30 on the day for client 222 as GRAVAR does, on a thread of
+    /// its own: the doctor's lock, then, `hold` later, the insert and the commit. Returns once
+    /// the doctor is locked.
+    std::thread deskABooksHolding(std::chrono::milliseconds hold) {
+        std::promise<void> locked;
+        std::future<void> held = locked.get_future();
+        std::thread books([this, hold, locked = std::move(locked)]() mutable {
+            Thorario::lockDoctor(deskA->IBDatabase1, deskA->IBTransaction1, Value(3));
+            locked.set_value();
+            std::this_thread::sleep_for(hold);
+            FbStatement insert(deskA->IBDatabase1, deskA->IBTransaction1);
+            insert.prepare(QStringLiteral("insert into HORARIOS values (gen_id(GEN_HORARIOS_ID, "
+                                          "1), '2010-03-05', '14:30', 1, 222, 3, null)"));
+            insert.execute();
+            deskA->IBTransaction1.CommitRetaining();
+        });
+        held.wait();
+        return books;
+    }
     void expectNoBoxes() { EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString(); }
 
     std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
@@ -221,22 +240,9 @@ TEST_F(DoubleBooking, TwoDesksBookingTheSameDoctorAtOnceOverASlowLinkTheSecondWa
         start(true, &relay);
         // From here on every piece either way takes 150 ms.
         relay.setDelay(std::chrono::milliseconds(150));
-        // Desk A books doctor 3 at 14:30 as GRAVAR does: the doctor's lock, then the insert
-        // and the commit, which the slow link makes take a while.
-        std::promise<void> locked;
-        std::thread deskABooks([&] {
-            Thorario::lockDoctor(deskA->IBDatabase1, deskA->IBTransaction1, Value(3));
-            locked.set_value();
-            // A desk slower still than the link: its booking lands well after desk B's check
-            // would have run, had desk B not waited for the doctor.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            FbStatement insert(deskA->IBDatabase1, deskA->IBTransaction1);
-            insert.prepare(QStringLiteral("insert into HORARIOS values (gen_id(GEN_HORARIOS_ID, "
-                                          "1), '2010-03-05', '14:30', 1, 222, 3, null)"));
-            insert.execute();
-            deskA->IBTransaction1.CommitRetaining();
-        });
-        locked.get_future().wait();
+        // Desk A books doctor 3 at 14:30, slower still than the link: its booking lands well
+        // after desk B's check would have run, had desk B not waited for the doctor.
+        std::thread deskABooks = deskABooksHolding(std::chrono::milliseconds(1500));
         // Desk B, within that while: the same doctor, date and time for client 111.
         session([&] {
             book(Day, QStringLiteral("1430"), QStringLiteral("111"), QStringLiteral("3"));
@@ -270,18 +276,7 @@ TEST_F(DoubleBooking, ABookingThatWaitsForTheDoctorsLockWaitsUnderTheWaitingBox)
         GTEST_SKIP() << "no test server";
     start(true);
     WaitingBox::install();
-    std::promise<void> locked;
-    std::thread deskABooks([&] {
-        Thorario::lockDoctor(deskA->IBDatabase1, deskA->IBTransaction1, Value(3));
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-        FbStatement insert(deskA->IBDatabase1, deskA->IBTransaction1);
-        insert.prepare(QStringLiteral("insert into HORARIOS values (gen_id(GEN_HORARIOS_ID, 1), "
-                                      "'2010-03-05', '14:30', 1, 222, 3, null)"));
-        insert.execute();
-        deskA->IBTransaction1.CommitRetaining();
-    });
-    locked.get_future().wait();
+    std::thread deskABooks = deskABooksHolding(std::chrono::milliseconds(3500));
     int ticks = 0;
     bool boxSeen = false;
     session([&] {
