@@ -175,9 +175,7 @@ bool ColumnMetadata::loadInOneCall(IBDatabase& database, IBTransaction& transact
                 const QStringList row = line.split(QChar(1));
                 if (row.size() >= 6 && row[0] == QLatin1String("O")) {
                     if (options)
-                        options->formatosAtuais =
-                            row[2].trimmed().compare(QStringLiteral("SIM"), Qt::CaseInsensitive) ==
-                            0;
+                        *options = DatabaseOptions::fromValues(row[2]);
                 } else if (row.size() >= 6 && row[0] == QLatin1String("G")) {
                     if (const std::optional<std::int64_t> n = wholeText(row[2]))
                         database.holdGeneratorValue(row[1], *n);

@@ -50,8 +50,14 @@ bool DatabaseOptions::hasSettingsTable(IBDatabase& database, IBTransaction& tran
                               "where RDB$RELATION_NAME = 'AGENDA_OPCOES'"))) > 0;
 }
 
-DatabaseOptions DatabaseOptions::read(IBDatabase& database, IBTransaction& transaction) {
+DatabaseOptions DatabaseOptions::fromValues(const QString& formatosAtuais) {
     DatabaseOptions options;
+    options.formatosAtuais =
+        formatosAtuais.trimmed().compare(QStringLiteral("SIM"), Qt::CaseInsensitive) == 0;
+    return options;
+}
+
+DatabaseOptions DatabaseOptions::read(IBDatabase& database, IBTransaction& transaction) {
     // One call, made at every start: a database made without any option has no settings
     // table, which is looked for first, so that no statement fails. The text reads the same in
     // either dialect.
@@ -63,9 +69,7 @@ DatabaseOptions DatabaseOptions::read(IBDatabase& database, IBTransaction& trans
             "then execute statement 'select VALOR from AGENDA_OPCOES where NOME = "
             "''FORMATOS_ATUAIS''' into :V; suspend; end"),
         60, 3);
-    options.formatosAtuais =
-        textOf(chosen).compare(QStringLiteral("SIM"), Qt::CaseInsensitive) == 0;
-    return options;
+    return fromValues(textOf(chosen));
 }
 
 void DatabaseOptions::createSettingsTable(IBDatabase& database, IBTransaction& transaction) {

@@ -14,6 +14,8 @@ struct DatabaseOptions {
     /// four-digit years. Recorded as the row FORMATOS_ATUAIS = 'SIM'.
     bool formatosAtuais = false;
 
+    /// The choices of the settings table's value of FORMATOS_ATUAIS (empty: no row or no table).
+    static DatabaseOptions fromValues(const QString& formatosAtuais);
     /// Reads the settings table in the given transaction; nothing chosen when there is none.
     static DatabaseOptions read(IBDatabase& database, IBTransaction& transaction);
 

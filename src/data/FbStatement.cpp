@@ -370,12 +370,9 @@ Value FbStatement::column(int i) const {
     case SQL_INT64: {
         qint64 l = 0;
         std::memcpy(&l, v.sqldata, sizeof l);
-        if (v.sqlscale == 0 && l >= std::numeric_limits<std::int32_t>::min() &&
-            l <= std::numeric_limits<std::int32_t>::max())
-            return static_cast<std::int32_t>(l);
         // A whole number past 32 bits stays exact.
         if (v.sqlscale == 0)
-            return std::int64_t{l};
+            return wholeValue(l);
         return static_cast<double>(l) * std::pow(10.0, v.sqlscale);
     }
     case SQL_FLOAT: {

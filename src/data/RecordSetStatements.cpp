@@ -13,7 +13,6 @@
 #include "StatementCache.h"
 #include "StatementTexts.h"
 
-#include <limits>
 #include <optional>
 
 namespace {
@@ -376,12 +375,8 @@ Value RecordSetStatements::nextGeneratorValue() {
     report(m_generatorText);
     // A value the connection drew ahead at its first read (the windows' first new rows) is
     // handed out once; every other draw is prepared, run and read in one call: one round trip.
-    if (const std::optional<std::int64_t> held = m_database->takeHeldGeneratorValue(m_generator)) {
-        if (*held >= std::numeric_limits<std::int32_t>::min() &&
-            *held <= std::numeric_limits<std::int32_t>::max())
-            return static_cast<std::int32_t>(*held);
-        return static_cast<double>(*held);
-    }
+    if (const std::optional<std::int64_t> held = m_database->takeHeldGeneratorValue(m_generator))
+        return wholeValue(*held);
     return SingletonSelect::integer(*m_database, *m_transaction, m_generatorText);
 }
 

@@ -7,7 +7,6 @@
 #include "IBTransaction.h"
 
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -67,8 +66,5 @@ Value SingletonSelect::integer(IBDatabase& database, IBTransaction& transaction,
     ISC_INT64 number = 0;
     if (run(database, transaction, sql, SQL_INT64, sizeof number, &number))
         return {};
-    if (number >= std::numeric_limits<std::int32_t>::min() &&
-        number <= std::numeric_limits<std::int32_t>::max())
-        return static_cast<std::int32_t>(number);
-    return static_cast<double>(number);
+    return wholeValue(number);
 }

@@ -12,8 +12,8 @@ class IBTransaction;
 /// prepare and one for its execute and fetch.
 namespace SingletonSelect {
 
-/// The value of the row's column: a whole number, as an integer when it fits in 32 bits (NULL
-/// when it is NULL or the select finds no row). Throws DatabaseError.
+/// The value of the row's column: a whole number, 32 bits when it fits, else 64 (NULL when it
+/// is NULL or the select finds no row). Throws DatabaseError.
 Value integer(IBDatabase& database, IBTransaction& transaction, const QString& sql);
 /// The value of the row's one text column, of at most `maxBytes` bytes as the database holds
 /// it (NULL when there is none), in `dialect` (0: the connection's). Throws DatabaseError, also

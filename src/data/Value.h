@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTime>
 #include <cstdint>
+#include <limits>
 #include <variant>
 
 /// A field value as the record sets hold it: NULL, or one value of the field's kind.
@@ -24,6 +25,14 @@ inline bool wholeNumber(const Value& v, std::int64_t* out) {
         return true;
     }
     return false;
+}
+
+/// A whole number as the record sets hold it: 32 bits when it fits, else 64.
+inline Value wholeValue(std::int64_t n) {
+    if (n >= std::numeric_limits<std::int32_t>::min() &&
+        n <= std::numeric_limits<std::int32_t>::max())
+        return static_cast<std::int32_t>(n);
+    return n;
 }
 
 inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }

@@ -163,6 +163,16 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
     return DaySchedule(day, doctor, std::move(rows));
 }
 
+std::vector<int> DaySchedule::doctors() const {
+    std::vector<int> ids;
+    for (const DayAppointment& row : m_rows)
+        if (row.doctorId)
+            ids.push_back(*row.doctorId);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
 std::vector<int> DaySchedule::doctorsOn(IBDatabase& database, IBTransaction& transaction,
                                         const QDate& day) {
     // The ids in one text, prepared, run and read in one call: one round trip where a prepared

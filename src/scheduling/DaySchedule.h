@@ -55,6 +55,9 @@ public:
     /// The doctor asked for; none for every doctor.
     const std::optional<int>& doctor() const noexcept { return m_doctor; }
     const std::vector<DayAppointment>& rows() const noexcept { return m_rows; }
+    /// The doctors of the rows read, each once, ascending: with every doctor read, those of the
+    /// day, as doctorsOn() gives them.
+    std::vector<int> doctors() const;
     bool isEmpty() const noexcept { return m_rows.empty(); }
 
     /// The columns of a row, as the window, the pages and the CSV show them.

@@ -188,12 +188,7 @@ void TAGENDA_DIA::refresh() {
     // Every doctor's appointments are read: they name the day's doctors too, which a read of
     // their own would cost a round trip. The box stays on every doctor either way.
     reload();
-    std::vector<int> booked;
-    for (const DayAppointment& row : m_schedule.rows())
-        if (row.doctorId)
-            booked.push_back(*row.doctorId);
-    std::sort(booked.begin(), booked.end());
-    booked.erase(std::unique(booked.begin(), booked.end()), booked.end());
+    const std::vector<int> booked = m_schedule.doctors();
     fillDoctors(&booked);
 }
 
