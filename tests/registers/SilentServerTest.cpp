@@ -31,14 +31,15 @@ public:
         if (!TestServer::available())
             GTEST_SKIP() << "no test server";
         RegisterWindowTest::SetUp();
-        CallWatchdog::setLimitForTests(Limit);
     }
     void TearDown() override {
         RegisterWindowTest::TearDown();
         CallWatchdog::setLimitForTests(0ms);
     }
 
-    /// Seeds `exams` exams through the server, then builds the window over the relay.
+    /// Seeds `exams` exams through the server, then builds the window over the relay; the wait
+    /// for a silent server is cut to `Limit` from then on (a busy machine may take longer than
+    /// that over the seeding).
     void start(int exams) {
         Probe probe(TestServer::settingsFor(db->path()));
         probe.storeExams(exams);
@@ -49,6 +50,7 @@ public:
         module = std::make_unique<TDataModule1>(s);
         w = std::make_unique<TCAD_EXAMES>();
         w->runCreateHandler();
+        CallWatchdog::setLimitForTests(Limit);
     }
 
     long stored(const char* where) {
