@@ -51,6 +51,17 @@ template <class W, class... Sources> void createForm(W*& reference, Sources*... 
     reference->runCreateHandler();
 }
 
+/// Builds a window over a record set and makes it reachable by its name; its record set opens,
+/// and its creation handler runs, at openForm.
+template <class W, class... Sources> void buildForm(W*& reference, Sources*... sources) {
+    reference = new W(sources..., DataForm::Opening::Later);
+}
+
+template <class W> void openForm(W* window) {
+    window->openRecordSet();
+    window->runCreateHandler();
+}
+
 /// Lays a short text out in the fonts the windows lay their texts out in, which loads each
 /// font's engine for the window thread (Qt keeps them per thread): the first text laid out in a
 /// font costs as much as a window's worth of widgets. `windowFont`: a form's own.
@@ -181,11 +192,11 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
         // other thread may read meanwhile.
         FbClient::api();
         // On a file of this computer the embedded engine's attach and the connection's first
-        // read take as long as building the main window, which needs nothing of them: the
-        // connection is made on a thread of its own meanwhile (the data module is no object of
-        // the window thread's). A server's connection is made on the window thread once the
-        // main window is built, where every other call to it is made: a slow link is waited for
-        // there.
+        // read take as long as building the windows, which need nothing of them until their
+        // record sets open: the connection is made on a thread of its own meanwhile (the data
+        // module is no object of the window thread's). A server's connection is made on the
+        // window thread once the windows are built, where every other call to it is made: a
+        // slow link is waited for there.
         // The exams and employees windows start a new record as they are created, each drawing
         // a key from its generator: both keys come with the connection's first read.
         const auto connect = [&settings] {
@@ -199,6 +210,13 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
                        connect);
         try {
             AGENDA = new TAGENDA(&Application::terminate);
+            buildForm(CADASTRO_CLIENTES);
+            buildForm(CAD_EXAMES);
+            buildForm(CAD_FUNCIONARIOS);
+            // The appointment window looks its names up in the registers' record sets.
+            buildForm(horario, CAD_FUNCIONARIOS->IBDataSet1, CADASTRO_CLIENTES->IBDataSet1,
+                      CAD_EXAMES->IBDataSet1);
+            createForm(FormINFO);
         } catch (...) {
             // A connection made meanwhile is let go.
             if (connecting.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
@@ -213,13 +231,12 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
         if (connecting.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
             loadWindowFonts(AGENDA->font());
         g_dataModule = connecting.get().release();
-        createForm(CADASTRO_CLIENTES);
-        createForm(CAD_EXAMES);
-        createForm(CAD_FUNCIONARIOS);
-        // The appointment window looks its names up in the registers' record sets.
-        createForm(horario, CAD_FUNCIONARIOS->IBDataSet1, CADASTRO_CLIENTES->IBDataSet1,
-                   CAD_EXAMES->IBDataSet1);
-        createForm(FormINFO);
+        // The record sets open, and the creation handlers run, in the order the windows were
+        // made.
+        openForm(CADASTRO_CLIENTES);
+        openForm(CAD_EXAMES);
+        openForm(CAD_FUNCIONARIOS);
+        openForm(horario);
         // After the window set of the original layout: the day's schedule.
         createForm(AGENDA_DIA, &g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1,
                    CAD_FUNCIONARIOS->IBDataSet1);

@@ -29,6 +29,8 @@ class DBLookupListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
+    void setView(QWidget* view) { m_view = view; }
+
     void setSource(IBDataSet* list, int resultIndex) {
         if (m_list)
             disconnect(m_list, nullptr, this, nullptr);
@@ -54,6 +56,16 @@ public:
         }
         reset();
     }
+    /// The list's column of the names: a name box bound before its fields were made learns it
+    /// when its record set opens.
+    void setResultIndex(int resultIndex) {
+        if (resultIndex == m_result)
+            return;
+        beginResetModel();
+        m_result = resultIndex;
+        m_rows = m_list && m_list->Active() ? m_list->rowCount() : 0;
+        endResetModel();
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : m_rows;
@@ -65,9 +77,18 @@ public:
         const Field* f = m_list->fields()[static_cast<size_t>(m_result)];
         return FieldText::displayText(f->def(), m_list->rowValue(index.row(), m_result));
     }
+    /// Only an open list reads more names as it scrolls: asked while it is hidden, the view
+    /// would lay every name out to see whether it needs more.
     bool canFetchMore(const QModelIndex& parent) const override {
         return !parent.isValid() && m_list && m_list->Active() && m_list->canFetchMore() &&
-               !CallWatchdog::windowCallOut();
+               (!m_view || m_view->isVisible()) && !CallWatchdog::windowCallOut();
+    }
+    /// Reads names until the list holds `rows` of them or has no more.
+    void fetchUpTo(int rows) {
+        while (m_list && m_list->Active() && m_list->rowCount() < rows && m_list->canFetchMore() &&
+               !CallWatchdog::windowCallOut())
+            if (m_list->fetchMore(IBDataSet::BufferChunks) == 0)
+                break;
     }
     void fetchMore(const QModelIndex& parent) override {
         if (!canFetchMore(parent))
@@ -84,6 +105,7 @@ private:
     }
 
     QPointer<IBDataSet> m_list;
+    QPointer<QWidget> m_view;
     int m_result = -1;
     int m_rows = 0;
 };
@@ -100,6 +122,7 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent, const QString& name)
     view->setUniformItemSizes(true);
     setView(view);
     setModel(m_model);
+    m_model->setView(view);
     connect(this, &QComboBox::activated, this,
             [this](int row) { ErrorReporter::run([&] { select(row); }); });
 }
@@ -141,7 +164,10 @@ void DBLookupComboBox::bind() {
     m_connected = dataSet();
     if (IBDataSet* ds = m_connected) {
         const auto refresh = [this] { showField(); };
-        connect(ds, &IBDataSet::activeChanged, this, refresh);
+        connect(ds, &IBDataSet::activeChanged, this, [this] {
+            m_model->setResultIndex(resultIndex());
+            showField();
+        });
         connect(ds, &IBDataSet::stateChanged, this, refresh);
         connect(ds, &IBDataSet::currentRowChanged, this, refresh);
         connect(ds, &IBDataSet::fieldChanged, this, refresh);
@@ -150,9 +176,13 @@ void DBLookupComboBox::bind() {
                 showField();
         });
     }
-    const Field* f = lookupField();
-    m_model->setSource(m_list, f ? sourceIndex(f->def().lookupResult) : -1);
+    m_model->setSource(m_list, resultIndex());
     showField();
+}
+
+int DBLookupComboBox::resultIndex() const {
+    const Field* f = lookupField();
+    return f ? sourceIndex(f->def().lookupResult) : -1;
 }
 
 void DBLookupComboBox::showField() {
@@ -274,6 +304,8 @@ void DBLookupComboBox::showPopup() {
         // The list opens on the person shown, who becomes the source's current row.
         if (row >= 0 && m_list && row != m_list->currentRow())
             m_list->MoveTo(row);
+        // It opens with a page of names from there; the rest are read as it scrolls.
+        m_model->fetchUpTo(std::max(row, 0) + maxVisibleItems() + 1);
         const QSignalBlocker quiet(this);
         setCurrentIndex(row >= 0 && row < count() ? row : -1);
     });

@@ -65,6 +65,8 @@ private:
     void step(int delta);
     void typeLetter(const QString& letter);
     int sourceIndex(const QString& column) const;
+    /// The list's column of the names the lookup field shows; -1 while there is none.
+    int resultIndex() const;
 
     QPointer<DataSource> m_source;
     QPointer<IBDataSet> m_connected;

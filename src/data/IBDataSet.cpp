@@ -417,6 +417,17 @@ IBDataSet::~IBDataSet() {
     d->statements.release();
 }
 
+void IBDataSet::setConnection(IBDatabase* database, IBTransaction* transaction) {
+    d->checkClosed();
+    d->statements.setConnection(database, transaction);
+    if (d->database)
+        d->database->removeDataSet(this);
+    d->database = database;
+    d->transaction = transaction;
+    if (database)
+        database->addDataSet(this);
+}
+
 const QString& IBDataSet::name() const noexcept { return d->name; }
 
 int IBDataSet::selectLineCount() const { return static_cast<int>(SelectSQL().size()); }

@@ -27,6 +27,10 @@ public:
               QObject* parent = nullptr);
     ~IBDataSet() override; ///< closes, dropping a pending record
 
+    /// Puts a closed record set on a connection and transaction (it may be made with none, and
+    /// its window's controls bound to it, before the connection is there).
+    void setConnection(IBDatabase* database, IBTransaction* transaction);
+
     /// The component name that prefixes the record set's own messages ("IBDataSet1").
     const QString& name() const noexcept;
     /// The caption of the window the record set belongs to (its name when none).

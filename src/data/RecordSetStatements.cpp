@@ -80,6 +80,13 @@ RecordSetStatements::RecordSetStatements(const QString& name, IBDatabase* databa
 
 RecordSetStatements::~RecordSetStatements() = default;
 
+void RecordSetStatements::setConnection(IBDatabase* database, IBTransaction* transaction) {
+    unprepare();
+    m_cache.reset();
+    m_database = database;
+    m_transaction = transaction;
+}
+
 void RecordSetStatements::setLines(Kind kind, const QStringList& lines) {
     m_lines[at(kind)] = lines;
     unprepare();

@@ -54,6 +54,9 @@ public:
     RecordSetStatements(const RecordSetStatements&) = delete;
     RecordSetStatements& operator=(const RecordSetStatements&) = delete;
 
+    /// Drops what was prepared on the connection before.
+    void setConnection(IBDatabase* database, IBTransaction* transaction);
+
     // Texts, each a list of lines. Changing one drops what was prepared.
     const QStringList& lines(Kind kind) const { return m_lines[at(kind)]; }
     void setLines(Kind kind, const QStringList& lines);

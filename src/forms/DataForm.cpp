@@ -35,11 +35,19 @@ void DataForm::saveRecord(const std::function<void()>& save) {
 }
 
 void DataForm::createRecordSet(const QString& dataSourceName) {
-    m_dataSet = new IBDataSet(QStringLiteral("IBDataSet1"), &DataModule1->IBDatabase1,
-                              &DataModule1->IBTransaction1, this);
+    m_dataSet = new IBDataSet(QStringLiteral("IBDataSet1"), nullptr, nullptr, this);
     m_dataSet->setObjectName(QStringLiteral("IBDataSet1"));
     m_dataSource = new DataSource(m_dataSet, this);
     m_dataSource->setObjectName(dataSourceName);
+}
+
+void DataForm::setupRecordSet(const DatabaseOptions&) {}
+
+void DataForm::openRecordSet() {
+    m_dataSet->setConnection(&DataModule1->IBDatabase1, &DataModule1->IBTransaction1);
+    setupRecordSet(DataModule1->IBDatabase1.options());
+    // Active in the layout: the record set opens while the window is built, before FormCreate.
+    m_dataSet->Open();
 }
 
 QTabWidget* DataForm::createPageControl(int left, int top, int width, int height) {

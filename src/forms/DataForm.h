@@ -9,6 +9,7 @@
 #include <utility>
 
 class DataSource;
+struct DatabaseOptions;
 class DBEdit;
 class DBLookupComboBox;
 class DBNavigator;
@@ -30,11 +31,22 @@ public:
     /// error.
     static void installConnectionRecovery();
 
+    /// When a window's record set opens: as the window is built, or when openRecordSet is
+    /// called (the window set builds its windows while the connection is being made).
+    enum class Opening { AtCreation, Later };
+    /// Puts the record set on the shared connection, sets it up for the database's options and
+    /// opens it.
+    void openRecordSet();
+
 protected:
     DataForm(const QString& name, const QString& caption);
 
-    /// Creates the record set `IBDataSet1` over the shared connection and its data source.
+    /// Creates the record set `IBDataSet1` and its data source, on no connection yet: the
+    /// controls are bound to it before openRecordSet.
     void createRecordSet(const QString& dataSourceName);
+    /// What of the record set and the controls depends on the database's options, done just
+    /// before the record set first opens.
+    virtual void setupRecordSet(const DatabaseOptions& options);
     /// The window's `PageControl1`, first in the window's tab order.
     QTabWidget* createPageControl(int left, int top, int width, int height);
     /// A page `name` with its tab caption, added last.

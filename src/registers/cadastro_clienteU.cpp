@@ -2,21 +2,19 @@
 
 #include "controls/DBComboBox.h"
 #include "controls/DBEdit.h"
-#include "data/DataModule.h"
+#include "data/DatabaseOptions.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
 
 TCADASTRO_CLIENTES* CADASTRO_CLIENTES = nullptr;
 
-TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
+TCADASTRO_CLIENTES::TCADASTRO_CLIENTES(Opening opening)
     : RecordWindow(QStringLiteral("CADASTRO_CLIENTES"), QStringLiteral("CADASTRO CLIENTES"),
                    QStringLiteral("CLIENTE.NOME_CLIENTE")) {
     setOuterSize(813, 458);
     createRecordSet(QStringLiteral("DataSource2"));
     IBDataSet1 = m_dataSet;
     DataSource2 = m_dataSource;
-    const DatabaseOptions& options = DataModule1->IBDatabase1.options();
-    RecordSets::setupClientesFor(*IBDataSet1, options);
 
     // Controls are created in form order.
     PageControl1 = createPageControl(8, 8, 775, 409);
@@ -43,8 +41,6 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
     DBEdit4 = boundEdit(page, QStringLiteral("DBEdit4"), QStringLiteral("RG"), 384, 80, 185, 2);
     DBEdit5 = boundEdit(page, QStringLiteral("DBEdit5"), QStringLiteral("DATA_NASCIMENTO"), 584, 80,
                         169, 3);
-    // Today's formats write the birth year with four digits.
-    DBEdit5->setLengthLimit(options.formatosAtuais ? 10 : 8);
     DBEdit6 = boundEdit(page, QStringLiteral("DBEdit6"), QStringLiteral("RUA"), 8, 128, 561, 4);
     DBEdit7 =
         boundEdit(page, QStringLiteral("DBEdit7"), QStringLiteral("NUMERO_CASA"), 584, 128, 169, 5);
@@ -78,8 +74,6 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
                            QStringLiteral("document-new"), 152, 344, 81, 15);
     DBEdit3 =
         boundEdit(page, QStringLiteral("DBEdit3"), QStringLiteral("TELEFONE"), 160, 224, 277, 16);
-    // Today's formats take a mobile's ninth digit.
-    DBEdit3->setLengthLimit(options.formatosAtuais ? 14 : 13);
 
     addSearchPage(
         PageControl1,
@@ -104,8 +98,16 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES()
                          {BitBtn3, &W::BitBtn3Click}});
     connectTitleClick(DBGrid1, [this](const QString& fieldName) { DBGrid1TitleClick(fieldName); });
 
-    // Active in the layout: the record set opens while the window is built, before FormCreate.
-    IBDataSet1->Open();
+    if (opening == Opening::AtCreation)
+        openRecordSet();
+}
+
+void TCADASTRO_CLIENTES::setupRecordSet(const DatabaseOptions& options) {
+    RecordSets::setupClientesFor(*IBDataSet1, options);
+    // Today's formats write the birth year with four digits.
+    DBEdit5->setLengthLimit(options.formatosAtuais ? 10 : 8);
+    // Today's formats take a mobile's ninth digit.
+    DBEdit3->setLengthLimit(options.formatosAtuais ? 14 : 13);
 }
 
 void TCADASTRO_CLIENTES::BitBtn4Click() { insertRecord(); }

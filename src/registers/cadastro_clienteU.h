@@ -17,7 +17,7 @@ class QTabWidget;
 class TCADASTRO_CLIENTES : public RecordWindow {
     Q_OBJECT
 public:
-    TCADASTRO_CLIENTES();
+    explicit TCADASTRO_CLIENTES(Opening opening = Opening::AtCreation);
 
     QTabWidget* PageControl1;  ///< the record page and the search page
     QWidget* TabSheet1;        ///< "CADASTRO": the record page
@@ -68,6 +68,9 @@ public:
     void BitBtn5Click();
     void BitBtn3Click();
     void DBGrid1TitleClick(const QString& fieldName);
+
+protected:
+    void setupRecordSet(const DatabaseOptions& options) override;
 };
 
 /// The program-wide window, set while the window set exists.

@@ -7,7 +7,7 @@
 
 TCAD_EXAMES* CAD_EXAMES = nullptr;
 
-TCAD_EXAMES::TCAD_EXAMES()
+TCAD_EXAMES::TCAD_EXAMES(Opening opening)
     : RecordWindow(QStringLiteral("CAD_EXAMES"), QStringLiteral("CADASTRO DE EXAMES"),
                    QStringLiteral("EXAMES.NOME_EXAME")) {
     setOuterSize(540, 324);
@@ -66,8 +66,8 @@ TCAD_EXAMES::TCAD_EXAMES()
                          {BitBtn5, &W::BitBtn5Click}});
     connectTitleClick(DBGrid1, [this](const QString& fieldName) { DBGrid1TitleClick(fieldName); });
 
-    // Active in the layout: the record set opens while the window is built, before FormCreate.
-    IBDataSet1->Open();
+    if (opening == Opening::AtCreation)
+        openRecordSet();
 }
 
 void TCAD_EXAMES::BitBtn6Click() { insertRecord(); }

@@ -15,7 +15,7 @@ class QTabWidget;
 class TCAD_EXAMES : public RecordWindow {
     Q_OBJECT
 public:
-    TCAD_EXAMES();
+    explicit TCAD_EXAMES(Opening opening = Opening::AtCreation);
 
     QTabWidget* PageControl1;  ///< the record page and the search page
     QWidget* TabSheet1;        ///< "CADASTRO": the record page

@@ -10,7 +10,7 @@
 
 TCAD_FUNCIONARIOS* CAD_FUNCIONARIOS = nullptr;
 
-TCAD_FUNCIONARIOS::TCAD_FUNCIONARIOS()
+TCAD_FUNCIONARIOS::TCAD_FUNCIONARIOS(Opening opening)
     : RecordWindow(QStringLiteral("CAD_FUNCIONARIOS"), QStringLiteral("CADASTRO FUNCIONARIOS"),
                    QStringLiteral("FUNCIONARIOS.NOME_FUNCIONARIO")) {
     setOuterSize(707, 346);
@@ -74,8 +74,8 @@ TCAD_FUNCIONARIOS::TCAD_FUNCIONARIOS()
     connect(PageControl1, &QTabWidget::currentChanged, this,
             [this] { ErrorReporter::run([this] { PageControl1Change(); }); });
 
-    // Active in the layout: the record set opens while the window is built, before FormCreate.
-    IBDataSet1->Open();
+    if (opening == Opening::AtCreation)
+        openRecordSet();
 }
 
 void TCAD_FUNCIONARIOS::PageControl1Change() { insertRecord(); }

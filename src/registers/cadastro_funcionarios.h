@@ -16,7 +16,7 @@ class QTabWidget;
 class TCAD_FUNCIONARIOS : public RecordWindow {
     Q_OBJECT
 public:
-    TCAD_FUNCIONARIOS();
+    explicit TCAD_FUNCIONARIOS(Opening opening = Opening::AtCreation);
 
     QTabWidget* PageControl1; ///< the record page and the search page; a change starts a new record
     QWidget* TabSheet1;       ///< "CADASTRO": the record page

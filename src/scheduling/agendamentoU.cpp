@@ -44,15 +44,13 @@ QFont withPixelSize(QFont font, int pixels) {
 
 Thorario::~Thorario() = default;
 
-Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams)
+Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams, Opening opening)
     : DataForm(QStringLiteral("horario"), QStringLiteral("AGENDAMENTO")), m_employees(employees),
-      m_clients(clients) {
+      m_clients(clients), m_exams(exams) {
     setOuterSize(746, 453);
     createRecordSet(QStringLiteral("DataSource1"));
     IBDataSet1 = m_dataSet;
     DataSource1 = m_dataSource;
-    RecordSets::setupHorariosFor(*IBDataSet1, employees, clients, exams,
-                                 DataModule1->IBDatabase1.options());
     // Every way an appointment is posted (GRAVAR, INSERIR, another row in the grid) asks first
     // when its doctor or its client already has that date and time; "Não" keeps it pending.
     IBDataSet1->setBeforePost([this] {
@@ -85,8 +83,12 @@ Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams)
                          {BitBtn5, &Thorario::BitBtn5Click},
                          {BitBtn6, &Thorario::BitBtn6Click}});
 
-    // Active in the layout: the record set opens while the window is built, before FormCreate.
-    IBDataSet1->Open();
+    if (opening == Opening::AtCreation)
+        openRecordSet();
+}
+
+void Thorario::setupRecordSet(const DatabaseOptions& options) {
+    RecordSets::setupHorariosFor(*IBDataSet1, m_employees, m_clients, m_exams, options);
 }
 
 void Thorario::buildRecordPage() {

@@ -30,10 +30,12 @@ class Savepoint;
 class Thorario : public DataForm {
     Q_OBJECT
 public:
-    /// Builds the window with its record set open. The appointments' names are looked up in
-    /// the employees, clients and exams record sets (any may be null: its names stay empty),
-    /// which the name boxes and the grid's name cells also list.
-    Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams);
+    /// Builds the window, with its record set open unless `opening` says later. The
+    /// appointments' names are looked up in the employees, clients and exams record sets (any
+    /// may be null: its names stay empty), which the name boxes and the grid's name cells also
+    /// list.
+    Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams,
+             Opening opening = Opening::AtCreation);
     ~Thorario() override;
 
     /// The query text line the date-range clause goes into.
@@ -108,6 +110,9 @@ protected:
     void FormCreate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    void setupRecordSet(const DatabaseOptions& options) override;
+
 private:
     void buildRecordPage();
     void buildSearchPage();
@@ -124,6 +129,7 @@ private:
 
     IBDataSet* m_employees;
     IBDataSet* m_clients;
+    IBDataSet* m_exams;
     bool m_redispatching = false;
     /// The doctor's lock and the other appointments at the same date and time, prepared at the
     /// first GRAVAR.

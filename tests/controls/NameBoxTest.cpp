@@ -56,6 +56,20 @@ TEST_F(NameBox, ShowsTheLookupValueAndTheListHoldsEveryNameSevenAtATime) {
     expectNoErrors();
 }
 
+// A closed list reads no names from the database: asked while hidden, its view would lay every
+// name out to see whether it needs more. Opened, it holds a page from the person shown.
+TEST_F(NameBox, AClosedListReadsNoNamesOfItsOwn) {
+    open(3000, 2);
+    QTest::qWait(50);
+    EXPECT_EQ(employees->rowCount(), 2);
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(box->view()->isVisible());
+    EXPECT_GE(box->view()->model()->rowCount(), 2 + box->maxVisibleItems());
+    EXPECT_EQ(box->view()->currentIndex().row(), 1);
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    expectNoErrors();
+}
+
 TEST_F(NameBox, TypedLettersUpDownAndBackspace) {
     open(0, 2);
     struct Step {
