@@ -188,9 +188,9 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
     g_terminated = false;
     try {
         Application::initResources();
-        // The client library is loaded here: it names its folders in the environment, which no
-        // other thread may read meanwhile.
-        FbClient::api();
+        // The engine's folders are named in the environment here, which no other thread may read
+        // meanwhile; the client library is loaded with the connection.
+        FbClient::prepareEnvironment();
         // On a file of this computer the embedded engine's attach and the connection's first
         // read take as long as building the windows, which need nothing of them until their
         // record sets open: the connection is made on a thread of its own meanwhile (the data
@@ -217,6 +217,8 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
             buildForm(horario, CAD_FUNCIONARIOS->IBDataSet1, CADASTRO_CLIENTES->IBDataSet1,
                       CAD_EXAMES->IBDataSet1);
             createForm(FormINFO);
+            // After the window set of the original layout: the day's schedule.
+            AGENDA_DIA = new TAGENDA_DIA(nullptr, nullptr, CAD_FUNCIONARIOS->IBDataSet1);
         } catch (...) {
             // A connection made meanwhile is let go.
             if (connecting.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
@@ -237,9 +239,8 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
         openForm(CAD_EXAMES);
         openForm(CAD_FUNCIONARIOS);
         openForm(horario);
-        // After the window set of the original layout: the day's schedule.
-        createForm(AGENDA_DIA, &g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1,
-                   CAD_FUNCIONARIOS->IBDataSet1);
+        AGENDA_DIA->setConnection(&g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1);
+        AGENDA_DIA->runCreateHandler();
     } catch (...) {
         destroyWindowSet();
         throw;

@@ -165,9 +165,21 @@ void prepareConfigRoot() {
     sharing = true;
 }
 
-FbApi load() {
+std::mutex g_environmentMutex;
+bool g_environmentReady = false;
+
+/// The lock folder and configuration root, named in the environment once.
+void prepareEnvironmentOnce() {
+    std::lock_guard lock(g_environmentMutex);
+    if (g_environmentReady)
+        return;
     prepareLockFolder();
     prepareConfigRoot();
+    g_environmentReady = true;
+}
+
+FbApi load() {
+    prepareEnvironmentOnce();
     void* lib = dlopen(FbClient::libraryName, RTLD_NOW | RTLD_GLOBAL);
     if (!lib)
         throw DataError(QStringLiteral("InterBase library %1 not found in the path. Please "
@@ -214,6 +226,8 @@ FbApi load() {
 } // namespace
 
 namespace FbClient {
+
+void prepareEnvironment() { prepareEnvironmentOnce(); }
 
 const FbApi& api() {
     // Loaded once; a failed load is retried on the next call so the message repeats.

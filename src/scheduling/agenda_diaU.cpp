@@ -111,12 +111,7 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     cbMedico->setMaxVisibleItems(12);
     place(cbMedico, 316, 28, 449, 21);
     setTabOrder(cbMedico, 3);
-    // The day's own doctors are read when the window is shown, as at every showing: the
-    // window is built hidden at start, where a read would cost the desk a round trip.
-    ErrorReporter::run([this] {
-        const std::vector<int> none;
-        fillDoctors(&none);
-    });
+    listDoctors();
 
     Grid1 = new QTableView(this);
     Grid1->setObjectName(QStringLiteral("Grid1"));
@@ -190,6 +185,21 @@ void TAGENDA_DIA::refresh() {
     reload();
     const std::vector<int> booked = m_schedule.doctors();
     fillDoctors(&booked);
+}
+
+void TAGENDA_DIA::setConnection(IBDatabase* database, IBTransaction* transaction) {
+    m_database = database;
+    m_transaction = transaction;
+    listDoctors();
+}
+
+void TAGENDA_DIA::listDoctors() {
+    // The day's own doctors are read when the window is shown, as at every showing: the
+    // window is built hidden at start, where a read would cost the desk a round trip.
+    ErrorReporter::run([this] {
+        const std::vector<int> none;
+        fillDoctors(&none);
+    });
 }
 
 void TAGENDA_DIA::fillDoctors(const std::vector<int>* dayDoctors) {

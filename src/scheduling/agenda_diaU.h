@@ -27,6 +27,9 @@ public:
     /// employees window's record set, which the doctor box lists.
     TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDataSet* employees);
     ~TAGENDA_DIA() override;
+    /// A window built before the connection was made (with none) is given it here, once the
+    /// employees' record set is open: the doctor box then lists its doctors.
+    void setConnection(IBDatabase* database, IBTransaction* transaction);
 
     Label* Label1;       ///< "Data"
     QDateEdit* dtdia;    ///< the day shown; today at the first showing
@@ -72,6 +75,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// The doctor box's names as the window is built, before the day's own doctors are read.
+    void listDoctors();
     /// Lists the employees' names in the doctor box, keeping the one chosen: the doctors, and
     /// whoever is the doctor of an appointment of the day shown, whose ids are `dayDoctors`
     /// when known already (sorted, each once) and are read otherwise.
