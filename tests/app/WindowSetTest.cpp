@@ -275,6 +275,9 @@ namespace {
 // without showing the main window or changing the settings.
 TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
     TestDatabase db;
+    // The appointment window's record set is the last to open, after every window was built.
+    TestDatabase noAppointments;
+    Probe(noAppointments.settings()).exec(QStringLiteral("drop table HORARIOS"));
     struct Case {
         const char* name;
         QByteArray ini;
@@ -307,6 +310,12 @@ TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
          {},
          false,
          QStringLiteral(".missing.fdb")},
+        {"a table missing",
+         "[General]\nDatabaseName=" + noAppointments.path().toUtf8() + "\nuser_name=SYSDBA\n",
+         {},
+         {},
+         false,
+         QStringLiteral("HORARIOS")},
         {"password file others can read",
          "[General]\nDatabaseName=" + db.path().toUtf8() + "\n",
          "secret\n",
