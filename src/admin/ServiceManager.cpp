@@ -12,22 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-bool statusHolds(const ISC_STATUS* status, ISC_STATUS code) {
-    for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
-        const ISC_STATUS kind = *s++;
-        if (kind == isc_arg_cstring) {
-            s += 2;
-            continue;
-        }
-        if (kind == isc_arg_gds && *s == code)
-            return true;
-        ++s;
-    }
-    return false;
-}
-
 void checkStatus(const ISC_STATUS* status) {
-    if (status[0] == 1 && status[1] != 0 && statusHolds(status, isc_already_opened))
+    if (status[0] == 1 && status[1] != 0 && FbClient::statusHolds(status, isc_already_opened))
         throw DatabaseInUse();
     FbClient::check(status);
 }

@@ -49,9 +49,6 @@ public:
                                         "e tente de novo")) {}
 };
 
-/// Whether a status vector holds `code` anywhere in its chain of errors.
-bool statusHolds(const ISC_STATUS* status, ISC_STATUS code);
-
 /// Throws DatabaseInUse when the status tells of a file opened by another engine, else the
 /// status's DatabaseError when it tells of any error.
 void checkStatus(const ISC_STATUS* status);

@@ -245,32 +245,36 @@ std::atomic<unsigned> g_linkLosses{0};
 
 unsigned linkLosses() noexcept { return g_linkLosses; }
 
-bool linkLost(const ISC_STATUS* status) {
+void runWatched(isc_db_handle database, const std::function<void(ISC_STATUS* status)>& call) {
+    CallWatchdog::runWaiting([&] {
+        CallWatchdog::Call watched(database);
+        ISC_STATUS_ARRAY status{};
+        call(status);
+        check(status);
+    });
+}
+
+bool statusHolds(const ISC_STATUS* status, ISC_STATUS code) {
     // The vector is a list of clusters: a kind, then one value (two for a counted string),
     // up to isc_arg_end.
     for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
         const ISC_STATUS kind = *p++;
-        if (kind == isc_arg_gds) {
-            switch (*p) {
-            case isc_network_error:
-            case isc_net_read_err:
-            case isc_net_write_err:
-            case isc_lost_db_connection:
-            case isc_conn_lost:
-            case isc_att_shutdown:
-            case isc_net_server_shutdown: return true;
-            case isc_req_sync:
-                // What a cursor says when its connection was closed under it, as the
-                // watchdog closes a silent server's.
-                if (CallWatchdog::closedAny())
-                    return true;
-                break;
-            default: break;
-            }
-        }
+        if (kind == isc_arg_gds && *p == code)
+            return true;
         p += kind == isc_arg_cstring ? 2 : 1;
     }
     return false;
+}
+
+bool linkLost(const ISC_STATUS* status) {
+    for (ISC_STATUS code :
+         {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+          isc_conn_lost, isc_att_shutdown, isc_net_server_shutdown})
+        if (statusHolds(status, code))
+            return true;
+    // What a cursor says when its connection was closed under it, as the watchdog closes a
+    // silent server's.
+    return CallWatchdog::closedAny() && statusHolds(status, isc_req_sync);
 }
 
 DatabaseError error(const ISC_STATUS* status) {

@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <ibase.h>
+#include <functional>
 
 /// The entry points of the Firebird client library, resolved once when the library is first
 /// needed. The library is loaded at run time so that a missing client reaches the start-up
@@ -58,6 +59,11 @@ void prepareEnvironment();
 /// What a failure of the link to the server says first, before the engine's own text.
 inline constexpr const char* noAnswerMessage = "Sem resposta do servidor: a conexão foi perdida. "
                                                "Verifique a rede e o servidor e tente de novo.";
+/// One call of the client library on `database`, made as CallWatchdog::runWaiting makes it and
+/// watched by the call watchdog while it lasts; the error its status then tells of is thrown.
+void runWatched(isc_db_handle database, const std::function<void(ISC_STATUS* status)>& call);
+/// Whether a status vector holds `code` anywhere in its chain of errors.
+bool statusHolds(const ISC_STATUS* status, ISC_STATUS code);
 /// Whether a failed status vector tells of a link to the server lost or gone silent.
 bool linkLost(const ISC_STATUS* status);
 /// How many errors of a lost link were made so far: a connection that saw this change since it

@@ -424,11 +424,8 @@ long FbStatement::rowsAffected() {
     const FbApi& fb = FbClient::api();
     const char items[] = {isc_info_sql_records, isc_info_end};
     char result[64]{};
-    CallWatchdog::runWaiting([&] {
-        CallWatchdog::Call call(*m_database.handle());
-        ISC_STATUS_ARRAY status{};
+    FbClient::runWatched(*m_database.handle(), [&](ISC_STATUS* status) {
         fb.dsql_sql_info(status, &m_handle, sizeof items, items, sizeof result, result);
-        checkStatus(status);
     });
     if (result[0] != isc_info_sql_records)
         return 0;

@@ -106,12 +106,9 @@ void IBDatabase::readDialect() const {
     const FbApi& fb = FbClient::api();
     const char items[] = {static_cast<char>(isc_info_db_sql_dialect), isc_info_end};
     char result[32]{};
-    ISC_STATUS_ARRAY status{};
     isc_db_handle handle = m_handle;
-    CallWatchdog::runWaiting([&] {
-        CallWatchdog::Call call(handle);
+    FbClient::runWatched(handle, [&](ISC_STATUS* status) {
         fb.database_info(status, &handle, sizeof items, items, sizeof result, result);
-        FbClient::check(status);
     });
     long dialect = 3;
     if (static_cast<unsigned char>(result[0]) == isc_info_db_sql_dialect) {

@@ -50,11 +50,8 @@ void IBTransaction::StartTransaction() {
     std::copy(transactionParameters.begin(), transactionParameters.end(), tpb.begin());
     TransactionEntry entry{m_database->handle(), static_cast<int>(transactionParameters.size()),
                            tpb.data()};
-    CallWatchdog::runWaiting([&] {
-        CallWatchdog::Call call(*m_database->handle());
-        ISC_STATUS_ARRAY status{};
+    FbClient::runWatched(*m_database->handle(), [&](ISC_STATUS* status) {
         FbClient::api().start_multiple(status, &m_handle, 1, &entry);
-        FbClient::check(status);
     });
     workEnded();
 }
@@ -63,17 +60,6 @@ void IBTransaction::workEnded() noexcept {
     m_changedBy.clear();
     m_cannotCommit = false;
     ++m_workNumber;
-}
-
-void IBTransaction::noteCommitStatus(const ISC_STATUS* status) noexcept {
-    // The vector is a list of clusters: a kind, then one value (two for a counted string), up
-    // to isc_arg_end.
-    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
-        const ISC_STATUS kind = *p++;
-        if (kind == isc_arg_gds && *p == isc_trans_invalid)
-            m_cannotCommit = true;
-        p += kind == isc_arg_cstring ? 2 : 1;
-    }
 }
 
 namespace {
@@ -85,13 +71,10 @@ void requireActive(isc_tr_handle handle) {
 
 void IBTransaction::endWork(EndCall call, bool commit) {
     requireActive(m_handle);
-    CallWatchdog::runWaiting([this, call, commit] {
-        CallWatchdog::Call watched(watchedDatabase());
-        ISC_STATUS_ARRAY status{};
+    FbClient::runWatched(watchedDatabase(), [this, call, commit](ISC_STATUS* status) {
         call(status, &m_handle);
-        if (commit)
-            noteCommitStatus(status);
-        FbClient::check(status);
+        if (commit && FbClient::statusHolds(status, isc_trans_invalid))
+            m_cannotCommit = true;
     });
     workEnded();
 }

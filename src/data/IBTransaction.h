@@ -60,8 +60,6 @@ private:
     /// Runs `call` on the active transaction, watched; a commit's (`commit`) failure that
     /// leaves the transaction unable to commit is noted.
     void endWork(EndCall call, bool commit);
-    /// Notes a commit's failure that leaves the transaction unable to commit.
-    void noteCommitStatus(const ISC_STATUS* status) noexcept;
     /// The work ended: what was sent is committed or gone.
     void workEnded() noexcept;
 

@@ -39,24 +39,14 @@ bool RowReader::fetchOne(FbStatement& select, RowBuffer& rows) {
     if (m_failure)
         std::rethrow_exception(m_failure);
     try {
-        if (!select.fetch()) {
-            select.closeCursor();
-            m_cursorOpen = false;
-            return false;
-        }
+        if (readRow(select, rows))
+            return true;
     } catch (...) {
         m_failure = std::current_exception();
         throw;
     }
-    const int pos = rows.append();
-    try {
-        fetchInto(select, rows, pos);
-    } catch (...) {
-        rows.remove(pos);
-        m_failure = std::current_exception();
-        throw;
-    }
-    return true;
+    m_cursorOpen = false;
+    return false;
 }
 
 int RowReader::fetchBlock(FbStatement& select, RowBuffer& rows, int count) {
@@ -70,17 +60,9 @@ int RowReader::fetchBlock(FbStatement& select, RowBuffer& rows, int count) {
     CallWatchdog::runWaiting([&] {
         try {
             for (int n = 0; n < count; ++n) {
-                if (!select.fetch()) {
-                    select.closeCursor();
+                if (!readRow(select, batch)) {
                     ended = true;
                     return;
-                }
-                const int pos = batch.append();
-                try {
-                    fetchInto(select, batch, pos);
-                } catch (...) {
-                    batch.remove(pos);
-                    throw;
                 }
             }
         } catch (...) {
@@ -96,6 +78,21 @@ int RowReader::fetchBlock(FbStatement& select, RowBuffer& rows, int count) {
         std::rethrow_exception(failure);
     }
     return got;
+}
+
+bool RowReader::readRow(FbStatement& select, RowBuffer& rows) const {
+    if (!select.fetch()) {
+        select.closeCursor();
+        return false;
+    }
+    const int pos = rows.append();
+    try {
+        fetchInto(select, rows, pos);
+    } catch (...) {
+        rows.remove(pos);
+        throw;
+    }
+    return true;
 }
 
 void RowReader::fetchInto(FbStatement& s, RowBuffer& rows, int pos) const {

@@ -42,6 +42,9 @@ public:
     /// failure are appended before its error is raised.
     int fetchBlock(FbStatement& select, RowBuffer& rows, int count);
 
+    /// Fetches the select's next row into a new row at the end of `rows`: false at the end of
+    /// the rows, the cursor closed. A row that cannot be read is not kept.
+    bool readRow(FbStatement& select, RowBuffer& rows) const;
     /// Reads the select's current row straight into the held row at `pos`: text is kept as
     /// the database sent it, so a fetched row costs no allocation of its own.
     void fetchInto(FbStatement& s, RowBuffer& rows, int pos) const;

@@ -1,6 +1,5 @@
 #include "Savepoint.h"
 
-#include "CallWatchdog.h"
 #include "FbClient.h"
 #include "IBDatabase.h"
 #include "IBTransaction.h"
@@ -39,12 +38,9 @@ void Savepoint::rollback() {
 
 void Savepoint::run(const char* sql) {
     const unsigned short dialect = m_database.SQLDialect();
-    CallWatchdog::runWaiting([&] {
-        ISC_STATUS_ARRAY status{};
-        CallWatchdog::Call call(*m_database.handle()); // a silent server ends it too
+    FbClient::runWatched(*m_database.handle(), [&](ISC_STATUS* status) {
         FbClient::api().dsql_execute_immediate(status, m_database.handle(), m_transaction.handle(),
                                                static_cast<unsigned short>(std::strlen(sql)), sql,
                                                dialect, nullptr);
-        FbClient::check(status);
     });
 }
