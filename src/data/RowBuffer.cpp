@@ -124,36 +124,39 @@ RowBuffer::Cell RowBuffer::cell(int pos, int column) const {
     if (!p)
         return c;
     for (int k = 0;; ++k) {
-        c = Cell{};
-        const auto byte = static_cast<std::uint8_t>(*p++);
-        if (byte & shortText) {
-            c.tag = Text;
-            c.length = byte & ~shortText;
-            c.text = p;
-            p += c.length;
-            if (k == column)
-                return c;
-            continue;
-        }
-        c.tag = static_cast<Tag>(byte);
-        switch (c.tag) {
-        case Null: break;
-        case Integer:
-        case Time: c.integer = take<std::int32_t>(p); break;
-        case Float: c.real = take<double>(p); break;
-        case Date: c.julianDay = take<std::int32_t>(p); break;
-        case Date64:
-        case Int64: c.julianDay = take<qint64>(p); break;
-        case Text:
-        case Utf8:
-            c.length = takeLength(p);
-            c.text = p;
-            p += c.length;
-            break;
-        }
+        c = takeCell(p);
         if (k == column)
             return c;
     }
+}
+
+RowBuffer::Cell RowBuffer::takeCell(const char*& p) {
+    Cell c;
+    const auto byte = static_cast<std::uint8_t>(*p++);
+    if (byte & shortText) {
+        c.tag = Text;
+        c.length = byte & ~shortText;
+        c.text = p;
+        p += c.length;
+        return c;
+    }
+    c.tag = static_cast<Tag>(byte);
+    switch (c.tag) {
+    case Null: break;
+    case Integer:
+    case Time: c.integer = take<std::int32_t>(p); break;
+    case Float: c.real = take<double>(p); break;
+    case Date: c.julianDay = take<std::int32_t>(p); break;
+    case Date64:
+    case Int64: c.julianDay = take<qint64>(p); break;
+    case Text:
+    case Utf8:
+        c.length = takeLength(p);
+        c.text = p;
+        p += c.length;
+        break;
+    }
+    return c;
 }
 
 void RowBuffer::pack() {
@@ -200,31 +203,12 @@ std::vector<RowBuffer::OpenCell>& RowBuffer::open(int slot) {
     const char* p = m_blocks[static_cast<size_t>(slot / m_blockRows)]
                         ->records[static_cast<size_t>(slot % m_blockRows)];
     for (OpenCell& o : m_open) {
-        o.text.clear();
-        const auto byte = p ? static_cast<std::uint8_t>(*p++) : std::uint8_t{Null};
-        if (byte & shortText) {
-            o.tag = Text;
-            o.text.assign(p, byte & ~shortText);
-            p += byte & ~shortText;
-            continue;
-        }
-        o.tag = static_cast<Tag>(byte);
-        switch (o.tag) {
-        case Null: break;
-        case Integer:
-        case Time: o.integer = take<std::int32_t>(p); break;
-        case Float: o.real = take<double>(p); break;
-        case Date: o.julianDay = take<std::int32_t>(p); break;
-        case Date64:
-        case Int64: o.julianDay = take<qint64>(p); break;
-        case Text:
-        case Utf8: {
-            const std::uint32_t n = takeLength(p);
-            o.text.assign(p, n);
-            p += n;
-            break;
-        }
-        }
+        const Cell c = p ? takeCell(p) : Cell{};
+        o.tag = c.tag;
+        o.integer = c.integer;
+        o.real = c.real;
+        o.julianDay = c.julianDay;
+        o.text.assign(c.text ? c.text : "", c.length);
     }
     m_openSlot = slot;
     return m_open;
@@ -363,24 +347,8 @@ const char* RowBuffer::record(int slot, size_t* length) const {
     if (!start)
         return nullptr;
     const char* p = start;
-    for (int k = 0; k < m_width; ++k) {
-        const auto byte = static_cast<std::uint8_t>(*p++);
-        if (byte & shortText) {
-            p += byte & ~shortText;
-            continue;
-        }
-        switch (static_cast<Tag>(byte)) {
-        case Null: break;
-        case Integer:
-        case Time:
-        case Date: p += sizeof(std::int32_t); break;
-        case Float: p += sizeof(double); break;
-        case Date64:
-        case Int64: p += sizeof(qint64); break;
-        case Text:
-        case Utf8: p += takeLength(p); break;
-        }
-    }
+    for (int k = 0; k < m_width; ++k)
+        takeCell(p);
     *length = static_cast<size_t>(p - start);
     return start;
 }

@@ -69,6 +69,8 @@ private:
     struct Block;
     int slotOf(int pos) const { return m_order[static_cast<size_t>(pos)]; }
     Cell cell(int pos, int column) const;
+    /// Reads one value of a packed record at `p`, moving `p` past it.
+    static Cell takeCell(const char*& p);
     /// Makes the row in `slot` the unpacked one, packing the one before; returns its cells.
     std::vector<OpenCell>& open(int slot);
     void pack();
