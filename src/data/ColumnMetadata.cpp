@@ -140,9 +140,9 @@ bool ColumnMetadata::loadInOneCall(IBDatabase& database, IBTransaction& transact
             .arg(QString::fromLatin1(metadataSql));
     if (options) {
         // The first read of a connection brings more rows in the same call: the settings
-        // table's choice (O) when the database has the table, as DatabaseOptions::read reads
-        // it, and a value of each generator drawn ahead (G). A draw the server refuses is left
-        // for later. The block reads the same in either dialect.
+        // table's choice (O, empty when the database has no such table), as
+        // DatabaseOptions::read reads it, and a value of each generator drawn ahead (G). A draw the
+        // server refuses is left for later. The block reads the same in either dialect.
         QString more;
         for (const QString& generator : drawAhead) {
             if (!plainName(generator))
@@ -157,14 +157,11 @@ bool ColumnMetadata::loadInOneCall(IBDatabase& database, IBTransaction& transact
         sql = QStringLiteral(
                   "EXECUTE BLOCK RETURNS (V VARCHAR(%1) CHARACTER SET NONE) AS DECLARE O "
                   "VARCHAR(60) CHARACTER SET NONE; DECLARE G VARCHAR(40) CHARACTER SET NONE; "
-                  "BEGIN %2 INTO :V; V = COALESCE(V, ''); IF (EXISTS(SELECT 1 FROM "
-                  "RDB$RELATIONS WHERE RDB$RELATION_NAME = 'AGENDA_OPCOES')) THEN BEGIN "
-                  "EXECUTE STATEMENT 'SELECT VALOR FROM AGENDA_OPCOES WHERE NOME = "
-                  "''FORMATOS_ATUAIS''' INTO :O; V = V || ASCII_CHAR(2) || 'O' || ASCII_CHAR(1) "
-                  "|| '' || ASCII_CHAR(1) || COALESCE(O, '') || ASCII_CHAR(1) || '0' || "
-                  "ASCII_CHAR(1) || '0' || ASCII_CHAR(1) || '0'; END %3SUSPEND; END")
+                  "BEGIN %2 INTO :V; V = COALESCE(V, ''); %3V = V || ASCII_CHAR(2) || 'O' || "
+                  "ASCII_CHAR(1) || '' || ASCII_CHAR(1) || COALESCE(O, '') || ASCII_CHAR(1) || "
+                  "'0' || ASCII_CHAR(1) || '0' || ASCII_CHAR(1) || '0'; %4SUSPEND; END")
                   .arg(OneTextBytes)
-                  .arg(sql, more);
+                  .arg(sql, DatabaseOptions::readingInto(QStringLiteral("O")), more);
     }
     try {
         const Value all =

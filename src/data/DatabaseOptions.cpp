@@ -57,17 +57,22 @@ DatabaseOptions DatabaseOptions::fromValues(const QString& formatosAtuais) {
     return options;
 }
 
+QString DatabaseOptions::readingInto(const QString& variable) {
+    // A database made without any option has no settings table, which is looked for first, so
+    // that no statement fails.
+    return QStringLiteral(
+               "if (exists(select 1 from RDB$RELATIONS where RDB$RELATION_NAME = "
+               "'AGENDA_OPCOES')) then execute statement 'select VALOR from AGENDA_OPCOES where "
+               "NOME = ''FORMATOS_ATUAIS''' into :%1; ")
+        .arg(variable);
+}
+
 DatabaseOptions DatabaseOptions::read(IBDatabase& database, IBTransaction& transaction) {
-    // One call, made at every start: a database made without any option has no settings
-    // table, which is looked for first, so that no statement fails. The text reads the same in
-    // either dialect.
+    // One call, made at every start.
     const Value chosen = SingletonSelect::text(
         database, transaction,
-        QStringLiteral(
-            "execute block returns (V varchar(60) character set none) as begin "
-            "if (exists(select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'AGENDA_OPCOES')) "
-            "then execute statement 'select VALOR from AGENDA_OPCOES where NOME = "
-            "''FORMATOS_ATUAIS''' into :V; suspend; end"),
+        QStringLiteral("execute block returns (V varchar(60) character set none) as begin ") +
+            readingInto(QStringLiteral("V")) + QStringLiteral("suspend; end"),
         60, 3);
     return fromValues(textOf(chosen));
 }

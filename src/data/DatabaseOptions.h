@@ -16,6 +16,10 @@ struct DatabaseOptions {
 
     /// The choices of the settings table's value of FORMATOS_ATUAIS (empty: no row or no table).
     static DatabaseOptions fromValues(const QString& formatosAtuais);
+    /// PSQL that puts the settings table's value of FORMATOS_ATUAIS into the variable named,
+    /// when the database has the table (else it leaves the variable as it was); it reads the
+    /// same in either dialect.
+    static QString readingInto(const QString& variable);
     /// Reads the settings table in the given transaction; nothing chosen when there is none.
     static DatabaseOptions read(IBDatabase& database, IBTransaction& transaction);
 
