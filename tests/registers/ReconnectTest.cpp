@@ -1,27 +1,17 @@
+#include "ExamsRecoveryFixture.h"
 #include "common/PrivateServer.h"
-#include "common/TestDatabase.h"
-#include "common/WindowTestSupport.h"
-#include "controls/DBEdit.h"
-#include "controls/DBNavigator.h"
 #include "data/FbClient.h"
 #include "data/IBDataSet.h"
-#include "forms/BitBtn.h"
-#include "registers/cadastro_exames.h"
 
-#include <QLineEdit>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
 
 /// The exams window of a desk whose server is one of the test's own, which it stops and starts
 /// again under the open window.
-class Reconnect : public RecoveringWindowTest<TCAD_EXAMES> {
+class Reconnect : public ExamsRecoveryFixture {
 public:
-    long stored(const char* where) {
-        return Probe(server.settingsFor(db->path()))
-            .count(QStringLiteral("EXAMES where ") + QLatin1String(where));
-    }
+    long stored(const char* where) { return storedExams(server.settingsFor(db->path()), where); }
     PrivateServer server;
 };
 
@@ -36,16 +26,8 @@ TEST_F(Reconnect, TheNextActionAfterTheServerCameBackAttachesAgainAndKeepsWhatWa
     w = std::make_unique<TCAD_EXAMES>();
     w->runCreateHandler();
     session([&] {
-        typeInto(w->DBEdit2, QStringLiteral("SALVO"));
-        typeInto(w->DBEdit3, QStringLiteral("10"));
-        click(w->BitBtn1); // GRAVAR: posted and committed
-        click(w->BitBtn6); // INSERIR
-        typeInto(w->DBEdit2, QStringLiteral("POSTADO"));
-        typeInto(w->DBEdit3, QStringLiteral("11"));
-        click(w->DBNavigator1->button(DBNavigator::nbFirst)); // posted, not committed
-        click(w->BitBtn6);
-        typeInto(w->DBEdit2, QStringLiteral("DIGITADO"));
-        typeInto(w->DBEdit3, QStringLiteral("12"));
+        saveOneAndPostAnother();
+        typeAThird();
         server.stop();
         click(w->DBNavigator1->button(DBNavigator::nbFirst)); // its post meets no server
         EXPECT_EQ(state(), IBDataSet::State::Insert);
@@ -61,9 +43,7 @@ TEST_F(Reconnect, TheNextActionAfterTheServerCameBackAttachesAgainAndKeepsWhatWa
     for (int i : {0, 1})
         EXPECT_TRUE(boxes[i].startsWith(QString::fromUtf8(FbClient::noAnswerMessage)))
             << boxes[i].toStdString();
-    EXPECT_EQ(boxes[2], QStringLiteral("A conexão com o servidor foi restabelecida. Alterações não "
-                                       "gravadas antes da queda foram perdidas: CADASTRO DE "
-                                       "EXAMES."));
+    EXPECT_EQ(boxes[2], RenewedNotice);
     EXPECT_EQ(stored("NOME_EXAME = 'SALVO'"), 1);
     EXPECT_EQ(stored("NOME_EXAME = 'POSTADO'"), 0);
     EXPECT_EQ(stored("NOME_EXAME = 'DIGITADO' and VALOR_UNITARIO = 12"), 1);

@@ -1,25 +1,16 @@
+#include "ExamsRecoveryFixture.h"
 #include "common/FailingWrites.h"
-#include "common/TestDatabase.h"
-#include "common/WindowTestSupport.h"
-#include "controls/DBEdit.h"
-#include "controls/DBNavigator.h"
 #include "data/DataModule.h"
 #include "data/IBDataSet.h"
-#include "forms/BitBtn.h"
-#include "registers/cadastro_exames.h"
 
-#include <QLineEdit>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
 
 /// The exams window of a desk whose database file stops taking its writes for a moment.
-class TransactionRenewal : public RecoveringWindowTest<TCAD_EXAMES> {
+class TransactionRenewal : public ExamsRecoveryFixture {
 public:
-    long stored(const char* where) {
-        return Probe(db->settings()).count(QStringLiteral("EXAMES where ") + QLatin1String(where));
-    }
+    long stored(const char* where) { return storedExams(db->settings(), where); }
     /// Moves with the navigator to the exam with this name: Next, and First again at the end
     /// (the list places a row posted meanwhile where it belongs once the desk moves off it).
     void moveTo(const QString& name) {
@@ -55,30 +46,20 @@ const Case Cases[] = {
 // window went with the old transaction. Later saves work as usual. When nobody else read, the
 // failed GRAVAR's commit is tried again by the next one and nothing is lost.
 TEST_F(TransactionRenewal, OnceTheFileTakesWritesAgainTheNextGravarSavesWhatWasTyped) {
-    const QString notice = QStringLiteral("A conexão com o servidor foi restabelecida. Alterações "
-                                          "não gravadas antes da queda foram perdidas: CADASTRO "
-                                          "DE EXAMES.");
+    const QString& notice = RenewedNotice;
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.name);
         fresh();
         build();
         qsizetype boxesBefore = 0;
         session([&] {
-            typeInto(w->DBEdit2, QStringLiteral("SALVO"));
-            typeInto(w->DBEdit3, QStringLiteral("10"));
-            click(w->BitBtn1); // GRAVAR: posted and committed
-            click(w->BitBtn6); // INSERIR
-            typeInto(w->DBEdit2, QStringLiteral("POSTADO"));
-            typeInto(w->DBEdit3, QStringLiteral("11"));
-            click(w->DBNavigator1->button(DBNavigator::nbFirst)); // posted, not committed
+            saveOneAndPostAnother();
             if (c.editing) {
                 moveTo(QStringLiteral("SALVO"));
                 click(w->BitBtn4); // ALTERAR
                 typeInto(w->DBEdit3, QStringLiteral("15"));
             } else {
-                click(w->BitBtn6);
-                typeInto(w->DBEdit2, QStringLiteral("DIGITADO"));
-                typeInto(w->DBEdit3, QStringLiteral("12"));
+                typeAThird();
             }
             ASSERT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
             {
@@ -127,13 +108,7 @@ TEST_F(TransactionRenewal, OnceTheFileTakesWritesAgainTheNextGravarSavesWhatWasT
 TEST_F(TransactionRenewal, ADeleteThatCouldNotCommitIsUndoneByTheNextAction) {
     build();
     session([&] {
-        typeInto(w->DBEdit2, QStringLiteral("SALVO"));
-        typeInto(w->DBEdit3, QStringLiteral("10"));
-        click(w->BitBtn1);
-        click(w->BitBtn6);
-        typeInto(w->DBEdit2, QStringLiteral("POSTADO"));
-        typeInto(w->DBEdit3, QStringLiteral("11"));
-        click(w->DBNavigator1->button(DBNavigator::nbFirst)); // posted, not committed
+        saveOneAndPostAnother();
         moveTo(QStringLiteral("SALVO"));
         {
             FailingWrites readOnly(db->path());
@@ -156,10 +131,7 @@ TEST_F(TransactionRenewal, ADeleteThatCouldNotCommitIsUndoneByTheNextAction) {
         answerQuestion({Qt::Key_Tab, Qt::Key_Space});
         click(w->BitBtn3);
     });
-    EXPECT_EQ(boxes.mid(1),
-              QStringList{QStringLiteral("A conexão com o servidor foi restabelecida. Alterações "
-                                         "não gravadas antes da queda foram perdidas: CADASTRO "
-                                         "DE EXAMES.")});
+    EXPECT_EQ(boxes.mid(1), QStringList{RenewedNotice});
     EXPECT_EQ(stored("1 = 1"), 0);
 }
 
