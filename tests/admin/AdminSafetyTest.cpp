@@ -25,8 +25,7 @@ class AdminSafety : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        // The test server, running as another user or not, reaches the files here too.
-        ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+        openToServer(dir);
     }
 
     CommandRun admin(const QStringList& arguments, const QString& password = {}) {

@@ -188,6 +188,12 @@ long Probe::count(const QString& table) {
                                                    : static_cast<long>(std::get<double>(v));
 }
 
+std::int64_t Probe::generator(const QString& name) {
+    std::int64_t n = -1;
+    wholeNumber(scalar(QStringLiteral("select gen_id(%1, 0) from RDB$DATABASE").arg(name)), &n);
+    return n;
+}
+
 void Probe::storeExams(int count, const QString& price) {
     if (count <= 0)
         return;

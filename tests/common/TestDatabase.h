@@ -44,6 +44,8 @@ public:
     /// The single value of a one-row, one-column select.
     Value scalar(const QString& sql);
     long count(const QString& table);
+    /// A generator's value now, none drawn (its name as SQL writes it); -1 when not a number.
+    std::int64_t generator(const QString& name);
     void exec(const QString& sql);
     /// Stores exams with IDs 1..count named "EXAME n", each priced by `price`, an expression
     /// of the ID `:i`; nothing for a count of zero.

@@ -81,14 +81,20 @@ TEST(ColumnMetadata, TellsColumnsTablesAndRightsAsTheServerHoldsThem) {
     }
 }
 
+/// Makes the metadata too long for the one-call read, so that it is read row by row.
+void widen(Probe& probe) {
+    QStringList columns;
+    for (int i = 0; i < 700; ++i)
+        columns << QStringLiteral("COLUMN_WITH_A_LONG_NAME_%1 SMALLINT").arg(i);
+    probe.exec(QStringLiteral("create table WIDE (") + columns.join(u',') + u')');
+}
+
 // A database whose metadata is too long for the one-call read is read row by row, to the same
 // answers.
 TEST(ColumnMetadata, ManyColumnsAreReadRowByRow) {
     TestDatabase db;
-    QStringList columns;
-    for (int i = 0; i < 700; ++i)
-        columns << QStringLiteral("COLUMN_WITH_A_LONG_NAME_%1 SMALLINT").arg(i);
-    Probe(db.settings()).exec(QStringLiteral("create table WIDE (") + columns.join(u',') + u')');
+    Probe probe(db.settings());
+    widen(probe);
     auto module = db.connect();
     ColumnMetadata meta;
     meta.load(module->IBDatabase1, module->IBTransaction1);
@@ -98,23 +104,6 @@ TEST(ColumnMetadata, ManyColumnsAreReadRowByRow) {
     EXPECT_TRUE(meta.isTable("WIDE"));
     EXPECT_FALSE(meta.keyWithin("WIDE", {"COLUMN_WITH_A_LONG_NAME_0"})); // no primary key
     EXPECT_TRUE(meta.keyWithin("CLIENTE", {"ID_CPF"}));
-}
-
-/// Makes the metadata too long for the one-call read, so that it is read row by row.
-void widen(Probe& probe) {
-    QStringList columns;
-    for (int i = 0; i < 700; ++i)
-        columns << QStringLiteral("COLUMN_WITH_A_LONG_NAME_%1 SMALLINT").arg(i);
-    probe.exec(QStringLiteral("create table WIDE (") + columns.join(u',') + u')');
-}
-
-std::int64_t generatorNow(Probe& probe, const char* generator) {
-    std::int64_t n = -1;
-    wholeNumber(
-        probe.scalar(
-            QStringLiteral("select gen_id(%1, 0) from RDB$DATABASE").arg(QLatin1String(generator))),
-        &n);
-    return n;
 }
 
 // The data module's first read brings the database's choices with the metadata; they are what
@@ -180,8 +169,8 @@ TEST(ColumnMetadata, AKeyDrawnAheadIsTheGeneratorsNextAndIsTakenOnce) {
         TDataModule1 module(db.settings(),
                             {QStringLiteral("GEN_EXAMES_ID"), QStringLiteral("GEN_NAO_EXISTE"),
                              QStringLiteral("gen_minusculo")});
-        EXPECT_EQ(generatorNow(probe, "GEN_EXAMES_ID"), rowByRow ? 41 : 42);
-        EXPECT_EQ(generatorNow(probe, "\"gen_minusculo\""), 5);
+        EXPECT_EQ(probe.generator(QStringLiteral("GEN_EXAMES_ID")), rowByRow ? 41 : 42);
+        EXPECT_EQ(probe.generator(QStringLiteral("\"gen_minusculo\"")), 5);
         EXPECT_FALSE(module.IBDatabase1.takeHeldGeneratorValue(QStringLiteral("GEN_NAO_EXISTE")));
         EXPECT_FALSE(module.IBDatabase1.takeHeldGeneratorValue(QStringLiteral("gen_minusculo")));
 
@@ -193,10 +182,10 @@ TEST(ColumnMetadata, AKeyDrawnAheadIsTheGeneratorsNextAndIsTakenOnce) {
         sent.clear();
         exams.Insert();
         EXPECT_EQ(exams.FieldByName(QStringLiteral("ID"))->value(), Value{std::int32_t{42}});
-        EXPECT_EQ(generatorNow(probe, "GEN_EXAMES_ID"), 42); // no second draw
-        exams.Insert();                                      // the untouched row is dropped
+        EXPECT_EQ(probe.generator(QStringLiteral("GEN_EXAMES_ID")), 42); // no second draw
+        exams.Insert(); // the untouched row is dropped
         EXPECT_EQ(exams.FieldByName(QStringLiteral("ID"))->value(), Value{std::int32_t{43}});
-        EXPECT_EQ(generatorNow(probe, "GEN_EXAMES_ID"), 43);
+        EXPECT_EQ(probe.generator(QStringLiteral("GEN_EXAMES_ID")), 43);
         // Each new row still tells of its generator read.
         EXPECT_EQ(sent, QStringList(2, "SELECT GEN_ID(\"GEN_EXAMES_ID\", 1) FROM RDB$DATABASE"));
 
@@ -219,7 +208,7 @@ TEST(ColumnMetadata, AGeneratorNotGrantedIsNotDrawnAhead) {
     ConnectionSettings clerk = db.settings();
     clerk.user_name = QStringLiteral("CLERK");
     TDataModule1 module(clerk, {QStringLiteral("GEN_EXAMES_ID")});
-    EXPECT_EQ(generatorNow(probe, "GEN_EXAMES_ID"), 41);
+    EXPECT_EQ(probe.generator(QStringLiteral("GEN_EXAMES_ID")), 41);
     IBDataSet exams(QStringLiteral("IBDataSet1"), &module.IBDatabase1, &module.IBTransaction1);
     RecordSets::setupExames(exams);
     exams.Open();

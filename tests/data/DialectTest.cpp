@@ -43,14 +43,8 @@ TEST(Dialect, AnOlderDialectOneDatabaseIsWorkedOnInItsOwnDialect) {
         TDataModule1 dm(s,
                         drawnAhead ? QStringList{QStringLiteral("GEN_EXAMES_ID")} : QStringList{});
         EXPECT_EQ(dm.IBDatabase1.SQLDialect(), 1);
-        const auto generatorNow = [&] {
-            std::int64_t n = -1;
-            wholeNumber(Probe(s).scalar(
-                            QStringLiteral("select gen_id(GEN_EXAMES_ID, 0) from RDB$DATABASE")),
-                        &n);
-            return n;
-        };
-        EXPECT_EQ(generatorNow(), drawnAhead ? 1 : 0);
+        Probe probe(s);
+        EXPECT_EQ(probe.generator(QStringLiteral("GEN_EXAMES_ID")), drawnAhead ? 1 : 0);
         IBDataSet ds(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
         RecordSets::setupExames(ds);
         QStringList sent;
@@ -65,14 +59,13 @@ TEST(Dialect, AnOlderDialectOneDatabaseIsWorkedOnInItsOwnDialect) {
         ds.Post();
         dm.IBTransaction1.CommitRetaining();
 
-        Probe probe(s);
         const auto rows =
             probe.rows(QStringLiteral("select ID, NOME_EXAME, VALOR_UNITARIO from EXAMES"));
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0][0], Value{std::int32_t{1}});
         EXPECT_EQ(rows[0][1], Value{QStringLiteral("GLICEMIA")});
         EXPECT_EQ(rows[0][2], Value{8.5});
-        EXPECT_EQ(generatorNow(), 1) << "one key drawn, and used";
+        EXPECT_EQ(probe.generator(QStringLiteral("GEN_EXAMES_ID")), 1) << "one key drawn, and used";
     }
 }
 
