@@ -348,25 +348,15 @@ std::vector<Thorario::Clash> Thorario::lockDoctorAndFindClashes() {
 }
 
 void Thorario::lockDoctor(IBDatabase& database, IBTransaction& transaction, const Value& doctor) {
-    if (isNull(doctor))
+    // The doctor's key is an integer field's: NULL, or a whole number.
+    std::int64_t id = 0;
+    if (!wholeNumber(doctor, &id))
         return;
-    // The row is locked as it is read. A key that is a whole number is written into the text,
-    // which the server then prepares, runs and reads in one call: one round trip where a
-    // prepared statement takes two.
-    if (const auto* id = std::get_if<std::int32_t>(&doctor)) {
-        SingletonSelect::integer(
-            database, transaction,
-            QStringLiteral("select ID from FUNCIONARIOS where ID = %1 with lock").arg(*id));
-        return;
-    }
-    FbStatement st(database, transaction);
-    st.prepare(QStringLiteral("select ID from FUNCIONARIOS where ID = ? with lock"));
-    st.setParam(0, doctor);
-    st.execute();
-    // The row is locked as it is fetched: a row another desk holds is waited for off the
-    // window thread.
-    CallWatchdog::runWaiting([&] { st.fetch(); });
-    st.closeCursor();
+    // The row is locked as it is read. The key is written into the text, which the server then
+    // prepares, runs and reads in one call: one round trip where a prepared statement takes two.
+    SingletonSelect::integer(
+        database, transaction,
+        QStringLiteral("select ID from FUNCIONARIOS where ID = %1 with lock").arg(id));
 }
 
 void Thorario::letGoOfDoctor(bool posted) noexcept {
