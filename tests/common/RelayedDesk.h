@@ -5,7 +5,9 @@
 #include "data/CallWatchdog.h"
 #include "data/DataModule.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 /// A shorter wait for the server while a test runs, so that it takes seconds, not minutes.
@@ -36,4 +38,24 @@ struct RelayedDesk {
 
 inline double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// A duration in seconds.
+constexpr double seconds(std::chrono::nanoseconds d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+/// How many loops of a busy PSQL loop (`while (i < K) do i = i + 1`) the engine runs in a
+/// second, from the time `run` takes to run 2,000,000 of them.
+inline double busyLoopsPerSecond(const std::function<void(int loops)>& run) {
+    const int probe = 2000000;
+    const auto start = std::chrono::steady_clock::now();
+    run(probe);
+    return probe / std::max(secondsSince(start), 0.001);
+}
+
+/// The loop count that takes about `wanted` seconds at `loopsPerSecond`, at most 2e9 (the
+/// loop's integer).
+inline int busyLoops(double loopsPerSecond, double wanted) {
+    return static_cast<int>(std::min(2e9, loopsPerSecond * wanted));
 }

@@ -2,10 +2,12 @@
 
 #include "controls/DBGrid.h"
 #include "controls/DBLookupComboBox.h"
+#include "data/CallWatchdog.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/RegionalSettings.h"
 #include "forms/Form.h"
+#include "forms/WaitingBox.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 
 void WindowTestSupport::SetUp() {
     RegionalSettings::setCurrent(RegionalSettings(QLocale(QLocale::Portuguese, QLocale::Brazil)));
@@ -105,6 +108,30 @@ void WindowTestSupport::pickByClick(DBLookupComboBox* box, const QString& name) 
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found[0]).center());
 }
+
+WaitingBox* WindowTestSupport::shownWaitingBox() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<WaitingBox*>(top); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+double WindowTestSupport::clickWatchingWaitingBox(QWidget* control,
+                                                  const std::function<void(WaitingBox*)>& tick) {
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&tick] { tick(shownWaitingBox()); });
+    ticker.start(100);
+    const auto clicked = std::chrono::steady_clock::now();
+    click(control);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    ticker.stop();
+    return took;
+}
+
+WaitingBoxInstalled::WaitingBoxInstalled() { WaitingBox::install(); }
+
+WaitingBoxInstalled::~WaitingBoxInstalled() { CallWatchdog::setWaitingBox({}); }
 
 void WindowTestSupport::showPage(int page) {
     auto* pages = window()->findChild<QTabWidget*>(QStringLiteral("PageControl1"));

@@ -20,6 +20,7 @@ class Form;
 class QGroupBox;
 class QLineEdit;
 class QWidget;
+class WaitingBox;
 
 /// The base of the window tests' fixtures: a Brazilian Portuguese desk, the error boxes
 /// captured instead of shown, and a
@@ -60,6 +61,13 @@ public:
     static void typeFromStart(QLineEdit* edit, const QString& keys);
     /// Opens a name box's list with a click and clicks the entry with the name.
     static void pickByClick(DBLookupComboBox* box, const QString& name);
+    /// The waiting box on screen, or null.
+    static WaitingBox* shownWaitingBox();
+    /// Clicks the control while a timer calls `tick` every 100 ms with the waiting box on
+    /// screen (null while there is none); returns the seconds the click took. The waiting box is
+    /// the caller's to install (WaitingBoxInstalled), for as long as it needs it.
+    static double clickWatchingWaitingBox(QWidget* control,
+                                          const std::function<void(WaitingBox*)>& tick);
     /// Changes the page of `PageControl1` by clicking its tab.
     void showPage(int page);
     /// Clicks the title of a column of `DBGrid1`.
@@ -95,6 +103,15 @@ private:
     std::unique_ptr<QTimer> m_answerer;
 };
 
+/// The waiting box installed as the program installs it (WaitingBox::install) for as long as it
+/// lives; none afterwards.
+struct WaitingBoxInstalled {
+    WaitingBoxInstalled();
+    ~WaitingBoxInstalled();
+    WaitingBoxInstalled(const WaitingBoxInstalled&) = delete;
+    WaitingBoxInstalled& operator=(const WaitingBoxInstalled&) = delete;
+};
+
 /// The base of a register window's fixture: the window `W` over a fresh database of its own.
 template <class W> class RegisterWindowTest : public WindowTestSupport {
 public:
@@ -107,8 +124,10 @@ public:
 
     /// Connects to the database and builds the window as start-up does: record set opened
     /// while it is built, then its creation handler.
-    void build() {
-        module = db->connect();
+    void build() { build(db->settings()); }
+    /// As build(), with other settings (the database through a server).
+    void build(const ConnectionSettings& settings) {
+        module = std::make_unique<TDataModule1>(settings);
         w = std::make_unique<W>();
         w->runCreateHandler();
     }

@@ -31,14 +31,13 @@ const char* const busyLoop = "execute block (K integer = ?) returns (N integer) 
 const char* const busyBlock = "execute block (K integer = ?) as declare i integer = 0; begin "
                               "while (i < :K) do i = i + 1; end";
 
-/// The loop count of busyBlock that takes about `seconds` (measured with the full limit).
-int loopsFor(FbStatement& busy, double seconds) {
-    const int probe = 2000000;
-    const auto start = Clock::now();
-    busy.setParam(0, std::int32_t{probe});
-    busy.execute();
-    const double took = std::max(secondsSince(start), 0.001);
-    return static_cast<int>(std::min(2e9, probe * seconds / took));
+/// Runs busyBlock, prepared in `busy`, for a number of loops (for busyLoopsPerSecond(), with
+/// the full limit).
+std::function<void(int)> running(FbStatement& busy) {
+    return [&busy](int loops) {
+        busy.setParam(0, std::int32_t{loops});
+        busy.execute();
+    };
 }
 
 // A server busy with a statement for four times the limit still answers a probe over a
@@ -49,7 +48,8 @@ TEST(CallWatchdogServer, ABusyServerIsWaitedForAndOneThatGoesSilentEndsTheCall) 
     if (!TestServer::available())
         GTEST_SKIP() << "no test server";
     const auto limit = 2s;
-    const double limitSeconds = std::chrono::duration<double>(limit).count();
+    const double limitSeconds = seconds(limit);
+    double loopsPerSecond = 0; // of the first case's desk: the same server and relay for both
     for (const bool silenced : {false, true}) {
         SCOPED_TRACE(silenced ? "silent during the wait" : "busy");
         TestDatabase db;
@@ -57,7 +57,9 @@ TEST(CallWatchdogServer, ABusyServerIsWaitedForAndOneThatGoesSilentEndsTheCall) 
         TDataModule1& dm = *desk.module;
         FbStatement busy(dm.IBDatabase1, dm.IBTransaction1);
         busy.prepare(QString::fromLatin1(busyBlock));
-        busy.setParam(0, std::int32_t{loopsFor(busy, 4 * limitSeconds)});
+        if (loopsPerSecond == 0)
+            loopsPerSecond = busyLoopsPerSecond(running(busy));
+        busy.setParam(0, std::int32_t{busyLoops(loopsPerSecond, 4 * limitSeconds)});
         ShortSilenceLimit shortLimit(limit);
         std::thread freezer;
         if (silenced)
@@ -123,7 +125,7 @@ TEST(CallWatchdogServer, ARecordSetsSlowRowsAreFetchedOffTheWindowThread) {
         // Each row about one and a half limits: three rows, four and a half limits.
         Probe(TestServer::settingsFor(db.path()))
             .exec(QStringLiteral("update SLOW_DOWN set K = %1")
-                      .arg(loopsFor(busy, 1.5 * std::chrono::duration<double>(limit).count())));
+                      .arg(busyLoops(busyLoopsPerSecond(running(busy)), 1.5 * seconds(limit))));
     }
     IBDataSet exams(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
     RecordSets::setupExames(exams);
@@ -145,7 +147,7 @@ TEST(CallWatchdogServer, ARecordSetsSlowRowsAreFetchedOffTheWindowThread) {
     const auto start = Clock::now();
     ASSERT_NO_THROW(exams.Open());
     ASSERT_NO_THROW(exams.Last());
-    EXPECT_GT(secondsSince(start), 2 * std::chrono::duration<double>(limit).count());
+    EXPECT_GT(secondsSince(start), 2 * seconds(limit));
     EXPECT_GE(shown, 1);
     EXPECT_TRUE(finishedSeen);
     ASSERT_EQ(exams.rowCount(), 3);
@@ -159,12 +161,13 @@ TEST(CallWatchdogServer, ARecordSetsSlowRowsAreFetchedOffTheWindowThread) {
 // and completes. An end signal still cuts it short within the ending limit.
 TEST(CallWatchdog, ALocalStatementIsCancelledOnlyByAnEndSignal) {
     const auto limit = 1s;
-    const double limitSeconds = std::chrono::duration<double>(limit).count();
+    const double limitSeconds = seconds(limit);
     TestDatabase db;
     auto dm = db.connect();
     FbStatement busy(dm->IBDatabase1, dm->IBTransaction1);
     busy.prepare(QString::fromLatin1(busyBlock));
-    const int loops = loopsFor(busy, 4 * limitSeconds);
+    const double loopsPerSecond = busyLoopsPerSecond(running(busy));
+    const int loops = busyLoops(loopsPerSecond, 4 * limitSeconds);
     {
         ShortSilenceLimit shortLimit(limit);
         busy.setParam(0, std::int32_t{loops});
@@ -173,7 +176,7 @@ TEST(CallWatchdog, ALocalStatementIsCancelledOnlyByAnEndSignal) {
         EXPECT_GT(secondsSince(start), 2 * limitSeconds);
     }
     ShortSilenceLimit fullLimit(CallWatchdog::SilenceLimit); // undoes the hurry afterwards
-    busy.setParam(0, std::int32_t{loopsFor(busy, 20)});
+    busy.setParam(0, std::int32_t{busyLoops(loopsPerSecond, 20)});
     std::thread ender([] {
         std::this_thread::sleep_for(500ms);
         CallWatchdog::hurry();
@@ -186,8 +189,7 @@ TEST(CallWatchdog, ALocalStatementIsCancelledOnlyByAnEndSignal) {
         EXPECT_TRUE(isCancel(e)) << e.message().toStdString();
     }
     ender.join();
-    EXPECT_LT(secondsSince(start),
-              0.5 + std::chrono::duration<double>(CallWatchdog::EndingLimit).count() + 1.0);
+    EXPECT_LT(secondsSince(start), 0.5 + seconds(CallWatchdog::EndingLimit) + 1.0);
 }
 
 // A slow call cancelled at the moment its answer comes: over many rounds whose slow call ends

@@ -9,11 +9,9 @@
 #include "forms/WaitingBox.h"
 #include "registers/cadastro_exames.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -27,19 +25,12 @@ using namespace std::chrono_literals;
 class BusyServer : public RegisterWindowTest<TCAD_EXAMES> {
 public:
     static constexpr auto Limit = 2s;
-    static constexpr double LimitSeconds = 2.0;
+    static constexpr double LimitSeconds = seconds(Limit);
 
     void SetUp() override {
         if (!TestServer::available())
             GTEST_SKIP() << "no test server";
         RegisterWindowTest::SetUp();
-        WaitingBox::install();
-        CallWatchdog::setLimitForTests(Limit);
-    }
-    void TearDown() override {
-        RegisterWindowTest::TearDown();
-        CallWatchdog::setWaitingBox({});
-        CallWatchdog::setLimitForTests(0ms);
     }
 
     void start() {
@@ -55,40 +46,41 @@ public:
             owner.exec(QStringLiteral("grant select on SLOW_DOWN to trigger SLOW_EXAMES"));
             owner.exec(QStringLiteral("grant all on SLOW_DOWN to public"));
         }
-        module = std::make_unique<TDataModule1>(TestServer::settingsFor(db->path()));
-        w = std::make_unique<TCAD_EXAMES>();
-        w->runCreateHandler();
+        build(TestServer::settingsFor(db->path()));
+        Probe probe(TestServer::settingsFor(db->path()));
+        loopsPerSecond = busyLoopsPerSecond([&probe](int loops) {
+            probe.exec(QStringLiteral("execute block as declare i integer = 0; begin "
+                                      "while (i < %1) do i = i + 1; end")
+                           .arg(loops));
+        });
     }
 
-    /// Makes every later insert take about `seconds`.
-    void slowInsertsFor(double seconds) {
-        Probe probe(TestServer::settingsFor(db->path()));
-        const int loops = 2000000;
-        const auto start = std::chrono::steady_clock::now();
-        probe.exec(QStringLiteral("execute block as declare i integer = 0; begin "
-                                  "while (i < %1) do i = i + 1; end")
-                       .arg(loops));
-        const double took = std::max(secondsSince(start), 0.001);
-        probe.exec(QStringLiteral("update SLOW_DOWN set K = %1")
-                       .arg(static_cast<long long>(std::min(2e9, loops * seconds / took))));
+    /// Makes every later insert take about `wanted` seconds.
+    void slowInsertsFor(double wanted) {
+        Probe(TestServer::settingsFor(db->path()))
+            .exec(QStringLiteral("update SLOW_DOWN set K = %1")
+                      .arg(busyLoops(loopsPerSecond, wanted)));
+    }
+
+    /// Types the exam the tests save.
+    void typeExam() {
+        typeInto(w->DBEdit2, QStringLiteral("HEMOGRAMA"));
+        typeInto(w->DBEdit3, QStringLiteral("25,5"));
     }
 
     long stored(const char* where) {
         return Probe(TestServer::settingsFor(db->path()))
             .count(QStringLiteral("EXAMES where ") + QLatin1String(where));
     }
-
-    /// The waiting box on screen, or null.
-    static WaitingBox* shownBox() {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<WaitingBox*>(top); box && box->isVisible())
-                return box;
-        return nullptr;
-    }
     static QString boxText(WaitingBox* box) {
         auto* label = box->findChild<QLabel*>(QStringLiteral("WaitingText"));
         return label ? label->text() : QString();
     }
+
+    /// The busy loop's loops in a second on the test server, measured by start().
+    double loopsPerSecond = 0;
+    const WaitingBoxInstalled waitingBox;
+    const ShortSilenceLimit shortLimit{Limit};
 };
 
 // GRAVAR of a new exam that the server takes about five times the limit over: the server answers
@@ -102,21 +94,14 @@ TEST_F(BusyServer, ASaveTheServerTakesLongOverIsWaitedForUnderTheWaitingBox) {
     int ticks = 0;
     QStringList seen;
     session([&] {
-        typeInto(w->DBEdit2, QStringLiteral("HEMOGRAMA"));
-        typeInto(w->DBEdit3, QStringLiteral("25,5"));
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
+        typeExam();
+        waited = clickWatchingWaitingBox(w->BitBtn1, [&](WaitingBox* box) {
             ++ticks;
-            if (WaitingBox* box = shownBox())
+            if (box)
                 seen << boxText(box);
         });
-        ticker.start(100);
-        const auto clicked = std::chrono::steady_clock::now();
-        click(w->BitBtn1);
-        waited = secondsSince(clicked);
-        ticker.stop();
         EXPECT_EQ(state(), IBDataSet::State::Browse);
-        EXPECT_EQ(shownBox(), nullptr);
+        EXPECT_EQ(shownWaitingBox(), nullptr);
     });
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
     EXPECT_GT(waited, 2 * LimitSeconds);
@@ -138,11 +123,8 @@ TEST_F(BusyServer, CancelarInTheWaitingBoxCancelsTheCallAndTheNextSaveWorks) {
     double waited = 0;
     bool cancelled = false;
     session([&] {
-        typeInto(w->DBEdit2, QStringLiteral("HEMOGRAMA"));
-        typeInto(w->DBEdit3, QStringLiteral("25,5"));
-        QTimer looker;
-        QObject::connect(&looker, &QTimer::timeout, [&] {
-            WaitingBox* box = shownBox();
+        typeExam();
+        waited = clickWatchingWaitingBox(w->BitBtn1, [&](WaitingBox* box) {
             if (!box || cancelled)
                 return;
             auto* button = box->findChild<QPushButton*>(QStringLiteral("Cancelar"));
@@ -151,11 +133,6 @@ TEST_F(BusyServer, CancelarInTheWaitingBoxCancelsTheCallAndTheNextSaveWorks) {
             cancelled = true;
             click(button);
         });
-        looker.start(100);
-        const auto clicked = std::chrono::steady_clock::now();
-        click(w->BitBtn1);
-        waited = secondsSince(clicked);
-        looker.stop();
         EXPECT_EQ(state(), IBDataSet::State::Insert);
         EXPECT_EQ(w->DBEdit2->text(), QStringLiteral("HEMOGRAMA"));
         EXPECT_EQ(w->DBEdit3->text(), QStringLiteral("25,5"));
@@ -164,7 +141,7 @@ TEST_F(BusyServer, CancelarInTheWaitingBoxCancelsTheCallAndTheNextSaveWorks) {
         EXPECT_EQ(state(), IBDataSet::State::Browse);
     });
     EXPECT_TRUE(cancelled) << "no waiting box";
-    EXPECT_LT(waited, std::chrono::duration<double>(CallWatchdog::BoxAfter).count() + 2.0);
+    EXPECT_LT(waited, seconds(CallWatchdog::BoxAfter) + 2.0);
     ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(boxes.first().contains(QStringLiteral("operation was cancelled")))
         << boxes.first().toStdString();
@@ -180,25 +157,18 @@ TEST_F(BusyServer, AnEndSignalEndsTheCallUnderTheWaitingBoxWithinTheEndingLimit)
     double waited = 0;
     bool hurried = false;
     session([&] {
-        typeInto(w->DBEdit2, QStringLiteral("HEMOGRAMA"));
-        typeInto(w->DBEdit3, QStringLiteral("25,5"));
-        QTimer looker;
-        QObject::connect(&looker, &QTimer::timeout, [&] {
-            if (!hurried && shownBox()) {
+        typeExam();
+        waited = clickWatchingWaitingBox(w->BitBtn1, [&](WaitingBox* box) {
+            if (!hurried && box) {
                 hurried = true;
                 CallWatchdog::hurry();
             }
         });
-        looker.start(100);
-        const auto clicked = std::chrono::steady_clock::now();
-        click(w->BitBtn1);
-        waited = secondsSince(clicked);
-        looker.stop();
-        EXPECT_EQ(shownBox(), nullptr);
+        EXPECT_EQ(shownWaitingBox(), nullptr);
     });
     EXPECT_TRUE(hurried) << "no waiting box";
-    EXPECT_LT(waited, std::chrono::duration<double>(CallWatchdog::BoxAfter).count() + 0.2 +
-                          std::chrono::duration<double>(CallWatchdog::EndingLimit).count() + 1.0);
+    EXPECT_LT(waited,
+              seconds(CallWatchdog::BoxAfter) + 0.2 + seconds(CallWatchdog::EndingLimit) + 1.0);
     ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(boxes.first().contains(QStringLiteral("operation was cancelled")))
         << boxes.first().toStdString();

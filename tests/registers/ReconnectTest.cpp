@@ -22,9 +22,7 @@ public:
 // typed in the edits; BUSCAR then works as before. What was committed before the loss is all there;
 // what was posted and not committed is not.
 TEST_F(Reconnect, TheNextActionAfterTheServerCameBackAttachesAgainAndKeepsWhatWasTyped) {
-    module = std::make_unique<TDataModule1>(server.settingsFor(db->path()));
-    w = std::make_unique<TCAD_EXAMES>();
-    w->runCreateHandler();
+    build(server.settingsFor(db->path()));
     session([&] {
         saveOneAndPostAnother();
         typeAThird();

@@ -47,9 +47,7 @@ public:
             static_cast<std::uint16_t>(TestServer::address().section('/', 1).toUInt()));
         ConnectionSettings s = TestServer::settingsFor(db->path());
         s.DatabaseName = QStringLiteral("127.0.0.1/%1:%2").arg(proxy->port()).arg(db->path());
-        module = std::make_unique<TDataModule1>(s);
-        w = std::make_unique<TCAD_EXAMES>();
-        w->runCreateHandler();
+        build(s);
         CallWatchdog::setLimitForTests(Limit);
     }
 

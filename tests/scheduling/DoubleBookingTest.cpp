@@ -5,7 +5,6 @@
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
-#include "data/CallWatchdog.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
 #include "data/FbStatement.h"
@@ -22,7 +21,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <future>
 #include <thread>
@@ -275,26 +273,22 @@ TEST_F(DoubleBooking, ABookingThatWaitsForTheDoctorsLockWaitsUnderTheWaitingBox)
     if (!TestServer::available())
         GTEST_SKIP() << "no test server";
     start(true);
-    WaitingBox::install();
-    std::thread deskABooks = deskABooksHolding(std::chrono::milliseconds(3500));
     int ticks = 0;
     bool boxSeen = false;
-    session([&] {
-        book(Day, QStringLiteral("1430"), QStringLiteral("111"), QStringLiteral("3"));
-        answerQuestion({QKeyCombination(Qt::Key_Escape)});
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            ++ticks;
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (qobject_cast<WaitingBox*>(top) && top->isVisible())
+    {
+        const WaitingBoxInstalled waitingBox;
+        std::thread deskABooks = deskABooksHolding(std::chrono::milliseconds(3500));
+        session([&] {
+            book(Day, QStringLiteral("1430"), QStringLiteral("111"), QStringLiteral("3"));
+            answerQuestion({QKeyCombination(Qt::Key_Escape)});
+            clickWatchingWaitingBox(w->BitBtn2, [&](WaitingBox* box) {
+                ++ticks;
+                if (box)
                     boxSeen = true;
+            });
         });
-        ticker.start(100);
-        click(w->BitBtn2);
-        ticker.stop();
-    });
-    deskABooks.join();
-    CallWatchdog::setWaitingBox({});
+        deskABooks.join();
+    }
     expectNoBoxes();
     EXPECT_TRUE(boxSeen) << "no waiting box while the doctor's lock was waited for";
     EXPECT_GT(ticks, 5) << "the window thread stood still while the lock was waited for";
