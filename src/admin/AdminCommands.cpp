@@ -756,9 +756,14 @@ int writeSchedule(const Invocation& inv) {
         throw UsageError(QStringLiteral("diga onde gravar: --pdf ARQUIVO ou --csv ARQUIVO"));
     if (!pdf.isEmpty() && QFileInfo(pdf).absoluteFilePath() == QFileInfo(csv).absoluteFilePath())
         throw UsageError(QStringLiteral("--pdf e --csv não podem ser o mesmo arquivo"));
+    // Both refused before either is written: a failed command leaves every file as it was.
     for (const QString& f : {pdf, csv})
-        if (!f.isEmpty())
+        if (!f.isEmpty()) {
+            if (QFileInfo(f).isSymLink())
+                DaySchedule::refuseTarget(f);
             OutputFile::refuseSpecial(f);
+            DaySchedule::refuseTarget(f);
+        }
 
     ConnectionSettings settings;
     Secret password; // settings.password shares its text: both are overwritten once attached
