@@ -2,12 +2,17 @@
 #include "common/TestDatabase.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -126,7 +131,50 @@ TEST_P(ClinicBackup, EveryBackupAndRestoreCommandTakesAClinicsRowsWhole) {
         ASSERT_EQ(lastWeek.code, 0) << lastWeek;
         nightly << QStringLiteral("--replace");
     }
+    // Meanwhile the scratch database the backup is verified with, which holds every patient, is
+    // looked at as another user of the computer would find it.
+    struct Sighting {
+        unsigned file;   ///< its permission bits
+        unsigned folder; ///< those of the folder it lies in
+    };
+    std::vector<Sighting> seen;
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        while (!done) {
+            QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (!path.contains(QStringLiteral("verificacao")) ||
+                    !path.endsWith(QStringLiteral(".fdb")))
+                    continue;
+                struct stat f {
+                }, d{};
+                if (::lstat(QFile::encodeName(path).constData(), &f) == 0 &&
+                    ::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &d) == 0)
+                    seen.push_back({f.st_mode & 0777U, d.st_mode & 0777U});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     const CommandRun b = admin(nightly);
+    done = true;
+    watch.join();
+    if (!server()) {
+        // A folder others may enter: the backup's own, opened to the test server.
+        ASSERT_FALSE(seen.empty());
+        int exposed = 0;
+        bool ownerOnly = false;
+        for (const Sighting& s : seen) {
+            if ((s.folder & 077U) != 0 && (s.file & 077U) != 0)
+                ++exposed;
+            ownerOnly = ownerOnly || s.file == 0600U;
+        }
+        EXPECT_EQ(exposed, 0) << std::oct << "e.g. file " << seen.front().file << " in a folder "
+                              << seen.front().folder;
+        EXPECT_TRUE(ownerOnly);
+        EXPECT_EQ(seen.back().file, 0600U);
+    }
     ASSERT_EQ(b.code, 0) << b;
     EXPECT_TRUE(b.out.contains(QStringLiteral("Cópia verificada"))) << b;
     EXPECT_TRUE(b.out.contains(QStringLiteral("CLIENTE 50000"))) << b;
