@@ -442,10 +442,12 @@ void verifyBackup(const Invocation& inv, ServiceManager& services, const Databas
                   const std::function<Secret()>& password) {
     const QString folder =
         where.embedded() ? OutputFile::beside(file, QStringLiteral("verificacao")) : QString();
-    if (where.embedded() && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+    if (where.embedded() && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+        const int error = errno;
         throw AppError(QStringLiteral("a pasta %1 da verificação não pode ser criada: %2; a cópia "
                                       "%3 foi gravada mas NÃO verificada")
-                           .arg(native(folder), fileErrorText(errno), native(file)));
+                           .arg(native(folder), fileErrorText(error), native(file)));
+    }
     const QString trial = where.embedded() ? folder + QStringLiteral("/verificacao.fdb")
                                            : besideOnServer(file, QStringLiteral("verificacao"));
     const QString trialName = where.withPath(trial).connectionString();

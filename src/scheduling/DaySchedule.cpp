@@ -180,8 +180,10 @@ private:
                 ::unlink(m_partial.constData());
                 return;
             }
-            ::renameat2(AT_FDCWD, m_partial.constData(), AT_FDCWD, target.constData(),
-                        RENAME_EXCHANGE);
+            // What went out is not ours to remove: when it cannot go back, it keeps that name.
+            if (::renameat2(AT_FDCWD, m_partial.constData(), AT_FDCWD, target.constData(),
+                            RENAME_EXCHANGE) != 0)
+                m_partial.clear();
             changed();
         }
         if (!cannotSwap(errno))
