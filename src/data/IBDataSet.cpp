@@ -40,6 +40,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     std::vector<ControlLink*> links;
     std::function<void()> beforePost;    ///< the check that may stop a post
     std::function<void(bool)> afterPost; ///< told whether the post that passed it stored the row
+    std::function<void()> afterDelete;   ///< after a delete's statement ran
 
     State state = State::Inactive;
     bool modified = false;
@@ -476,6 +477,8 @@ void IBDataSet::setBeforePost(std::function<void()> check) { d->beforePost = std
 
 void IBDataSet::setAfterPost(std::function<void(bool)> done) { d->afterPost = std::move(done); }
 
+void IBDataSet::setAfterDelete(std::function<void()> done) { d->afterDelete = std::move(done); }
+
 Field* IBDataSet::addField(const FieldDef& def) {
     d->checkClosed();
     const int index = static_cast<int>(d->fields.size());
@@ -657,6 +660,8 @@ void IBDataSet::Delete() {
     }
     d->placeCurrent(std::min(pos, d->rows.count() - 1));
     d->setState(State::Browse);
+    if (d->afterDelete)
+        d->afterDelete();
     if (failure) {
         try {
             std::rethrow_exception(failure);
