@@ -477,6 +477,8 @@ void IBDataSet::setBeforePost(std::function<void()> check) { d->beforePost = std
 
 void IBDataSet::setAfterPost(std::function<void(bool)> done) { d->afterPost = std::move(done); }
 
+const std::function<void(bool)>& IBDataSet::afterPost() const noexcept { return d->afterPost; }
+
 void IBDataSet::setAfterDelete(std::function<void()> done) { d->afterDelete = std::move(done); }
 
 Field* IBDataSet::addField(const FieldDef& def) {
