@@ -295,6 +295,11 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         for (const auto& f : fields) {
             if (!f->def().check || f->isLookup() || rows.isNull(current, f->index()))
                 continue;
+            // A value still as it was read is not checked: a stored record that a later check
+            // would refuse (an old client's key that is no valid CPF) stays editable.
+            if (state == State::Edit && oldRow.count() > 0 &&
+                rows.at(current, f->index()) == oldRow.at(0, f->index()))
+                continue;
             try {
                 f->def().check(rows.at(current, f->index()));
             } catch (...) {
