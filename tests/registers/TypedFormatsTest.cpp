@@ -72,9 +72,9 @@ TEST_F(TypedFormats, BirthDatesAndTelephonesAreStoredAsTypedOrRefusedWithAReason
         bool birth; ///< the birth date's edit; otherwise the telephone's
         Entry entry;
         const char* keys;
-        QDate birthStored;       ///< with a birth date case
-        const char* phoneStored; ///< with a telephone case
-        const char* box;         ///< a part of the message; empty: none
+        QDate birthStored = {};            ///< with a birth date case
+        const char* phoneStored = nullptr; ///< with a telephone case
+        const char* box = nullptr;         ///< a part of the message; none when stored
     };
     const Formats C = Formats::Classic, A = Formats::Atuais;
     const Entry T = Entry::Typed, P = Entry::Pasted;
