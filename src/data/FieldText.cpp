@@ -398,8 +398,13 @@ Value fromText(const FieldDef& field, const QString& text) {
     }
     case FieldKind::Date: {
         const QDate d = parseDate(text, field.yearWindow);
-        if (!d.isValid())
-            throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
+        if (!d.isValid()) {
+            // A year's optional places left blank are no part of what was typed.
+            QString typed = text;
+            while (typed.endsWith(u' '))
+                typed.chop(1);
+            throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(typed));
+        }
         return d;
     }
     case FieldKind::Time: {
