@@ -44,6 +44,10 @@ public:
     /// piece: an answer that never comes while the sockets stay open. What was held goes on, in
     /// order, once its first piece fits the limit (NoLimit: everything goes again).
     void limitPieces(Direction direction, std::size_t largest);
+    /// Holds what the server sends on the connections relayed now, from now on, while new
+    /// connections pass as before: the answer to one desk's call is lost on the way, while the
+    /// server still answers another connection. Returns once the relay holds them.
+    void holdAnswers();
 
 private:
     void run();
@@ -62,5 +66,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_seenFrozen = false; ///< what the relay thread last acted on
+    std::atomic<int> m_holdsAsked{0};
+    int m_holdsMade = 0; ///< of those asked, the ones the relay thread acted on
     std::thread m_thread;
 };
