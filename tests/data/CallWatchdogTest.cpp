@@ -188,10 +188,10 @@ TEST(CallWatchdogServer, ARowReadBackAfterAPostIsFetchedOffTheWindowThread) {
     {
         FbStatement busy(dm.IBDatabase1, dm.IBTransaction1);
         busy.prepare(QString::fromLatin1(busyBlock));
-        // The row read back about one and a half limits: past the box's 2 s.
+        // The row read back about three limits: well past the box's 2 s on a busy machine.
         Probe(TestServer::settingsFor(db.path()))
             .exec(QStringLiteral("update SLOW_DOWN set K = %1")
-                      .arg(busyLoops(busyLoopsPerSecond(running(busy)), 1.5 * seconds(limit))));
+                      .arg(busyLoops(busyLoopsPerSecond(running(busy)), 3 * seconds(limit))));
     }
     IBDataSet exams(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
     RecordSets::setupExames(exams);
