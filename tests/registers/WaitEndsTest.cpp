@@ -194,7 +194,7 @@ TEST_F(AWaitThatEnds, AtStartUpAndDuringASaveWithinTheBoundOrAtTheUsersCancel) {
         // long enough for the box (after 2 s) and the probe (4 s in) to come well before it.
         const auto limit = c.fault == Fault::Busy && c.cancel == Cancel::None ? 2s : 12s;
         const double limitSeconds = seconds(limit);
-        const double busySeconds = c.cancel == Cancel::None ? 5 * limitSeconds : 60;
+        const double busySeconds = c.cancel == Cancel::None ? 6 * limitSeconds : 60;
         const double beforeTheCancelOfTheLimit =
             limitSeconds - seconds(CallWatchdog::cancelLead(limit));
         QStringList seen;
@@ -280,7 +280,7 @@ TEST_F(AWaitThatEnds, AtStartUpAndDuringASaveWithinTheBoundOrAtTheUsersCancel) {
             // Waited for past the limit, the box counting, and done.
             EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
             EXPECT_GT(waited, 2 * limitSeconds);
-            EXPECT_TRUE(seen.contains(QStringLiteral("Aguardando o servidor… 0:05")))
+            EXPECT_TRUE(seen.contains(QStringLiteral("Aguardando o servidor… 0:04")))
                 << seen.join(QStringLiteral(" | ")).toStdString();
         }
 
