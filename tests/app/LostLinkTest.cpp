@@ -328,6 +328,10 @@ TEST_F(LostLink, ARecordBeingTypedIsStoredOnceByTheNextGravar) {
 TEST_F(LostLink, InserirThatMeetsTheLostLinkStartsTheNewRecord) {
     for (Loss loss : {Loss::ServerKilled, Loss::RelayHeld})
         for (const DeskWindow& d : Windows) {
+            // The clients window's INSERIR asks the server nothing (the key is typed): its GRAVAR
+            // meets the lost link instead, as above.
+            if (!d.drawsKey)
+                continue;
             SCOPED_TRACE(std::string(d.name) + ", " + lossName(loss));
             begin();
             in(d.form(), [&] {
@@ -338,17 +342,13 @@ TEST_F(LostLink, InserirThatMeetsTheLostLinkStartsTheNewRecord) {
                 EXPECT_EQ(state(), IBDataSet::State::Insert);
                 bringBack(loss);
                 click(d.gravar());
-                // The clients window's INSERIR asks the server nothing (the key is typed): its
-                // GRAVAR meets the lost link instead, and keeps the record for the next one.
-                if (!d.drawsKey && state() == IBDataSet::State::Insert)
-                    click(d.gravar());
             });
             EXPECT_EQ(boxes.size(), 2) << boxes.join(u'\n').toStdString();
             if (boxes.size() < 2 || icons.size() < 2)
                 continue;
             EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8(FbClient::noAnswerMessage)))
                 << boxes[0].toStdString();
-            EXPECT_EQ(boxes[0].endsWith(InserirNotice), d.drawsKey) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].endsWith(InserirNotice)) << boxes[0].toStdString();
             EXPECT_EQ(boxes[1], Notice);
             EXPECT_EQ(icons[1], QMessageBox::Information);
             EXPECT_EQ(stored(QLatin1String(d.table), d.typedWhere), 1);
