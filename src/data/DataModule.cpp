@@ -92,6 +92,11 @@ void TDataModule1::watchServer() {
 }
 
 QStringList TDataModule1::reconnect() {
+    // A call of the window thread that is out (an action handled in the waiting box's loop)
+    // holds the connection's statements and its transaction: nothing is let go under it.
+    if (CallWatchdog::windowCallOut())
+        throw DataError(QStringLiteral("O programa ainda aguarda o servidor: tente de novo "
+                                       "quando a espera terminar."));
     // Once per loss: what the record sets held, then the old connection (or only the old
     // transaction) let go. A reconnect that fails (the server still away) leaves this for the
     // next try.
