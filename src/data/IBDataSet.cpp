@@ -600,7 +600,10 @@ void IBDataSet::startNewRow(bool atEnd) {
                     d->cancel();
                     throw;
                 }
-                throw DatabaseError(e.message() + QStringLiteral("\r\n") +
+                QString message = e.message();
+                if (!message.endsWith(u'.'))
+                    message += u'.';
+                throw DatabaseError(message + QStringLiteral("\r\n") +
                                         QString::fromUtf8(NewRecordWithoutNumber),
                                     e.sqlCode(), e.gdsCode(), true);
             } catch (...) {

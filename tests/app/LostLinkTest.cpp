@@ -129,14 +129,17 @@ const DeskWindow Windows[] = {
 };
 
 /// How the link is lost, and how it comes back.
-enum class Loss { RelayHeld, ServerKilled };
+enum class Loss { RelayHeld, ServerFrozen, ServerKilled };
 
 const char* lossName(Loss loss) {
-    return loss == Loss::RelayHeld ? "the relay holding" : "the server killed";
+    return loss == Loss::RelayHeld      ? "the relay holding"
+           : loss == Loss::ServerFrozen ? "the server frozen"
+                                        : "the server killed";
 }
 
 /// The program's window set on a server of the test's own, reached through a relay: the test
-/// holds the relay (a frozen link) or kills the server and starts it again. The desk's
+/// holds the relay (a frozen link), stops the server's process (SIGSTOP, a hung server) and
+/// lets it go on, or kills the server and starts it again. The desk's
 /// recovery is installed as the program installs it, and its boxes are real message boxes,
 /// answered with OK as they come up and kept with their icon.
 class LostLink : public WindowTestSupport {
@@ -214,12 +217,16 @@ public:
     void lose(Loss loss) {
         if (loss == Loss::RelayHeld)
             proxy->freeze();
+        else if (loss == Loss::ServerFrozen)
+            server.freeze();
         else
             server.kill();
     }
     void bringBack(Loss loss) {
         if (loss == Loss::RelayHeld)
             proxy->thaw();
+        else if (loss == Loss::ServerFrozen)
+            server.thaw();
         else
             server.start();
     }
@@ -271,7 +278,7 @@ const QString InserirNotice = QString::fromUtf8(IBDataSet::NewRecordWithoutNumbe
 // GRAVAR attaches again, says so with the information icon, prepares again what it runs and
 // stores the record, once; nothing else changes.
 TEST_F(LostLink, ARecordBeingTypedIsStoredOnceByTheNextGravar) {
-    for (Loss loss : {Loss::ServerKilled, Loss::RelayHeld})
+    for (Loss loss : {Loss::ServerKilled, Loss::RelayHeld, Loss::ServerFrozen})
         for (const DeskWindow& d : Windows)
             for (bool editing : {false, true}) {
                 SCOPED_TRACE(std::string(d.name) + ", " + lossName(loss) +
@@ -326,7 +333,7 @@ TEST_F(LostLink, ARecordBeingTypedIsStoredOnceByTheNextGravar) {
 // the link is back, so that what is typed next goes into it and never over the stored record;
 // the box says so. The link back, GRAVAR stores the new record once and nothing else changes.
 TEST_F(LostLink, InserirThatMeetsTheLostLinkStartsTheNewRecord) {
-    for (Loss loss : {Loss::ServerKilled, Loss::RelayHeld})
+    for (Loss loss : {Loss::ServerKilled, Loss::RelayHeld, Loss::ServerFrozen})
         for (const DeskWindow& d : Windows) {
             // The clients window's INSERIR asks the server nothing (the key is typed): its GRAVAR
             // meets the lost link instead, as above.
