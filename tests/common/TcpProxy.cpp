@@ -70,7 +70,8 @@ void TcpProxy::run() {
         // What is due goes on first; the poll then waits no longer than the next piece.
         while (!held.empty() && held.front().due <= Clock::now() && !m_frozen) {
             const Piece& p = held.front();
-            [[maybe_unused]] auto n = write(p.to, p.bytes.data(), p.bytes.size());
+            // A peer gone (a server killed) must not end the test program with SIGPIPE.
+            [[maybe_unused]] auto n = send(p.to, p.bytes.data(), p.bytes.size(), MSG_NOSIGNAL);
             held.pop_front();
         }
         int timeout = 1000;
@@ -130,7 +131,7 @@ void TcpProxy::run() {
                                     std::string(buffer, static_cast<size_t>(n))});
                     continue;
                 }
-                if (n <= 0 || write(to, buffer, static_cast<size_t>(n)) != n) {
+                if (n <= 0 || send(to, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) {
                     shutdown(c, SHUT_RDWR);
                     shutdown(s, SHUT_RDWR);
                 }
