@@ -142,7 +142,7 @@ const char* lossName(Loss loss) {
 /// lets it go on, or kills the server and starts it again. The desk's
 /// recovery is installed as the program installs it, and its boxes are real message boxes,
 /// answered with OK as they come up and kept with their icon.
-class LostLink : public WindowTestSupport {
+class LostLink : public WindowTestSupport, public ::testing::WithParamInterface<Loss> {
 public:
     static constexpr auto Limit = 2s;
 
@@ -172,7 +172,6 @@ public:
         ErrorReporter::setBeforeAction({});
         CallWatchdog::setLimitForTests(0ms);
         WindowTestSupport::TearDown();
-        captureBoxes(); // put back for the base's release
     }
 
     /// A fresh database holding one record in each table, and the window set over the relay.
@@ -277,91 +276,99 @@ const QString InserirNotice = QString::fromUtf8(IBDataSet::NewRecordWithoutNumbe
 // link goes: the GRAVAR that meets the lost link fails and keeps it; the link back, the next
 // GRAVAR attaches again, says so with the information icon, prepares again what it runs and
 // stores the record, once; nothing else changes.
-TEST_F(LostLink, ARecordBeingTypedIsStoredOnceByTheNextGravar) {
-    for (Loss loss : {Loss::ServerKilled, Loss::RelayHeld, Loss::ServerFrozen})
-        for (const DeskWindow& d : Windows)
-            for (bool editing : {false, true}) {
-                SCOPED_TRACE(std::string(d.name) + ", " + lossName(loss) +
-                             (editing ? ", an edit" : ", a new record"));
-                begin();
-                IBDataSet::State pending = IBDataSet::State::Inactive;
-                in(d.form(), [&] {
-                    if (editing) {
-                        showPage(0);
-                        click(d.cancelar());
-                        click(d.alterar());
-                        d.change(*this);
-                    } else {
-                        // One change saved first: every statement a GRAVAR runs is prepared
-                        // on the old connection.
-                        showPage(0);
-                        click(d.cancelar());
-                        click(d.alterar());
-                        d.change(*this);
-                        click(d.gravar());
-                        d.typeNew(*this);
-                    }
-                    pending = state();
-                    lose(loss);
-                    click(d.gravar()); // meets the lost link
-                    EXPECT_EQ(state(), pending);
-                    bringBack(loss);
-                    click(d.gravar());
-                    EXPECT_NE(state(), IBDataSet::State::Edit);
-                });
-                EXPECT_EQ(pending, editing ? IBDataSet::State::Edit : IBDataSet::State::Insert);
-                EXPECT_EQ(boxes.size(), 2) << boxes.join(u'\n').toStdString();
-                if (boxes.size() < 2 || icons.size() < 2)
-                    continue;
-                EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8(FbClient::noAnswerMessage)))
-                    << boxes[0].toStdString();
-                EXPECT_EQ(icons[0], QMessageBox::Critical);
-                EXPECT_EQ(boxes[1], Notice);
-                EXPECT_EQ(icons[1], QMessageBox::Information);
-                EXPECT_EQ(stored(QLatin1String(d.table), d.changedWhere), 1);
-                if (!editing) {
-                    EXPECT_EQ(stored(QLatin1String(d.table), d.typedWhere), 1);
-                }
-                EXPECT_EQ(stored(QLatin1String(d.table), "1 = 1"), editing ? 1 : 2);
-                expectOthersAsBefore(d.table);
-            }
-}
-
-} // namespace
-
-// INSERIR meets the lost link: the new record is started all the same, its number drawn once
-// the link is back, so that what is typed next goes into it and never over the stored record;
-// the box says so. The link back, GRAVAR stores the new record once and nothing else changes.
-TEST_F(LostLink, InserirThatMeetsTheLostLinkStartsTheNewRecord) {
-    for (Loss loss : {Loss::ServerKilled, Loss::RelayHeld, Loss::ServerFrozen})
-        for (const DeskWindow& d : Windows) {
-            // The clients window's INSERIR asks the server nothing (the key is typed): its GRAVAR
-            // meets the lost link instead, as above.
-            if (!d.drawsKey)
-                continue;
-            SCOPED_TRACE(std::string(d.name) + ", " + lossName(loss));
+TEST_P(LostLink, ARecordBeingTypedIsStoredOnceByTheNextGravar) {
+    const Loss loss = GetParam();
+    for (const DeskWindow& d : Windows)
+        for (bool editing : {false, true}) {
+            SCOPED_TRACE(std::string(d.name) + ", " + lossName(loss) +
+                         (editing ? ", an edit" : ", a new record"));
             begin();
+            IBDataSet::State pending = IBDataSet::State::Inactive;
             in(d.form(), [&] {
-                showPage(0);
-                click(d.cancelar()); // on the stored record
+                if (editing) {
+                    showPage(0);
+                    click(d.cancelar());
+                    click(d.alterar());
+                    d.change(*this);
+                } else {
+                    // One change saved first: every statement a GRAVAR runs is prepared
+                    // on the old connection.
+                    showPage(0);
+                    click(d.cancelar());
+                    click(d.alterar());
+                    d.change(*this);
+                    click(d.gravar());
+                    d.typeNew(*this);
+                }
+                pending = state();
                 lose(loss);
-                d.typeNew(*this); // INSERIR meets the lost link
-                EXPECT_EQ(state(), IBDataSet::State::Insert);
+                click(d.gravar()); // meets the lost link
+                EXPECT_EQ(state(), pending);
                 bringBack(loss);
                 click(d.gravar());
+                EXPECT_NE(state(), IBDataSet::State::Edit);
             });
+            EXPECT_EQ(pending, editing ? IBDataSet::State::Edit : IBDataSet::State::Insert);
             EXPECT_EQ(boxes.size(), 2) << boxes.join(u'\n').toStdString();
             if (boxes.size() < 2 || icons.size() < 2)
                 continue;
             EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8(FbClient::noAnswerMessage)))
                 << boxes[0].toStdString();
-            EXPECT_TRUE(boxes[0].endsWith(InserirNotice)) << boxes[0].toStdString();
+            EXPECT_EQ(icons[0], QMessageBox::Critical);
             EXPECT_EQ(boxes[1], Notice);
             EXPECT_EQ(icons[1], QMessageBox::Information);
-            EXPECT_EQ(stored(QLatin1String(d.table), d.typedWhere), 1);
-            EXPECT_EQ(stored(QLatin1String(d.table), "1 = 1"), 2);
+            EXPECT_EQ(stored(QLatin1String(d.table), d.changedWhere), 1);
+            if (!editing) {
+                EXPECT_EQ(stored(QLatin1String(d.table), d.typedWhere), 1);
+            }
+            EXPECT_EQ(stored(QLatin1String(d.table), "1 = 1"), editing ? 1 : 2);
             expectOthersAsBefore(d.table);
-            // The stored record as it was.
-            EXPECT_EQ(everything()[QLatin1String(d.table)][0], before[QLatin1String(d.table)][0]);
         }
 }
+
+// INSERIR meets the lost link: the new record is started all the same, its number drawn once
+// the link is back, so that what is typed next goes into it and never over the stored record;
+// the box says so. The link back, GRAVAR stores the new record once and nothing else changes.
+TEST_P(LostLink, InserirThatMeetsTheLostLinkStartsTheNewRecord) {
+    const Loss loss = GetParam();
+    for (const DeskWindow& d : Windows) {
+        // The clients window's INSERIR asks the server nothing (the key is typed): its GRAVAR
+        // meets the lost link instead, as above.
+        if (!d.drawsKey)
+            continue;
+        SCOPED_TRACE(std::string(d.name) + ", " + lossName(loss));
+        begin();
+        in(d.form(), [&] {
+            showPage(0);
+            click(d.cancelar()); // on the stored record
+            lose(loss);
+            d.typeNew(*this); // INSERIR meets the lost link
+            EXPECT_EQ(state(), IBDataSet::State::Insert);
+            bringBack(loss);
+            click(d.gravar());
+        });
+        EXPECT_EQ(boxes.size(), 2) << boxes.join(u'\n').toStdString();
+        if (boxes.size() < 2 || icons.size() < 2)
+            continue;
+        EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8(FbClient::noAnswerMessage)))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].endsWith(InserirNotice)) << boxes[0].toStdString();
+        EXPECT_EQ(boxes[1], Notice);
+        EXPECT_EQ(icons[1], QMessageBox::Information);
+        EXPECT_EQ(stored(QLatin1String(d.table), d.typedWhere), 1);
+        EXPECT_EQ(stored(QLatin1String(d.table), "1 = 1"), 2);
+        expectOthersAsBefore(d.table);
+        // The stored record as it was.
+        EXPECT_EQ(everything()[QLatin1String(d.table)][0], before[QLatin1String(d.table)][0]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, LostLink,
+                         ::testing::Values(Loss::ServerKilled, Loss::RelayHeld, Loss::ServerFrozen),
+                         [](const ::testing::TestParamInfo<Loss>& info) {
+                             return std::string(info.param == Loss::ServerKilled ? "ServerKilled"
+                                                : info.param == Loss::RelayHeld  ? "RelayHeld"
+                                                                                 : "ServerFrozen");
+                         });
+
+} // namespace
