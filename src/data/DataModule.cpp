@@ -126,6 +126,11 @@ void TDataModule1::watchServer() {
 }
 
 QStringList TDataModule1::reconnect() {
+    // A call of the window thread that is out (an action handled in the waiting box's loop)
+    // holds the connection's statements and its transaction: nothing is let go under it.
+    if (CallWatchdog::windowCallOut())
+        throw DataError(QStringLiteral("O programa ainda aguarda o servidor: tente de novo "
+                                       "quando a espera terminar."));
     // Once per loss: what the record sets held, then the old connection (or only the old
     // transaction) let go. A reconnect that fails (the server still away) leaves this for the
     // next try.
@@ -165,11 +170,14 @@ QStringList TDataModule1::reconnect() {
 
     const std::vector<Held> held = std::move(m_held);
     m_held.clear();
+    // First every record set open again at its row, then the pending records put back: a
+    // record set opening computes its lookups, which end the pending record of the list they
+    // look in (posting it when changed), so no record is pending before all are open.
+    std::vector<const Held*> pending;
     for (const Held& h : held) {
         IBDataSet& ds = *h.dataSet;
-        if (ds.Active())
-            continue; // opened meanwhile as the lookup list of another
-        ds.Open();
+        if (!ds.Active()) // else opened meanwhile as the lookup list of another
+            ds.Open();
         // Back to the row it was on, found by its first field (the key), when it is there.
         const std::vector<Field*> fields = ds.fields();
         const bool stored = h.state != IBDataSet::State::Insert && h.onRow;
@@ -195,6 +203,14 @@ QStringList TDataModule1::reconnect() {
                 m_lost << ds.ownerCaption();
             continue;
         }
+        pending.push_back(&h);
+    }
+    // Then the pending records, the lists' last: a window's record set is made after the
+    // lists it looks its names up in, and its pending record's lookups end theirs.
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        const Held& h = **it;
+        IBDataSet& ds = *h.dataSet;
+        const std::vector<Field*> fields = ds.fields();
         // The pending record again, with what was typed; a new row keeps the number it draws
         // now (the old one went with the connection).
         const bool inserting = h.state == IBDataSet::State::Insert;

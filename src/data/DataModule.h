@@ -37,7 +37,8 @@ public:
     /// longer commit (the link is fine), it is rolled back and a new one started on the same
     /// connection, the record sets opened again the same way. Returns the windows whose posted
     /// but uncommitted work went with the old transaction. Throws when the server still does not
-    /// answer, or the new transaction does not start (and can be called again).
+    /// answer, or the new transaction does not start (and can be called again). Refused, before
+    /// anything is let go, while a call of the window thread is out.
     QStringList reconnect();
     /// A window's GRAVAR: `save` posts the record set's pending record (and whatever else the
     /// window does before its commit) and commits the shared transaction. When the commit fails

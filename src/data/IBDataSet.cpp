@@ -609,6 +609,22 @@ void IBDataSet::startNewRow(bool atEnd) {
             try {
                 // Through the field's own conversion: a value past its range is refused.
                 f->setValue(d->statements.nextGeneratorValue());
+            } catch (const DatabaseError& e) {
+                d->statements.dropGenerator();
+                d->modified = false;
+                // A lost link: the new record stays, without its number, which the reconnect
+                // draws; what is typed next goes into it, never over the stored record that
+                // was current.
+                if (!e.linkLost()) {
+                    d->cancel();
+                    throw;
+                }
+                QString message = e.message();
+                if (!message.endsWith(u'.'))
+                    message += u'.';
+                throw DatabaseError(message + QStringLiteral("\r\n") +
+                                        QString::fromUtf8(NewRecordWithoutNumber),
+                                    e.sqlCode(), e.gdsCode(), true);
             } catch (...) {
                 d->statements.dropGenerator();
                 d->modified = false;

@@ -22,6 +22,10 @@ public:
     enum class State { Inactive, Browse, Edit, Insert };
     /// Rows are kept in blocks of this many; the block is the unit by which memory grows.
     static constexpr int BufferChunks = 1000;
+    /// What Insert adds to the lost-link error when the new record could not draw its number:
+    /// the record stays pending without it, and the reconnect draws it.
+    static constexpr const char* NewRecordWithoutNumber =
+        "O novo registro foi aberto: ele recebe o seu número quando a conexão voltar.";
 
     IBDataSet(const QString& name, IBDatabase* database, IBTransaction* transaction,
               QObject* parent = nullptr);

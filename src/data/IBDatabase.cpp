@@ -101,6 +101,7 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     FbClient::check(work->status);
     m_handle = work->handle;
     m_attachmentId = work->attachmentId;
+    ++m_attachment;
     // Calls on a file of this computer are never silent; a server's are watched.
     CallWatchdog::watchConnection(m_handle, config.isEmpty());
     m_mark = std::move(mark);
@@ -168,6 +169,7 @@ void IBDatabase::detach() noexcept {
     }
     CallWatchdog::forgetConnection(handle);
     m_handle = 0;
+    ++m_attachment;
     m_mark.reset();
 }
 

@@ -31,6 +31,9 @@ public:
     /// Detaches; errors are ignored.
     void detach() noexcept;
     bool Connected() const noexcept { return m_handle != 0; }
+    /// Changes at each attach and detach: a statement prepared under another attachment than
+    /// this one is no longer prepared (its handle went with the old attachment).
+    std::uint64_t attachment() const noexcept { return m_attachment; }
     /// The client SQL dialect used for every statement: 3, or the database's own when that is
     /// lower. Asked of the server at its first use unless the column metadata read brought it
     /// (over a slow link each question costs a round trip). Throws DatabaseError.
@@ -76,6 +79,7 @@ private:
 
     isc_db_handle m_handle = 0;
     long m_attachmentId = 0;
+    std::uint64_t m_attachment = 0;
     DatabaseOptions m_options;
     mutable unsigned short m_dialect = 0; ///< 0 until known
     /// Held while attached to a file of this computer (see FbClient::LockFolderMark).

@@ -287,8 +287,9 @@ std::vector<Thorario::Clash> Thorario::lockDoctorAndFindClashes() {
     // The doctor's row lock and both halves of the check in one block, kept prepared: one
     // round trip for each post. The row is locked before the check reads, so that another
     // desk booking the doctor is waited for and its booking seen. A NULL key finds nothing in
-    // its half; every other appointment at that time is named, not only the first.
-    if (!m_clashQuery) {
+    // its half; every other appointment at that time is named, not only the first. Prepared
+    // again when it no longer is (a failed run, or a reconnect since).
+    if (!m_clashQuery || !m_clashQuery->isPrepared()) {
         const QString half = QStringLiteral(
             "select H.ID, H.ID_CLIENTE, C.NOME_CLIENTE, H.ID_MEDICO, F.NOME_FUNCIONARIO, "
             "%2 from HORARIOS H "

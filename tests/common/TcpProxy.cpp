@@ -117,6 +117,7 @@ void TcpProxy::run() {
         // What is due goes on first; the poll then waits no longer than the next piece.
         while (!held.empty() && held.front().due <= Clock::now() && !m_frozen) {
             const Piece& p = held.front();
+            // A peer gone (a server killed) must not end the test program with SIGPIPE.
             [[maybe_unused]] auto n = send(p.to, p.bytes.data(), p.bytes.size(), MSG_NOSIGNAL);
             held.pop_front();
         }
