@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ QTemporaryDir& workFolder() {
 // Creating a database takes a while; copying a file does not.
 const QString& templateFile() {
     static const QString path = [] {
-        FbClient::api(); // names the embedded engine's lock folder before isql inherits it
+        FbClient::api(); // names the embedded engine's lock folder before anything opens a file
         QDir dir(workFolder().path());
         // A server running as another user must reach the files too.
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -38,32 +39,57 @@ const QString& templateFile() {
                                               QFileDevice::ExeOther | QFileDevice::ReadGroup |
                                               QFileDevice::ExeGroup);
         QString file = dir.filePath(QStringLiteral("template.fdb"));
-        const QString script = dir.filePath(QStringLiteral("create.sql"));
-        QFile f(script);
-        if (!f.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot write the database script");
-        f.write(QStringLiteral("SET SQL DIALECT 3;\nCREATE DATABASE '%1' USER 'SYSDBA' "
-                               "PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;\nINPUT '%2';\n")
-                    .arg(file, QStringLiteral(AGENDA_SCHEMA_SQL))
-                    .toUtf8());
+        // Made in this process, as isql would make it from the schema script: a test program
+        // that starts no child process is one ThreadSanitizer can follow.
+        QFile::remove(file); // what a failed try left
+        {
+            const QByteArray create = QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' "
+                                                     "PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE")
+                                          .arg(file)
+                                          .toUtf8();
+            isc_db_handle created = 0;
+            isc_tr_handle none = 0;
+            ISC_STATUS_ARRAY status{};
+            FbClient::api().dsql_execute_immediate(status, &created, &none, 0, create.constData(),
+                                                   3, nullptr);
+            FbClient::check(status);
+            FbClient::api().detach_database(status, &created);
+        }
+        QFile schema(QStringLiteral(AGENDA_SCHEMA_SQL));
+        if (!schema.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read the schema script");
+        QString script = QString::fromUtf8(schema.readAll());
+        static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+        script.remove(comment);
+        QStringList statements;
+        for (const QString& part : script.split(QLatin1Char(';'))) {
+            const QString sql = part.trimmed();
+            // What only isql knows (SET SQL DIALECT, COMMIT) is left out.
+            if (!sql.isEmpty() && !sql.startsWith(QStringLiteral("SET "), Qt::CaseInsensitive) &&
+                sql.compare(QStringLiteral("COMMIT"), Qt::CaseInsensitive) != 0)
+                statements << sql;
+        }
         // The server's test user works on the tables as the program's user would.
         if (TestServer::available()) {
             const QString user = qEnvironmentVariable("AGENDA_TEST_USER");
             for (const char* table : {"CLIENTE", "EXAMES", "FUNCIONARIOS", "HORARIOS"})
-                f.write(QStringLiteral("GRANT ALL ON %1 TO USER %2;\n").arg(table, user).toUtf8());
+                statements << QStringLiteral("GRANT ALL ON %1 TO USER %2").arg(table, user);
             for (const char* gen : {"GEN_EXAMES_ID", "GEN_FUNCIONARIOS_ID", "GEN_HORARIOS_ID"})
-                f.write(QStringLiteral("GRANT USAGE ON GENERATOR %1 TO USER %2;\n")
-                            .arg(gen, user)
-                            .toUtf8());
-            f.write("COMMIT;\n");
+                statements << QStringLiteral("GRANT USAGE ON GENERATOR %1 TO USER %2").arg(gen, user);
         }
-        f.close();
-        QProcess isql;
-        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-i"), script});
-        if (!isql.waitForFinished(60000) || isql.exitCode() != 0 || !QFile::exists(file))
-            throw std::runtime_error(("cannot create the test database: " +
-                                      isql.readAllStandardError() + isql.readAllStandardOutput())
-                                         .toStdString());
+        IBDatabase database;
+        database.attach(file, QStringLiteral("SYSDBA"), QString());
+        // Each statement committed on its own, as isql does with its automatic DDL commits.
+        for (const QString& sql : statements) {
+            IBTransaction transaction(&database);
+            transaction.StartTransaction();
+            FbStatement st(database, transaction);
+            st.prepare(sql);
+            st.execute();
+            transaction.Commit();
+        }
+        database.detach();
         return file;
     }();
     return path;
