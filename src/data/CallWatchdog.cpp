@@ -1,7 +1,6 @@
 #include "CallWatchdog.h"
 
 #include "Errors.h"
-#include "FbClient.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,10 +42,15 @@ struct Connection {
     Clock::time_point probeSentAt; ///< when the probe last sent was sent
 };
 
+/// The client's calls, handed over when the library is loaded (setClientCalls()).
+std::atomic<const ClientCalls*> g_client{nullptr};
+
 /// The error of a call the user cancelled.
 [[noreturn]] void throwCancelled() {
-    const ISC_STATUS cancelled[] = {isc_arg_gds, isc_cancelled, isc_arg_end};
-    throw FbClient::error(cancelled);
+    const ClientCalls* client = g_client.load(std::memory_order_acquire);
+    if (!client)
+        throw DataError(QStringLiteral("operation was cancelled"));
+    throw client->cancelledError();
 }
 
 class Watchdog {
@@ -142,7 +146,11 @@ public:
         m_hurried = false;
     }
 
-    void watchConnection(isc_db_handle database, bool local) {
+    void setClientCalls(const ClientCalls* calls) noexcept {
+    g_client.store(calls, std::memory_order_release);
+}
+
+void watchConnection(isc_db_handle database, bool local) {
         std::lock_guard lock(m_mutex);
         m_connections[database] = Connection{local, {}, false, 0, {}};
     }
@@ -335,11 +343,9 @@ private:
     }
 
     static void cancel(isc_db_handle database, unsigned short kind) noexcept {
-        try {
-            ISC_STATUS_ARRAY status{};
-            FbClient::api().cancel_operation(status, &database, kind);
-        } catch (...) {
-        }
+        // A connection is watched only once the library that made it has handed its calls.
+        if (const ClientCalls* client = g_client.load(std::memory_order_acquire))
+            client->cancel(database, kind);
     }
 
     /// How often the thread looks at the calls in progress: a call is cancelled at most this
@@ -562,13 +568,11 @@ Call::~Call() {
     // that then fails unseen, leaving the cursor open). One small request of no consequence,
     // watched like any call, takes it instead.
     try {
-        isc_db_handle database = m_database;
-        const Call absorbing(database, Absorbing{});
-        ISC_STATUS_ARRAY status{};
-        const char items[] = {isc_info_end};
-        char result[8]{};
-        FbClient::api().database_info(status, &database, sizeof items, items, sizeof result,
-                                      result);
+        const ClientCalls* client = g_client.load(std::memory_order_acquire);
+        if (!client)
+            return;
+        const Call absorbing(m_database, Absorbing{});
+        client->smallRequest(m_database);
     } catch (...) {
     }
 }
@@ -643,6 +647,10 @@ bool runBounded(const std::function<void()>& call, std::function<void()> late) {
 }
 
 bool abandonedCallsOut() noexcept { return g_abandoned > 0 || g_probesOut > 0; }
+
+void setClientCalls(const ClientCalls* calls) noexcept {
+    g_client.store(calls, std::memory_order_release);
+}
 
 void watchConnection(isc_db_handle database, bool local) {
     Watchdog::instance().watchConnection(database, local);

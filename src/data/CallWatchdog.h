@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Errors.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -62,6 +64,21 @@ enum class ServerState {
 /// Asks a server, on a connection of its own, what it is doing for a connection. Runs on a
 /// thread of its own and may never return (a silent server).
 using Probe = std::function<ServerState()>;
+
+/// What the watchdog asks of the client library, handed to it by the client when the library
+/// is loaded: the watchdog itself knows nothing of how the library is reached.
+struct ClientCalls {
+    /// Sends fb_cancel_operation of `kind` (fb_cancel_raise, fb_cancel_abort) on a connection;
+    /// errors are ignored.
+    void (*cancel)(isc_db_handle database, unsigned short kind) noexcept;
+    /// One small request of no consequence on a connection (errors ignored): it takes a cancel
+    /// the engine kept for the connection's next request.
+    void (*smallRequest)(isc_db_handle database) noexcept;
+    /// The error of a call that was cancelled ("operation was cancelled").
+    DatabaseError (*cancelledError)();
+};
+/// Hands the watchdog the client's calls; `calls` lives as long as the program.
+void setClientCalls(const ClientCalls* calls) noexcept;
 
 /// A connection was made: on a file of this computer (`local`) or on a server.
 void watchConnection(isc_db_handle database, bool local);

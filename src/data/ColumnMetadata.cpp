@@ -1,6 +1,5 @@
 #include "ColumnMetadata.h"
 
-#include "CallWatchdog.h"
 #include "Errors.h"
 #include "FbStatement.h"
 #include "IBDatabase.h"
@@ -204,16 +203,15 @@ void ColumnMetadata::loadRows(IBDatabase& database, IBTransaction& transaction) 
     st.prepare(QString::fromLatin1(metadataSql));
     st.execute();
     // The rows' fetches wait on the server: off the window thread, with what they fill.
-    CallWatchdog::runWaiting([&] {
-        while (st.fetch()) {
-            QStringList row;
-            for (int c = 0; c < 6; ++c) {
-                const Value v = st.column(c);
-                const auto* n = std::get_if<std::int32_t>(&v);
-                row << (n ? QString::number(*n) : text(v));
-            }
-            add(row);
+    st.fetchEach([&] {
+        QStringList row;
+        for (int c = 0; c < 6; ++c) {
+            const Value v = st.column(c);
+            const auto* n = std::get_if<std::int32_t>(&v);
+            row << (n ? QString::number(*n) : text(v));
         }
+        add(row);
+        return true;
     });
 }
 

@@ -1,6 +1,5 @@
 #include "DatabaseOptions.h"
 
-#include "CallWatchdog.h"
 #include "FbStatement.h"
 #include "IBTransaction.h"
 #include "SingletonSelect.h"
@@ -25,17 +24,15 @@ std::vector<std::vector<Value>> rowsOf(IBDatabase& database, IBTransaction& tran
     st.prepare(sql);
     std::vector<std::vector<Value>> rows;
     // The run and the fetches wait on the server: off the window thread.
-    CallWatchdog::runWaiting([&] {
-        st.execute();
-        while (st.fetch()) {
-            std::vector<Value> row;
-            row.reserve(static_cast<std::size_t>(st.columnCount()));
-            for (int c = 0; c < st.columnCount(); ++c)
-                row.push_back(st.column(c));
-            rows.push_back(std::move(row));
-        }
-        st.closeCursor();
+    st.executeAndFetchEach([&] {
+        std::vector<Value> row;
+        row.reserve(static_cast<std::size_t>(st.columnCount()));
+        for (int c = 0; c < st.columnCount(); ++c)
+            row.push_back(st.column(c));
+        rows.push_back(std::move(row));
+        return true;
     });
+    st.closeCursor();
     return rows;
 }
 

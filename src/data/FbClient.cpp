@@ -223,6 +223,31 @@ FbApi load() {
     return api;
 }
 
+/// What the call watchdog asks of the library: a cancel, a small request, the cancel's error.
+const CallWatchdog::ClientCalls watchdogCalls{
+    [](isc_db_handle database, unsigned short kind) noexcept {
+        try {
+            ISC_STATUS_ARRAY status{};
+            FbClient::api().cancel_operation(status, &database, kind);
+        } catch (...) {
+        }
+    },
+    [](isc_db_handle database) noexcept {
+        try {
+            ISC_STATUS_ARRAY status{};
+            const char items[] = {isc_info_end};
+            char result[8]{};
+            FbClient::api().database_info(status, &database, sizeof items, items, sizeof result,
+                                          result);
+        } catch (...) {
+        }
+    },
+    [] {
+        const ISC_STATUS cancelled[] = {isc_arg_gds, isc_cancelled, isc_arg_end};
+        return FbClient::error(cancelled);
+    },
+};
+
 } // namespace
 
 namespace FbClient {
@@ -234,8 +259,10 @@ const FbApi& api() {
     static std::mutex mutex;
     static std::unique_ptr<FbApi> loaded;
     std::lock_guard lock(mutex);
-    if (!loaded)
+    if (!loaded) {
         loaded = std::make_unique<FbApi>(load());
+        CallWatchdog::setClientCalls(&watchdogCalls);
+    }
     return *loaded;
 }
 

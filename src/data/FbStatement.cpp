@@ -299,6 +299,23 @@ void FbStatement::executeHere() {
     m_cursorOpen = m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
 }
 
+void FbStatement::fetchEach(const std::function<bool()>& row) {
+    CallWatchdog::runWaiting([&] {
+        while (fetch() && row()) {
+        }
+    });
+}
+
+void FbStatement::executeAndFetchEach(const std::function<bool()>& row) {
+    if (!isPrepared())
+        throw DataError(QStringLiteral("Statement not prepared"));
+    CallWatchdog::runWaiting([&] {
+        executeHere();
+        while (fetch() && row()) {
+        }
+    });
+}
+
 bool FbStatement::fetch() {
     if (!m_cursorOpen)
         return false;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <ibase.h>
 #include <memory>
 #include <vector>
@@ -45,7 +46,8 @@ public:
     FbStatement& operator=(const FbStatement&) = delete;
 
     // The calls that wait on the server run through CallWatchdog::runWaiting: off the window
-    // thread while it waits. fetch() and closeCursor() run where they are called.
+    // thread while it waits. fetch() and closeCursor() run where they are called; a loop of
+    // fetches goes off the window thread with fetchEach().
     /// Prepares and describes the statement. Throws DatabaseError.
     void prepare(const QString& sql);
     /// False before prepare(), after a run or a cursor close that failed, and once the
@@ -83,6 +85,13 @@ public:
     void execute();
     /// Fetches the next row into the output buffers; false at the end of the cursor.
     bool fetch();
+    /// Reads the cursor's rows: `row` is called after each one fetched, until the cursor ends
+    /// or it returns false. The fetches wait on the server, so they run off the window thread
+    /// while it waits, all of them in one go (a thread switch per row would cost more than the
+    /// row); `row` runs there too, and touches only what its caller owns.
+    void fetchEach(const std::function<bool()>& row);
+    /// execute() and then fetchEach(), in the same one go off the window thread.
+    void executeAndFetchEach(const std::function<bool()>& row);
     /// Value of column i of the row last fetched.
     Value column(int i) const;
     /// Byte length of text column i of the row last fetched (for size checks).

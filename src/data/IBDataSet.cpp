@@ -371,7 +371,10 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         FbStatement& s = statements.statement(Kind::Refresh);
         // The row's fetch waits on the server: off the window thread, as the run did.
         bool fetched = false;
-        CallWatchdog::runWaiting([&] { fetched = s.fetch(); });
+        s.fetchEach([&] {
+            fetched = true;
+            return false;
+        });
         if (fetched) {
             std::vector<Value> values = rows.values(current);
             std::vector<std::pair<int, std::uint32_t>> times;

@@ -1,6 +1,5 @@
 #include "SingletonSelect.h"
 
-#include "CallWatchdog.h"
 #include "DbText.h"
 #include "FbClient.h"
 #include "IBDatabase.h"
@@ -28,18 +27,16 @@ bool run(IBDatabase& database, IBTransaction& transaction, const QString& sql, s
     const QByteArray text = DbText::encode(sql);
     const unsigned short speaks = dialect ? dialect : database.SQLDialect();
     bool noRow = false;
-    CallWatchdog::runWaiting([&] {
-        CallWatchdog::Call call(*database.handle());
-        ISC_STATUS_ARRAY status{};
+    FbClient::runWatched(*database.handle(), [&](ISC_STATUS* status) {
         FbClient::api().dsql_exec_immed2(status, database.handle(), transaction.handle(),
                                          static_cast<unsigned short>(text.size()), text.constData(),
                                          speaks, nullptr, &out);
-        // A select that finds no row: the server says its stream ended, which is no error here.
+        // A select that finds no row: the server says its stream ended, which is no error here
+        // (the status is cleared before it is checked).
         if (status[0] == 1 && status[1] == isc_stream_eof) {
             noRow = true;
-            return;
+            status[1] = 0;
         }
-        FbClient::check(status);
     });
     if (noRow)
         return true;

@@ -1,6 +1,5 @@
 #include "DaySchedule.h"
 
-#include "data/CallWatchdog.h"
 #include "data/Cpf.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
@@ -234,7 +233,7 @@ namespace {
 
 /// The day's appointments from the select's cursor, in its order.
 void readRows(FbStatement& st, bool cpfForm, std::vector<DayAppointment>& rows) {
-    while (st.fetch()) {
+    st.fetchEach([&] {
         DayAppointment a;
         a.id = intOf(st.column(0)).value_or(0);
         const Value time = st.column(1);
@@ -250,7 +249,8 @@ void readRows(FbStatement& st, bool cpfForm, std::vector<DayAppointment>& rows) 
         a.healthPlan = textOf(st.column(7));
         a.attendant = textOf(st.column(8));
         rows.push_back(std::move(a));
-    }
+        return true;
+    });
 }
 
 } // namespace
@@ -276,7 +276,7 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
     std::vector<DayAppointment> rows;
     const bool cpfForm = database.options().formatosAtuais;
     // A loaded server may take long over a day's rows: they are read off the window thread.
-    CallWatchdog::runWaiting([&] { readRows(st, cpfForm, rows); });
+    readRows(st, cpfForm, rows);
     database.statementCache().give(std::move(kept));
     // By the doctor's name as a Brazilian reader orders names (accents and case aside), the
     // appointments without a doctor last; the server's order (doctor, time) within.
@@ -341,10 +341,10 @@ std::vector<int> DaySchedule::doctorsOn(IBDatabase& database, IBTransaction& tra
     st.setParam(0, day);
     st.execute();
     std::vector<int> ids;
-    CallWatchdog::runWaiting([&] {
-        while (st.fetch())
-            if (const std::optional<int> id = intOf(st.column(0)))
-                ids.push_back(*id);
+    st.fetchEach([&] {
+        if (const std::optional<int> id = intOf(st.column(0)))
+            ids.push_back(*id);
+        return true;
     });
     st.closeCursor();
     return ids;
@@ -363,11 +363,11 @@ QString DaySchedule::employeeName(IBDatabase& database, IBTransaction& transacti
     st.prepare(QStringLiteral("select first 1 NOME_FUNCIONARIO from FUNCIONARIOS where ID = ?"));
     st.setParam(0, id);
     QString name;
-    CallWatchdog::runWaiting([&] {
-        st.execute();
-        name = st.fetch() ? textOf(st.column(0)) : QString();
-        st.closeCursor();
+    st.executeAndFetchEach([&] {
+        name = textOf(st.column(0));
+        return false;
     });
+    st.closeCursor();
     return name;
 }
 

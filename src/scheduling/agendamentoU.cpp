@@ -5,7 +5,6 @@
 #include "controls/DBGridModel.h"
 #include "controls/DBLookupComboBox.h"
 #include "controls/ErrorReporter.h"
-#include "data/CallWatchdog.h"
 #include "data/Cpf.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
@@ -324,32 +323,30 @@ std::vector<Thorario::Clash> Thorario::lockDoctorAndFindClashes() {
     st.setParam(4, id);
     // The block waits for another desk's lock on the doctor as it runs: off the window thread,
     // under the waiting box when it takes long. Only what is local here is touched.
-    CallWatchdog::runWaiting([&] {
-        st.execute();
-        while (st.fetch()) {
-            const int other = std::get<std::int32_t>(st.column(0));
-            auto same = std::find_if(found.begin(), found.end(),
-                                     [&](const Clash& c) { return c.id == other; });
-            if (same == found.end()) {
-                Clash c;
-                c.id = other;
-                c.day = std::get<QDate>(day);
-                c.time = std::get<QTime>(time);
-                c.clientKey = st.column(1);
-                if (std::int64_t cpf = 0; DataModule1->IBDatabase1.options().formatosAtuais &&
-                                          wholeNumber(c.clientKey, &cpf))
-                    c.clientKey = cpf;
-                c.clientName = st.column(2);
-                c.doctorKey = st.column(3);
-                c.doctorName = st.column(4);
-                found.push_back(c);
-                same = found.end() - 1;
-            }
-            const bool doctorHalf = st.column(5) == Value{std::int32_t{0}};
-            (*same).*(doctorHalf ? &Clash::sameDoctor : &Clash::sameClient) = true;
+    st.executeAndFetchEach([&] {
+        const int other = std::get<std::int32_t>(st.column(0));
+        auto same = std::find_if(found.begin(), found.end(),
+                                 [&](const Clash& c) { return c.id == other; });
+        if (same == found.end()) {
+            Clash c;
+            c.id = other;
+            c.day = std::get<QDate>(day);
+            c.time = std::get<QTime>(time);
+            c.clientKey = st.column(1);
+            if (std::int64_t cpf = 0; DataModule1->IBDatabase1.options().formatosAtuais &&
+                                      wholeNumber(c.clientKey, &cpf))
+                c.clientKey = cpf;
+            c.clientName = st.column(2);
+            c.doctorKey = st.column(3);
+            c.doctorName = st.column(4);
+            found.push_back(c);
+            same = found.end() - 1;
         }
-        st.closeCursor();
+        const bool doctorHalf = st.column(5) == Value{std::int32_t{0}};
+        (*same).*(doctorHalf ? &Clash::sameDoctor : &Clash::sameClient) = true;
+        return true;
     });
+    st.closeCursor();
     return found;
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -340,6 +341,79 @@ TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
     EXPECT_NO_THROW(exams.Open());
     exams.Last();
     EXPECT_EQ(exams.rowCount(), 3);
+}
+
+// A window call the user cancels in the waiting box ends within 2 s of the cancel, whatever the
+// link does: a server busy with it is asked to cancel and ends it with "operation was
+// cancelled", the connection staying; a link that holds the answer has the connection closed
+// CancelGrace later (the lost-link error), and the desk attaches again; an attach to a silent
+// server is given up at once. The cancel comes from the box's own loop while the worker and the
+// watchdog threads are busy with the call.
+TEST(CallWatchdogServer, AWindowCallCancelledInTheBoxEndsWithinTwoSeconds) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    enum class Link { Busy, Held, Attach };
+    for (const Link link : {Link::Busy, Link::Held, Link::Attach}) {
+        SCOPED_TRACE(link == Link::Busy ? "busy" : link == Link::Held ? "held" : "attach");
+        TestDatabase db;
+        RelayedDesk desk(db);
+        std::unique_ptr<FbStatement> busy;
+        if (link == Link::Busy) {
+            busy = std::make_unique<FbStatement>(desk.module->IBDatabase1,
+                                                 desk.module->IBTransaction1);
+            busy->prepare(QString::fromLatin1(busyBlock));
+            busy->setParam(0, std::int32_t{busyLoops(busyLoopsPerSecond(running(*busy)), 20)});
+        }
+        if (link == Link::Attach)
+            desk.module.reset();
+        Clock::time_point cancelledAt{};
+        int shown = 0;
+        CallWatchdog::setWaitingBox(
+            [&](const std::function<bool()>& finished, const std::function<void()>& cancel) {
+                ++shown;
+                std::this_thread::sleep_for(300ms);
+                cancelledAt = Clock::now();
+                cancel();
+                while (!finished())
+                    std::this_thread::sleep_for(10ms);
+            });
+        struct NoBox {
+            ~NoBox() { CallWatchdog::setWaitingBox({}); }
+        } noBox;
+        if (link != Link::Busy)
+            desk.proxy.freeze();
+        try {
+            if (link == Link::Busy) {
+                busy->execute();
+            } else if (link == Link::Held) {
+                FbStatement st(desk.module->IBDatabase1, desk.module->IBTransaction1);
+                st.prepare(QStringLiteral("insert into EXAMES values (1, 'RAIO X', 10)"));
+            } else {
+                TDataModule1 dm(desk.settings(db));
+            }
+            ADD_FAILURE() << "the call was not cancelled";
+        } catch (const DatabaseError& e) {
+            if (link == Link::Held)
+                EXPECT_TRUE(e.linkLost()) << e.message().toStdString();
+            else
+                EXPECT_TRUE(isCancel(e)) << e.message().toStdString();
+        }
+        EXPECT_EQ(shown, 1);
+        EXPECT_LT(secondsSince(cancelledAt), 2.0);
+        CallWatchdog::setWaitingBox({});
+        desk.proxy.thaw();
+        if (link == Link::Attach)
+            continue;
+        if (link == Link::Held) {
+            EXPECT_TRUE(desk.module->linkLost());
+            ASSERT_NO_THROW(desk.module->reconnect());
+        }
+        FbStatement next(desk.module->IBDatabase1, desk.module->IBTransaction1);
+        next.prepare(QStringLiteral("insert into EXAMES values (2, 'HEMOGRAMA', 20)"));
+        ASSERT_NO_THROW(next.execute());
+        desk.module->IBTransaction1.CommitRetaining();
+        EXPECT_EQ(Probe(TestServer::settingsFor(db.path())).count("EXAMES where ID = 2"), 1);
+    }
 }
 
 } // namespace
