@@ -267,7 +267,7 @@ ConnectionSettings upgradedCopy(const ConnectionSettings& from, const QString& n
 /// rows, as lookups() measures them over the database as it was.
 void upgradedLookups(const ConnectionSettings& s) {
     TDataModule1 dm(s);
-    const DatabaseOptions& options = dm.IBDatabase1.options();
+    const DatabaseOptions& options = dm.options();
     if (!options.formatosAtuais)
         throw std::runtime_error("the upgraded copy has not chosen today's formats");
     IBDataSet clientes(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);

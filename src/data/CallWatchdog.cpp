@@ -146,11 +146,7 @@ public:
         m_hurried = false;
     }
 
-    void setClientCalls(const ClientCalls* calls) noexcept {
-    g_client.store(calls, std::memory_order_release);
-}
-
-void watchConnection(isc_db_handle database, bool local) {
+    void watchConnection(isc_db_handle database, bool local) {
         std::lock_guard lock(m_mutex);
         m_connections[database] = Connection{local, {}, false, 0, {}};
     }

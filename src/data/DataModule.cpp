@@ -1,6 +1,7 @@
 #include "DataModule.h"
 
 #include "CallWatchdog.h"
+#include "ConnectionContext.h"
 #include "Errors.h"
 #include "FbClient.h"
 #include "FbStatement.h"
@@ -25,9 +26,10 @@ TDataModule1::TDataModule1(const ConnectionSettings& settings, const QStringList
     // The windows build their record sets after this by the database's own choices. Over a slow
     // link each call costs a round trip: the choices come with the record sets' metadata and
     // the generator values the windows' first new rows take.
+    ConnectionContext& context = ConnectionContext::of(IBDatabase1);
     DatabaseOptions options;
-    IBDatabase1.columnMetadata().loadFirst(IBDatabase1, IBTransaction1, drawAhead, options);
-    IBDatabase1.setOptions(options);
+    context.columns().loadFirst(IBDatabase1, IBTransaction1, drawAhead, options);
+    context.setOptions(options);
     DataModule1 = this;
 }
 

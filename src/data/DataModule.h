@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionContext.h"
 #include "ConnectionSettings.h"
 #include "IBDatabase.h"
 #include "IBTransaction.h"
@@ -31,6 +32,8 @@ public:
     /// Whether the desk must be brought back before the next action: the link was lost, or the
     /// engine said the shared transaction can never commit.
     bool needsRecovery() const noexcept { return linkLost() || IBTransaction1.cannotCommit(); }
+    /// What the database chose for itself (its settings table), read at attach.
+    const DatabaseOptions& options() { return ConnectionContext::of(IBDatabase1).options(); }
     /// After a lost link: attaches again, starts a new shared transaction and opens again the
     /// record sets that were open, each at the row it was on when that row is still there, a
     /// pending record again pending with what was typed. When only the shared transaction can no

@@ -155,8 +155,8 @@ std::optional<std::int64_t> IBDatabase::takeHeldGeneratorValue(const QString& ge
 void IBDatabase::detach() noexcept {
     if (!m_handle)
         return;
-    m_statements->clear();
-    m_columns.clear();
+    if (m_kept)
+        m_kept->detaching();
     m_heldGeneratorValues.clear();
     m_dialect = 0;
     m_attachmentId = 0;

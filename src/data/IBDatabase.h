@@ -1,9 +1,6 @@
 #pragma once
 
-#include "ColumnMetadata.h"
-#include "DatabaseOptions.h"
 #include "FbClient.h"
-#include "StatementCache.h"
 
 #include <QHash>
 #include <QString>
@@ -14,6 +11,17 @@
 #include <vector>
 
 class IBDataSet;
+class IBTransaction;
+
+/// What a layer above keeps with a connection (ConnectionContext): held by the connection
+/// without its knowing what it is, and told when a transaction of it ends and when it detaches,
+/// so that what belongs to the transaction or to the attachment goes with it.
+class ConnectionKept {
+public:
+    virtual ~ConnectionKept() = default;
+    virtual void transactionEnded(const IBTransaction* transaction) noexcept = 0;
+    virtual void detaching() noexcept = 0;
+};
 
 /// The program's one connection to the database.
 class IBDatabase {
@@ -47,12 +55,10 @@ public:
     long attachmentId() const noexcept { return m_attachmentId; }
     isc_db_handle* handle() noexcept { return &m_handle; }
     const isc_db_handle* handle() const noexcept { return &m_handle; }
-    /// Statements and answers kept between record sets while attached.
-    StatementCache& statementCache() noexcept { return *m_statements; }
-    /// The same, for an owner that may outlive the connection object.
-    std::weak_ptr<StatementCache> statementCacheRef() const noexcept { return m_statements; }
-    /// The tables' columns and the user's rights, read once while attached.
-    ColumnMetadata& columnMetadata() noexcept { return m_columns; }
+    /// What the layer above keeps with the connection, or null; kept for as long as the
+    /// connection lives.
+    ConnectionKept* kept() const noexcept { return m_kept.get(); }
+    void keep(std::unique_ptr<ConnectionKept> kept) noexcept { m_kept = std::move(kept); }
     /// Keeps a value drawn ahead from a generator (by the connection's first read) for the
     /// generator's next draw over this connection.
     void holdGeneratorValue(const QString& generator, std::int64_t value);
@@ -69,23 +75,16 @@ public:
     void addDataSet(IBDataSet* dataSet);
     void removeDataSet(IBDataSet* dataSet) noexcept;
 
-    /// What the database chose for itself (its settings table), as the data module read it at
-    /// attach; nothing chosen for a connection that did not read it.
-    const DatabaseOptions& options() const noexcept { return m_options; }
-    void setOptions(const DatabaseOptions& options) { m_options = options; }
-
 private:
     void readDialect() const;
 
     isc_db_handle m_handle = 0;
     long m_attachmentId = 0;
     std::uint64_t m_attachment = 0;
-    DatabaseOptions m_options;
     mutable unsigned short m_dialect = 0; ///< 0 until known
     /// Held while attached to a file of this computer (see FbClient::LockFolderMark).
     std::unique_ptr<FbClient::LockFolderMark> m_mark;
-    std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
-    ColumnMetadata m_columns;
+    std::unique_ptr<ConnectionKept> m_kept;
     QHash<QString, std::int64_t> m_heldGeneratorValues;
     unsigned m_linkLossesAtAttach = 0;
     std::vector<IBDataSet*> m_dataSets;

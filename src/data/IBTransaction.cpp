@@ -32,8 +32,8 @@ constexpr std::array<char, 11> transactionParameters = {isc_tpb_version3,
 } // namespace
 
 IBTransaction::~IBTransaction() {
-    if (m_database)
-        m_database->statementCache().drop(this);
+    if (m_database && m_database->kept())
+        m_database->kept()->transactionEnded(this);
     end();
 }
 
@@ -112,8 +112,8 @@ void IBTransaction::end() noexcept {
 }
 
 void IBTransaction::abandon() noexcept {
-    if (m_database)
-        m_database->statementCache().drop(this);
+    if (m_database && m_database->kept())
+        m_database->kept()->transactionEnded(this);
     if (m_handle) {
         try {
             CallWatchdog::Call call(watchedDatabase());

@@ -1,6 +1,7 @@
 #include "RecordSetStatements.h"
 
 #include "ColumnMetadata.h"
+#include "ConnectionContext.h"
 #include "Errors.h"
 #include "FbClient.h"
 #include "FbStatement.h"
@@ -148,7 +149,7 @@ bool RecordSetStatements::prepareStatement(PreparedStatement& p, const QStringLi
     p = {};
     p.text = IBDataSet::joinLines(lines);
     p.parsed = SqlParams::parse(p.text);
-    p.statement = m_database->statementCache().take(m_transaction, p.parsed.sql);
+    p.statement = ConnectionContext::of(*m_database).statements().take(m_transaction, p.parsed.sql);
     if (!p.statement)
         p.statement = std::make_unique<FbStatement>(*m_database, *m_transaction);
     try {
@@ -183,10 +184,10 @@ void RecordSetStatements::prepareAll() {
         throwNamed(m_name, QStringLiteral("Empty query"));
     // Read before the select is prepared: the read also brings the dialect the prepare speaks,
     // which the connection would otherwise ask for in a round trip of its own.
-    m_database->columnMetadata().load(*m_database, *m_transaction);
+    ConnectionContext::of(*m_database).columns().load(*m_database, *m_transaction);
     PreparedStatement& select = entry(Kind::Select);
     select = {};
-    m_cache = m_database->statementCacheRef();
+    m_cache = ConnectionContext::of(*m_database).statementsRef();
     select.text = IBDataSet::joinLines(lines(Kind::Select));
     select.parsed = SqlParams::parse(select.text);
     select.statement = std::make_unique<FbStatement>(*m_database, *m_transaction);
@@ -210,7 +211,7 @@ void RecordSetStatements::prepareAll() {
             prepareStatement(entry(kind), lines(kind));
         }
     }
-    StatementCache& cache = m_database->statementCache();
+    StatementCache& cache = ConnectionContext::of(*m_database).statements();
     std::optional<bool> needed = cache.refreshNeeded(select.parsed.sql);
     if (!needed) {
         needed = selectNeedsRefresh();
@@ -240,7 +241,7 @@ void RecordSetStatements::bindFields() {
 
 bool RecordSetStatements::selectNeedsRefresh() {
     FbStatement& s = statement(Kind::Select);
-    const ColumnMetadata& meta = m_database->columnMetadata();
+    const ColumnMetadata& meta = ConnectionContext::of(*m_database).columns();
     for (int c = 0; c < s.columnCount(); ++c) {
         if (s.relationName(c).isEmpty())
             return true; // an expression is computed
@@ -288,7 +289,7 @@ bool RecordSetStatements::canDefer(Kind kind) const {
     QStringList columns;
     if (!isPlainText(kind, &table, &columns))
         return false;
-    const ColumnMetadata& meta = m_database->columnMetadata();
+    const ColumnMetadata& meta = ConnectionContext::of(*m_database).columns();
     switch (kind) {
     case Kind::Insert: return meta.accepts(table, columns, 'I', true);
     case Kind::Modify: return meta.accepts(table, columns, 'U', true);
@@ -303,7 +304,7 @@ bool RecordSetStatements::reachesOneRowAtMost(Kind kind) const {
     QString table;
     QStringList columns;
     return isPlainText(kind, &table, &columns) &&
-           m_database->columnMetadata().keyWithin(table, columns);
+           ConnectionContext::of(*m_database).columns().keyWithin(table, columns);
 }
 
 void RecordSetStatements::prepareDeferred(Kind kind) {

@@ -68,7 +68,7 @@ void DataForm::setupRecordSet(const DatabaseOptions&) {}
 
 void DataForm::openRecordSet() {
     m_dataSet->setConnection(&DataModule1->IBDatabase1, &DataModule1->IBTransaction1);
-    setupRecordSet(DataModule1->IBDatabase1.options());
+    setupRecordSet(DataModule1->options());
     // Active in the layout: the record set opens while the window is built, before FormCreate.
     m_dataSet->Open();
 }

@@ -1,5 +1,6 @@
 #include "DaySchedule.h"
 
+#include "data/ConnectionContext.h"
 #include "data/Cpf.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
@@ -263,7 +264,8 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
     sql += QString::fromLatin1(DayOrder);
     // The connection keeps the statement for the next day read: Atualizar, the next day or
     // another doctor cost one round trip, not a prepare besides.
-    std::unique_ptr<FbStatement> kept = database.statementCache().take(&transaction, sql);
+    std::unique_ptr<FbStatement> kept =
+        ConnectionContext::of(database).statements().take(&transaction, sql);
     if (!kept) {
         kept = std::make_unique<FbStatement>(database, transaction);
         kept->prepare(sql);
@@ -274,10 +276,10 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
         st.setParam(1, *doctor);
     st.execute();
     std::vector<DayAppointment> rows;
-    const bool cpfForm = database.options().formatosAtuais;
+    const bool cpfForm = ConnectionContext::of(database).options().formatosAtuais;
     // A loaded server may take long over a day's rows: they are read off the window thread.
     readRows(st, cpfForm, rows);
-    database.statementCache().give(std::move(kept));
+    ConnectionContext::of(database).statements().give(std::move(kept));
     // By the doctor's name as a Brazilian reader orders names (accents and case aside), the
     // appointments without a doctor last; the server's order (doctor, time) within.
     static const QCollator collator = [] {

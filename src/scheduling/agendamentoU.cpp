@@ -323,18 +323,18 @@ std::vector<Thorario::Clash> Thorario::lockDoctorAndFindClashes() {
     st.setParam(4, id);
     // The block waits for another desk's lock on the doctor as it runs: off the window thread,
     // under the waiting box when it takes long. Only what is local here is touched.
+    const bool cpfForm = DataModule1->options().formatosAtuais;
     st.executeAndFetchEach([&] {
         const int other = std::get<std::int32_t>(st.column(0));
-        auto same = std::find_if(found.begin(), found.end(),
-                                 [&](const Clash& c) { return c.id == other; });
+        auto same =
+            std::find_if(found.begin(), found.end(), [&](const Clash& c) { return c.id == other; });
         if (same == found.end()) {
             Clash c;
             c.id = other;
             c.day = std::get<QDate>(day);
             c.time = std::get<QTime>(time);
             c.clientKey = st.column(1);
-            if (std::int64_t cpf = 0; DataModule1->IBDatabase1.options().formatosAtuais &&
-                                      wholeNumber(c.clientKey, &cpf))
+            if (std::int64_t cpf = 0; cpfForm && wholeNumber(c.clientKey, &cpf))
                 c.clientKey = cpf;
             c.clientName = st.column(2);
             c.doctorKey = st.column(3);

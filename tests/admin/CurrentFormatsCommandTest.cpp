@@ -126,7 +126,7 @@ protected:
     }
     static bool chosen(const ConnectionSettings& s) {
         TDataModule1 module(s);
-        return module.IBDatabase1.options().formatosAtuais;
+        return module.options().formatosAtuais;
     }
 
     QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/agenda-formatos-test-XXXXXX")};

@@ -76,7 +76,8 @@ const QString& templateFile() {
             for (const char* table : {"CLIENTE", "EXAMES", "FUNCIONARIOS", "HORARIOS"})
                 statements << QStringLiteral("GRANT ALL ON %1 TO USER %2").arg(table, user);
             for (const char* gen : {"GEN_EXAMES_ID", "GEN_FUNCIONARIOS_ID", "GEN_HORARIOS_ID"})
-                statements << QStringLiteral("GRANT USAGE ON GENERATOR %1 TO USER %2").arg(gen, user);
+                statements
+                    << QStringLiteral("GRANT USAGE ON GENERATOR %1 TO USER %2").arg(gen, user);
         }
         IBDatabase database;
         database.attach(file, QStringLiteral("SYSDBA"), QString());

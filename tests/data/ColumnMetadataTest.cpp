@@ -1,5 +1,6 @@
 #include "common/TestDatabase.h"
 #include "data/ColumnMetadata.h"
+#include "data/ConnectionContext.h"
 #include "data/DatabaseOptions.h"
 #include "data/Errors.h"
 #include "data/Field.h"
@@ -143,11 +144,11 @@ TEST(ColumnMetadata, TheFirstReadBringsTheDatabasesChoices) {
         if (c.rowByRow)
             widen(probe);
         auto module = db.connect();
-        EXPECT_TRUE(module->IBDatabase1.columnMetadata().loaded());
-        EXPECT_EQ(module->IBDatabase1.options().formatosAtuais, c.chosen);
+        EXPECT_TRUE(ConnectionContext::of(module->IBDatabase1).columns().loaded());
+        EXPECT_EQ(module->options().formatosAtuais, c.chosen);
         EXPECT_EQ(DatabaseOptions::read(module->IBDatabase1, module->IBTransaction1).formatosAtuais,
                   c.chosen);
-        EXPECT_TRUE(module->IBDatabase1.columnMetadata().isTable("EXAMES"));
+        EXPECT_TRUE(ConnectionContext::of(module->IBDatabase1).columns().isTable("EXAMES"));
         EXPECT_EQ(module->IBDatabase1.SQLDialect(), 3);
     }
 }

@@ -56,10 +56,9 @@ protected:
     IBDataSet horarios{QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1};
 
     void SetUp() override {
-        ASSERT_TRUE(dm->IBDatabase1.options().formatosAtuais);
-        RecordSets::setupClientesFor(clientes, dm->IBDatabase1.options());
-        RecordSets::setupHorariosFor(horarios, nullptr, &clientes, nullptr,
-                                     dm->IBDatabase1.options());
+        ASSERT_TRUE(dm->options().formatosAtuais);
+        RecordSets::setupClientesFor(clientes, dm->options());
+        RecordSets::setupHorariosFor(horarios, nullptr, &clientes, nullptr, dm->options());
     }
     Field* f(IBDataSet& ds, const char* name) { return ds.FieldByName(QString::fromLatin1(name)); }
     void typeClient(const QString& cpf, const QString& name) {

@@ -17,9 +17,8 @@ struct AppointmentWindowSet {
     explicit AppointmentWindowSet(std::unique_ptr<TDataModule1> connection)
         : module(std::move(connection)), employees(open(RecordSets::setupFuncionarios)),
           // By the database's own formats, as the clients window sets its record set up.
-          clients(open([this](IBDataSet& ds) {
-              RecordSets::setupClientesFor(ds, module->IBDatabase1.options());
-          })),
+          clients(
+              open([this](IBDataSet& ds) { RecordSets::setupClientesFor(ds, module->options()); })),
           exams(open(RecordSets::setupExames)),
           window(std::make_unique<Thorario>(employees.get(), clients.get(), exams.get())) {
         window->runCreateHandler();
