@@ -871,7 +871,8 @@ void printHelp(QTextStream& s) {
              "Usuário: --user NOME, ou ISC_USER, ou SYSDBA. Senha: ISC_PASSWORD, ou o arquivo\n"
              "de senha deste posto (%2), ou perguntada no terminal.\n\n"
              "Saída: 0 em caso de sucesso, 1 se o trabalho falhou, 2 para argumentos inválidos.\n"
-             "agenda-admin COMANDO --help mostra o uso de um comando.\n")
+             "agenda-admin COMANDO --help mostra o uso de um comando; agenda-admin --version,\n"
+             "a versão. Veja agenda-admin(1) e /usr/share/doc/agenda/GUIA.md.\n")
              .arg(native(ConnectionSettings::defaultDatabasePath()),
                   native(ConnectionSettings::passwordPath()));
 }
@@ -941,6 +942,10 @@ int runAdmin(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const QString& name = arguments.first();
     if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
         printHelp(out);
+        return 0;
+    }
+    if (name == QStringLiteral("--version")) {
+        out << QStringLiteral("agenda-admin " AGENDA_VERSION "\n");
         return 0;
     }
     const AdminCommand* command = nullptr;
