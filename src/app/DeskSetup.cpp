@@ -66,9 +66,9 @@ std::optional<QString> prepareFirstStart() {
                "Bem-vindo à Agenda. O banco de dados deste posto foi criado em\n%1\n"
                "e a configuração do posto em %2.\n\n"
                "Todos os cadastros e horários ficam nesse arquivo: faça uma cópia de segurança "
-               "todo dia com o comando agenda-admin backup, por exemplo\n"
-               "agenda-admin backup %1 /media/backup/agenda-$(date +%F).fbk --verify\n"
-               "e guarde a cópia fora deste computador (um pen drive, outro computador).\n\n"
+               "todo dia com o comando agenda-admin backup, por exemplo num terminal:\n\n"
+               "agenda-admin backup %1 /media/backup/agenda-$(date +%F).fbk --verify\n\n"
+               "e guarde a cópia fora deste computador (num pen drive, em outro computador).\n\n"
                "O guia da clínica está em /usr/share/doc/agenda/GUIA.md.")
         .arg(native(database), native(settings));
 }
