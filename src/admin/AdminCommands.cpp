@@ -196,6 +196,18 @@ std::unique_ptr<ServiceManager> servicesOf(const DatabaseLocation& where, const 
     }
 }
 
+/// The folder a command writes into must be there: one that is not is more often a backup disk
+/// not mounted, or a name mistyped, than a folder to make, and a file written to the local disk
+/// in its place would go unnoticed. Only the default database's folder, the program's own, is
+/// made (by create).
+void requireFolderOf(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw AppError(QStringLiteral("a pasta %1 não existe; crie-a (mkdir -p %1) ou escolha "
+                                      "outra; nada foi alterado")
+                           .arg(native(folder)));
+}
+
 void requireExisting(const DatabaseLocation& where) {
     if (where.embedded() && !QFileInfo::exists(where.path))
         throw AppError(QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
@@ -266,8 +278,14 @@ int createDatabase(const Invocation& inv) {
         scriptStatements(QString::fromUtf8(script.readAll())) + DeskRole::createStatements();
     const QString user = adminUser(inv);
     Secret password = adminPassword(where, user);
-    if (where.embedded() && !QDir().mkpath(QFileInfo(where.path).absolutePath()))
-        throw AppError(QStringLiteral("a pasta de %1 não pode ser criada").arg(native(where.path)));
+    if (where.embedded()) {
+        if (QFileInfo(where.path).absoluteFilePath() !=
+            QFileInfo(ConnectionSettings::defaultDatabasePath()).absoluteFilePath())
+            requireFolderOf(where.path);
+        else if (!QDir().mkpath(QFileInfo(where.path).absolutePath()))
+            throw AppError(
+                QStringLiteral("a pasta de %1 não pode ser criada").arg(native(where.path)));
+    }
 
     const FbApi& fb = FbClient::api();
     // Made through the parameter block, not a statement, so that a server is reached only over
@@ -295,10 +313,18 @@ int createDatabase(const Invocation& inv) {
                        static_cast<short>(dpb.size()), dpb.constData(), 0);
     wipe(dpb);
     password.wipe();
-    if (status[0] == 1 && status[1] != 0)
+    if (status[0] == 1 && status[1] != 0) {
+        const QString said = serverText(FbClient::error(status));
+        // The server's file is never written over.
+        if (said.contains(QStringLiteral("File exists")))
+            throw AppError(QStringLiteral("o arquivo %1 já existe no servidor; nada foi alterado "
+                                          "(para usar esse banco neste posto: agenda-admin desk "
+                                          "%2)")
+                               .arg(where.path, where.connectionString()));
         throw AppError(QStringLiteral("não foi possível criar %1; nenhum banco foi criado. "
                                       "Mensagem do Firebird:\n%2")
-                           .arg(where.connectionString(), serverText(FbClient::error(status))));
+                           .arg(where.connectionString(), said));
+    }
     for (qsizetype i = 0; i < statements.size(); ++i) {
         try {
             runStatement(&db.handle, statements[i]);
@@ -512,8 +538,7 @@ int backupDatabase(const Invocation& inv) {
         throw UsageError(QStringLiteral("a cópia e o banco são o mesmo arquivo"));
     if (where.embedded()) {
         OutputFile::refuseSpecial(file);
-        if (!QFileInfo(QFileInfo(file).absolutePath()).isDir())
-            throw AppError(QStringLiteral("a pasta de %1 não existe").arg(native(file)));
+        requireFolderOf(file);
         if (QFileInfo::exists(file)) {
             if (OutputFile::isDatabase(file))
                 throw AppError(QStringLiteral("%1 é um banco de dados: uma cópia de segurança "
@@ -603,6 +628,7 @@ int restoreDatabase(const Invocation& inv) {
     const bool exists = where.embedded() && QFileInfo::exists(where.path);
     if (where.embedded()) {
         OutputFile::refuseSpecial(where.path);
+        requireFolderOf(where.path);
         if (exists && !replace)
             throw AppError(QStringLiteral("o banco de dados %1 já existe; use --replace para "
                                           "substituí-lo")
@@ -656,8 +682,11 @@ int restoreDatabase(const Invocation& inv) {
         restoreChecked(fresh, false);
     } catch (const DatabaseError& e) {
         // A server's database of that name that was there before is not ours to drop.
-        if (!serverText(e).contains(QStringLiteral("already exists")))
-            forget();
+        if (serverText(e).contains(QStringLiteral("already exists")))
+            throw AppError(QStringLiteral("o banco de dados %1 já existe no servidor; use "
+                                          "--replace para substituí-lo (nada foi alterado)")
+                               .arg(where.connectionString()));
+        forget();
         throw AppError(engineSays(QStringLiteral("a restauração de %1 falhou").arg(native(file)),
                                   kept, serverText(e)));
     } catch (const AppError& e) {
@@ -913,7 +942,8 @@ void printHelp(QTextStream& s) {
              "Usuário: --user NOME, ou ISC_USER, ou SYSDBA. Senha: ISC_PASSWORD, ou o arquivo\n"
              "de senha deste posto (%2), ou perguntada no terminal.\n\n"
              "Saída: 0 em caso de sucesso, 1 se o trabalho falhou, 2 para argumentos inválidos.\n"
-             "agenda-admin COMANDO --help mostra o uso de um comando.\n")
+             "agenda-admin COMANDO --help mostra o uso de um comando; agenda-admin --version,\n"
+             "a versão. Veja agenda-admin(1) e /usr/share/doc/agenda/GUIA.md.\n")
              .arg(native(ConnectionSettings::defaultDatabasePath()),
                   native(ConnectionSettings::passwordPath()));
 }
@@ -983,6 +1013,10 @@ int runAdmin(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const QString& name = arguments.first();
     if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
         printHelp(out);
+        return 0;
+    }
+    if (name == QStringLiteral("--version")) {
+        out << QStringLiteral("agenda-admin " AGENDA_VERSION "\n");
         return 0;
     }
     const AdminCommand* command = nullptr;

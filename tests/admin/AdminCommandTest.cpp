@@ -1,4 +1,5 @@
 #include "AdminProcess.h"
+#include "admin/AdminCommands.h"
 #include "common/TestDatabase.h"
 
 #include <QDir>
@@ -223,7 +224,10 @@ TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing)
         {{"create", db}, 1, "já existe"},
         {{"check", missing}, 1, "não existe"},
         {{"backup", missing, file("n.fbk")}, 1, "não existe"},
-        {{"backup", db, file("sem-pasta/n.fbk")}, 1, "a pasta de"},
+        // One rule for a folder that is not there, in every command that writes a file.
+        {{"backup", db, file("sem-pasta/n.fbk")}, 1, "sem-pasta não existe; crie-a (mkdir -p"},
+        {{"create", file("sem-pasta/n.fdb")}, 1, "sem-pasta não existe; crie-a (mkdir -p"},
+        {{"restore", backup, file("sem-pasta/n.fdb")}, 1, "sem-pasta não existe; crie-a (mkdir -p"},
         {{"restore", file("nao-existe.fbk"), missing}, 1, "não existe"},
         {{"restore", backup, db}, 1, "--replace"},
         {{"check", "127.0.0.1/1:/srv/agenda.fdb"}, 1, "não foi possível conectar a 127.0.0.1/1"},
@@ -238,12 +242,75 @@ TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing)
         EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.says)))
             << c.arguments.join(' ').toStdString() << '\n'
             << r;
+        // The command's own words, not the engine's, and no scratch file of its own named.
+        for (const char* english : {"I/O error", "restaurando", "No such file"})
+            EXPECT_FALSE(r.err.contains(QLatin1String(english)))
+                << c.arguments.join(' ').toStdString() << '\n'
+                << r;
     }
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("sem-pasta"))));
     QFile f(db);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("a.fdb"))));
+}
+
+// Run as cron or su run it, without a session's runtime folder, a command prints its own lines
+// only: Qt's notice that XDG_RUNTIME_DIR is not set is not one of them.
+TEST_F(AdminCommand, WithoutASessionFolderNoQtNoticeIsPrinted) {
+    QProcessEnvironment env = adminEnvironment(dir);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString db = file(QStringLiteral("clinica.fdb"));
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("create"), db},
+          QStringList{QStringLiteral("schedule"), db, QStringLiteral("--date"),
+                      QStringLiteral("2024-05-02"), QStringLiteral("--pdf"),
+                      file(QStringLiteral("dia.pdf"))},
+          QStringList{QStringLiteral("backup"), db, file(QStringLiteral("clinica.fbk"))}}) {
+        const CommandRun r = runAdmin(env, arguments, {}, 120000);
+        EXPECT_EQ(r.code, 0) << r;
+        EXPECT_FALSE(r.err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << r;
+    }
+}
+
+// agenda-admin(1) has a heading for every subcommand that is its usage line of --help, and names
+// every option the subcommand takes.
+TEST_F(AdminCommand, TheManualPageHasEverySubcommandAsTheHelpGivesIt) {
+    QFile page(QStringLiteral(AGENDA_MAN_DIR "/agenda-admin.1"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString man = QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\-"), "-");
+    const CommandRun help = runAdmin(adminEnvironment(dir), {QStringLiteral("--help")}, {}, 30000);
+    ASSERT_EQ(help.code, 0) << help;
+    for (const ::AdminCommand& c : adminCommands()) {
+        const QString usage =
+            QStringLiteral("%1 %2").arg(QLatin1String(c.name), QString::fromUtf8(c.usage));
+        EXPECT_TRUE(help.out.contains(QStringLiteral("  ") + usage + u'\n')) << usage.toStdString();
+        const qsizetype heading =
+            man.indexOf(QStringLiteral(".SS \"agenda-admin %1\"\n").arg(usage));
+        ASSERT_GE(heading, 0) << usage.toStdString();
+        const QString section =
+            man.mid(heading, man.indexOf(QStringLiteral("\n.S"), heading + 1) - heading);
+        for (const char* o : c.options) {
+            const QString option =
+                QLatin1String(o).chopped(QLatin1String(o).endsWith(u'=') ? 1 : 0);
+            EXPECT_TRUE(section.contains(option) || man.contains(QStringLiteral(".BI ") + option))
+                << c.name << ' ' << option.toStdString();
+        }
+    }
+    for (const char* option : {".B --help\n", ".B --version\n"})
+        EXPECT_TRUE(man.contains(QLatin1String(option))) << option;
+}
+
+// `--version` answers without a display or a database.
+TEST_F(AdminCommand, VersionIsPrintedWithExitCodeZero) {
+    QProcessEnvironment env = adminEnvironment(dir);
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const CommandRun r = runAdmin(env, {QStringLiteral("--version")}, {}, 30000);
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_EQ(r.out, QStringLiteral("agenda-admin " AGENDA_VERSION "\n")) << r;
+    EXPECT_TRUE(r.err.isEmpty()) << r;
 }
 
 // The same work through the server, as the server's user: the files are where the server sees
@@ -266,6 +333,11 @@ TEST_F(AdminCommand, OnTheServerCreatesBacksUpRestoresAndChecks) {
     const CommandRun again =
         admin(QStringList{QStringLiteral("create"), remote + db} + as, {}, password);
     EXPECT_EQ(again.code, 1) << again;
+    EXPECT_TRUE(again.err.contains(QStringLiteral("o arquivo %1 já existe no servidor; nada foi "
+                                                  "alterado")
+                                       .arg(db)))
+        << again;
+    EXPECT_FALSE(again.err.contains(QStringLiteral("File exists"))) << again;
 
     const QString backup = file(QStringLiteral("servidor.fbk"));
     const CommandRun b = admin(
@@ -283,6 +355,9 @@ TEST_F(AdminCommand, OnTheServerCreatesBacksUpRestoresAndChecks) {
     const CommandRun refused =
         admin(QStringList{QStringLiteral("restore"), backup, remote + copy} + as, {}, password);
     EXPECT_EQ(refused.code, 1) << refused;
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("já existe no servidor; use --replace")))
+        << refused;
+    EXPECT_FALSE(refused.err.contains(QStringLiteral("-REP"))) << refused;
 
     const CommandRun ok =
         admin(QStringList{QStringLiteral("check"), remote + copy} + as, {}, password);
