@@ -21,6 +21,15 @@ Value normalized(const FieldDef& def, const Value& value) {
         const QString* text = std::get_if<QString>(&value);
         if (!text)
             break;
+        if (def.trimmed) {
+            qsizetype first = 0, last = text->size();
+            while (first < last && text->at(first).unicode() <= 32)
+                ++first;
+            while (last > first && text->at(last - 1).unicode() <= 32)
+                --last;
+            if (first > 0 || last < text->size())
+                return normalized(def, text->mid(first, last - first));
+        }
         if (text->isEmpty())
             return {};
         char32_t bad = 0;
