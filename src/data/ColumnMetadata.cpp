@@ -185,8 +185,7 @@ bool ColumnMetadata::loadInOneCall(IBDatabase& database, IBTransaction& transact
                     }
                 } else if (row.size() >= 6 && row[0] == QLatin1String("I")) {
                     if (options)
-                        options->nameSearchIndexes =
-                            InsensitiveSearch::allIndexes(row[2].toInt());
+                        options->nameSearchIndexes = InsensitiveSearch::allIndexes(row[2].toInt());
                 } else if (row.size() >= 6 && row[0] == QLatin1String("G")) {
                     if (const std::optional<std::int64_t> n = wholeText(row[2]))
                         database.holdGeneratorValue(row[1], *n);

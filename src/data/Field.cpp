@@ -22,10 +22,11 @@ Value normalized(const FieldDef& def, const Value& value) {
         if (!text)
             break;
         if (def.trimmed) {
+            const auto blank = [](QChar c) { return c.unicode() <= 32 || c.unicode() == 0xA0; };
             qsizetype first = 0, last = text->size();
-            while (first < last && text->at(first).unicode() <= 32)
+            while (first < last && blank(text->at(first)))
                 ++first;
-            while (last > first && text->at(last - 1).unicode() <= 32)
+            while (last > first && blank(text->at(last - 1)))
                 --last;
             if (first > 0 || last < text->size())
                 return normalized(def, text->mid(first, last - first));

@@ -34,8 +34,9 @@ struct FieldDef {
     bool optionalBlanksFirst = false;
     /// For date fields: where a short year typed falls (a birth date is never in the future).
     YearWindow yearWindow = YearWindow::Normal;
-    /// For string fields: leading and trailing blanks and control characters are dropped as
-    /// the value is written (names, which are searched by their start).
+    /// For string fields: leading and trailing blanks (the non-breaking one too) and control
+    /// characters are dropped as the value is written (names, which are searched by their
+    /// start).
     bool trimmed = false;
 
     // Lookup fields only.

@@ -64,7 +64,8 @@ QString cpfClause(const QString& column, RecordWindow::FilterOption option, cons
 
 /// The clause of a whole date typed as shown (15/03/1975, 15/03/75): that day; empty otherwise.
 QString dateClause(const FieldDef& field, const QString& text) {
-    static const QRegularExpression whole(QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{2}|\\d{4})$"));
+    static const QRegularExpression whole(
+        QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{2}|\\d{4})$"));
     const QRegularExpressionMatch m = whole.match(text);
     if (!m.hasMatch())
         return {};

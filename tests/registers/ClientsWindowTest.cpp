@@ -338,7 +338,7 @@ TEST_F(ClientsWindow, ExcluirAsksThenDeletesTheCurrentClientCommitsAndClosesWith
     }
 }
 
-TEST_F(ClientsWindow, BuscarSearchesTheNameColumnFromTheStartWithTheTextAsTyped) {
+TEST_F(ClientsWindow, BuscarSearchesTheNameColumnFromTheStartIgnoringCase) {
     struct Case {
         int titleColumn; ///< -1: no title clicked before
         const char* text;
@@ -346,11 +346,12 @@ TEST_F(ClientsWindow, BuscarSearchesTheNameColumnFromTheStartWithTheTextAsTyped)
         std::vector<int> cpfs;
     };
     const Case cases[] = {
-        {-1, "ANA", &TCADASTRO_CLIENTES::RBINICIO, {111}},
-        {-1, "ana", &TCADASTRO_CLIENTES::RBINICIO, {222}},
-        {-1, "ANA", &TCADASTRO_CLIENTES::RBQUALQUER, {111, 333}},
+        // Names are found whatever the case they were stored or typed in.
+        {-1, "ANA", &TCADASTRO_CLIENTES::RBINICIO, {111, 222}},
+        {-1, "ana", &TCADASTRO_CLIENTES::RBINICIO, {111, 222}},
+        {-1, "ANA", &TCADASTRO_CLIENTES::RBQUALQUER, {111, 222, 333}},
         {-1, "lima", &TCADASTRO_CLIENTES::RBFIM, {222}},
-        {-1, "Ana", &TCADASTRO_CLIENTES::RBQUALQUER, {}},
+        {-1, "Ana", &TCADASTRO_CLIENTES::RBQUALQUER, {111, 222, 333}},
         // The plan's trailing blank takes part: "SUS " does not end in "SUS".
         {2, "SUS", &TCADASTRO_CLIENTES::RBFIM, {333}},
         {2, "SUS", &TCADASTRO_CLIENTES::RBINICIO, {222, 333}},
