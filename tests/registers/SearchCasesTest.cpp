@@ -10,6 +10,7 @@
 #include "registers/cadastro_funcionarios.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -181,6 +182,40 @@ TEST_F(SearchCases, EveryRegisterFindsWhatTheScreenShowsInEitherFormat) {
                     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
                     boxes.clear();
                 }
+            });
+        }
+    }
+}
+
+// On a database without the names' search indexes every register still finds its names (by a
+// scan) and its search page proposes the upgrade that makes them; with them it proposes nothing.
+TEST_F(SearchCases, WithoutTheNameIndexesTheSearchStillFindsAndProposesTheUpgrade) {
+    for (const auto keys : {TestDatabase::Keys::None, TestDatabase::Keys::Schema}) {
+        const bool old = keys == TestDatabase::Keys::None;
+        SCOPED_TRACE(old ? "without the indexes" : "with them");
+        TestDatabase db(keys);
+        {
+            Probe probe(db.settings());
+            for (const char* sql : Seeds)
+                probe.exec(QString::fromUtf8(sql));
+        }
+        const SearchCase cases[] = {
+            {Register::Clientes, 1, "joao", "INICIO", {Pedro, Joao}},
+            {Register::Exames, 1, "acido", "INICIO", {Acido}},
+            {Register::Funcionarios, 1, "jose", "INICIO", {Jose}},
+        };
+        for (const SearchCase& c : cases) {
+            open(db, c.where);
+            session([&] {
+                auto* notice = w->findChild<QLabel*>(QStringLiteral("LabelIndiceBusca"));
+                ASSERT_NE(notice, nullptr);
+                EXPECT_FALSE(notice->isVisible());
+                EXPECT_EQ(search(c), c.names);
+                EXPECT_EQ(notice->isVisible(), old);
+                if (old) {
+                    EXPECT_TRUE(notice->text().contains(QStringLiteral("agenda-admin upgrade")));
+                }
+                EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
             });
         }
     }
