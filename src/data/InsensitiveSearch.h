@@ -8,16 +8,20 @@
 /// ignores case and accents, so that "joao" finds JOÃO and "muller" MÜLLER.
 namespace InsensitiveSearch {
 
-/// The column as the search pages compare it; `size` is the column's in characters. A name
-/// column's index is made on this same expression, which the server matches to use it.
-QString expression(const QString& column, int size);
+/// The text compared is read as up to this many characters: more than any text column holds, so
+/// that a column widened by hand is still read whole (a shorter cast would refuse its values,
+/// in the search and in the index as a row is written).
+inline constexpr int Width = 250;
+
+/// The column as the search pages compare it. A name column's index is made on this same
+/// expression, which the server matches to use it.
+QString expression(const QString& column);
 
 /// A name column the search pages filter on, with the index on its insensitive expression.
 struct NameIndex {
     const char* index;
     const char* table;
     const char* column;
-    int size;
 };
 extern const NameIndex nameIndexes[3];
 

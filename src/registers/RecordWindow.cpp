@@ -77,11 +77,13 @@ QString dateClause(const FieldDef& field, const QString& text) {
         .arg(field.origin, day.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-/// The clause of a price typed as shown (35,50; 1.250,00): the rows within half a cent of it;
-/// empty when the text is no number.
-QString priceClause(const FieldDef& field, const QString& text) {
+/// The clause of a price typed as shown (35,50; 1.250,00): the rows within half a cent of it,
+/// and those whose price starts, holds or ends (by the option) with the digits as typed, as the
+/// list shows prices; empty when the text is no number.
+QString priceClause(const FieldDef& field, RecordWindow::FilterOption option, const QString& text) {
     QString number = text;
-    if (RegionalSettings::current().decimalSeparator() == u',') {
+    const bool comma = RegionalSettings::current().decimalSeparator() == u',';
+    if (comma) {
         static const QRegularExpression grouped(
             QStringLiteral("^[+-]?\\d{1,3}(\\.\\d{3})+(,\\d*)?$"));
         if (grouped.match(number).hasMatch())
@@ -96,9 +98,16 @@ QString priceClause(const FieldDef& field, const QString& text) {
     const double* price = std::get_if<double>(&v);
     if (!price)
         return {};
-    return QStringLiteral("Where %1 BETWEEN %2 AND %3")
+    // The server writes a price as text with a point and sixteen digits (35.50000000000000).
+    if (comma)
+        number.replace(u',', u'.');
+    QString like = RecordWindow::filterClause(field.origin, option, number);
+    like.remove(0, like.indexOf(field.origin));
+    if (like.endsWith(u')'))
+        like.chop(1);
+    return QStringLiteral("Where (%1 BETWEEN %2 AND %3 OR %4)")
         .arg(field.origin, QString::number(*price - 0.005, 'f', 4),
-             QString::number(*price + 0.005, 'f', 4));
+             QString::number(*price + 0.005, 'f', 4), like);
 }
 
 } // namespace
@@ -149,7 +158,7 @@ QString RecordWindow::searchClause(const FieldDef& field, FilterOption option,
     QString clause;
     switch (field.kind) {
     case FieldKind::String:
-        return filterClause(InsensitiveSearch::expression(field.origin, field.size), option, text);
+        return filterClause(InsensitiveSearch::expression(field.origin), option, text);
     case FieldKind::Integer:
     case FieldKind::LargeInt:
         if (field.origin == QLatin1String(CpfColumn))
@@ -160,7 +169,7 @@ QString RecordWindow::searchClause(const FieldDef& field, FilterOption option,
         if (clause.isEmpty() && !text.isEmpty())
             clause = filterClause(dateShown(field.origin), option, text);
         break;
-    case FieldKind::Float: clause = priceClause(field, text); break;
+    case FieldKind::Float: clause = priceClause(field, option, text); break;
     case FieldKind::Time:
     case FieldKind::Lookup: break;
     }

@@ -1,10 +1,15 @@
 #include "cadastro_clienteU.h"
 
 #include "controls/DBComboBox.h"
+#include "SamePerson.h"
 #include "controls/DBEdit.h"
+#include "data/DataModule.h"
 #include "data/DatabaseOptions.h"
+#include "data/Errors.h"
+#include "data/Field.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
+#include "forms/ErrorBox.h"
 
 TCADASTRO_CLIENTES* CADASTRO_CLIENTES = nullptr;
 
@@ -15,6 +20,11 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES(Opening opening)
     createRecordSet(QStringLiteral("DataSource2"));
     IBDataSet1 = m_dataSet;
     DataSource2 = m_dataSource;
+    // Every way a new client is posted asks first when its name and birth date are another's.
+    IBDataSet1->setBeforePost([this] {
+        if (!saveAnyway())
+            throw AbortError();
+    });
 
     // Controls are created in form order.
     PageControl1 = createPageControl(8, 8, 775, 409);
@@ -108,6 +118,25 @@ void TCADASTRO_CLIENTES::setupRecordSet(const DatabaseOptions& options) {
     DBEdit5->setLengthLimit(options.formatosAtuais ? 10 : 8);
     // Today's formats take a mobile's ninth digit.
     DBEdit3->setLengthLimit(options.formatosAtuais ? 14 : 13);
+}
+
+bool TCADASTRO_CLIENTES::saveAnyway() {
+    if (IBDataSet1->state() != IBDataSet::State::Insert)
+        return true;
+    const Value name = IBDataSet1->FieldByName(QStringLiteral("NOME_CLIENTE"))->value();
+    const Value born = IBDataSet1->FieldByName(QStringLiteral("DATA_NASCIMENTO"))->value();
+    const auto* text = std::get_if<QString>(&name);
+    const auto* day = std::get_if<QDate>(&born);
+    if (!text || !day)
+        return true;
+    const QString question = SamePerson::question(
+        SamePerson::find(DataModule1->IBDatabase1, DataModule1->IBTransaction1, *text, *day), *day,
+        IBDataSet1->FieldByName(QStringLiteral("ID_CPF"))->def());
+    if (question.isEmpty() || ErrorBox::askYesNo(question))
+        return true;
+    // "Não": the record stays pending as typed, the name ready to be looked at again.
+    DBEdit2->setFocus(Qt::TabFocusReason);
+    return false;
 }
 
 void TCADASTRO_CLIENTES::BitBtn4Click() { insertRecord(); }

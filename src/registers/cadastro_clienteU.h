@@ -71,6 +71,11 @@ public:
 
 protected:
     void setupRecordSet(const DatabaseOptions& options) override;
+
+private:
+    /// Before a new client is posted: false when its name and birth date are those of a stored
+    /// client and the user answered "Não" to the question that names it.
+    bool saveAnyway();
 };
 
 /// The program-wide window, set while the window set exists.

@@ -521,3 +521,56 @@ TEST_F(ClientsWindow, ADatabaseWithoutKeysStoresBothClients) {
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
     EXPECT_EQ(storedCount(), 2);
 }
+
+// A new client under the name (whatever its case and accents) and birth date of a stored one
+// asks first, naming that client and its CPF: "Não" (Esc, or Enter on it, the focused button)
+// keeps the record pending as typed, the focus on the name; "Sim" saves it. Another birth date,
+// or a change to a stored client, asks nothing.
+TEST_F(ClientsWindow, ANewClientWithAStoredClientsNameAndBirthDateAsksBeforeSaving) {
+    struct Case {
+        const char* what;
+        const char* birthKeys;
+        std::vector<QKeyCombination> answer; ///< empty: no question
+        bool saved;
+    };
+    const Case cases[] = {
+        {"Esc answers Não", "150375", {QKeyCombination(Qt::Key_Escape)}, false},
+        {"Enter on the focused Não", "150375", {QKeyCombination(Qt::Key_Return)}, false},
+        {"Sim", "150375", {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Return)}, true},
+        {"another birth date", "160375", {}, true},
+    };
+    const QString question = text("Já existe o cliente MARIA DA CONCEICAO (CPF 1396245979) "
+                                  "nascido em 15/03/1975; gravar mesmo assim?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        questions.clear();
+        Probe(db->settings())
+            .exec(QStringLiteral("insert into CLIENTE values (1396245979, 'MARIA DA CONCEICAO', "
+                                 "'SUS', null, '1975-03-15', 'RUA Z', '5', 'CENTRO', 'RECIFE', "
+                                 "'50000-000', '(81)3333-4444')"));
+        start(false);
+        session([&] {
+            typeClient({}, text(c.birthKeys));
+            if (!c.answer.empty())
+                answerQuestion(c.answer);
+            click(w->BitBtn1);
+            EXPECT_EQ(state(), c.saved ? IBDataSet::State::Browse : IBDataSet::State::Insert);
+            if (!c.saved) {
+                EXPECT_EQ(w->focusWidget(), w->DBEdit2);
+                EXPECT_EQ(field("NOME_CLIENTE"), Value(text("MARIA DA CONCEIÇÃO")));
+                EXPECT_EQ(field("ID_CPF"), Value(std::int32_t{123456789}));
+            }
+            // A change to the stored client asks nothing.
+            if (c.saved) {
+                click(w->BitBtn6);
+                typeInto(w->DBEdit4, QStringLiteral("99"));
+                click(w->BitBtn1);
+                EXPECT_EQ(state(), IBDataSet::State::Browse);
+            }
+        });
+        EXPECT_EQ(questions, c.answer.empty() ? QStringList{} : QStringList{question});
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(storedCount(), c.saved ? 2 : 1);
+    }
+}
