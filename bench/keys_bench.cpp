@@ -5,7 +5,9 @@
 
 #include "data/DataModule.h"
 #include "data/FbStatement.h"
+#include "data/Field.h"
 #include "data/IBDataSet.h"
+#include "data/InsensitiveSearch.h"
 #include "data/RecordSets.h"
 #include "registers/RecordWindow.h"
 #include "scheduling/agendamentoU.h"
@@ -74,6 +76,70 @@ void inicioSearch(const ConnectionSettings& clients) {
     bench().ratio(QStringLiteral("inicio_search_without_index_over_with"), scanned / indexed);
 }
 
+/// One search as the clients window runs it, on a data module already attached: the rows found.
+int searchOnce(TDataModule1& dm, const QString& clause) {
+    IBDataSet ds(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+    RecordSets::setupClientes(ds);
+    ds.setSelectLine(RecordWindow::ClauseLine, clause);
+    ds.Open();
+    ds.fetchMore(IBDataSet::BufferChunks - ds.rowCount());
+    return ds.rowCount();
+}
+
+void insensitiveSearches(const ConnectionSettings& clients) {
+    // A database kept from a run before the names' insensitive indexes gets them here, as
+    // agenda-admin upgrade adds them.
+    for (const InsensitiveSearch::NameIndex& index : InsensitiveSearch::nameIndexes) {
+        try {
+            ddl(clients, InsensitiveSearch::createIndex(index));
+        } catch (...) {
+            // already there
+        }
+    }
+    FieldDef nome;
+    {
+        IBDataSet ds(QStringLiteral("IBDataSet1"), nullptr, nullptr);
+        RecordSets::setupClientes(ds);
+        nome = ds.FieldByName(QStringLiteral("NOME_CLIENTE"))->def();
+    }
+    using O = RecordWindow::FilterOption;
+    const struct {
+        const char* what;
+        O option;
+        const char* exact; ///< the text as today's search sends it, the capitals stored
+        const char* typed; ///< as a desk types it
+        const char* ratio;
+    } cases[] = {
+        {"INICIO", O::Inicio, "CLIENTE NUMERO 54321", "cliente número 54321",
+         "inicio_insensitive_over_exact_indexed"},
+        {"QUALQUER", O::Qualquer, "NUMERO 54321", "número 54321",
+         "qualquer_insensitive_over_exact_scan"},
+    };
+    TDataModule1 dm(clients);
+    for (const auto& c : cases) {
+        const QString exact = RecordWindow::filterClause(QStringLiteral("CLIENTE.NOME_CLIENTE"),
+                                                         c.option, QString::fromUtf8(c.exact));
+        const QString insensitive =
+            RecordWindow::searchClause(nome, c.option, QString::fromUtf8(c.typed));
+        int found[2] = {0, 0};
+        // Warm both first: the first run of either pays for the pages read from disk.
+        found[0] = searchOnce(dm, exact);
+        found[1] = searchOnce(dm, insensitive);
+        const Rounds rounds(runs * 2 + 1, {[&] { found[0] = searchOnce(dm, exact); },
+                                           [&] { found[1] = searchOnce(dm, insensitive); }});
+        if (found[0] != found[1] || found[0] == 0)
+            std::fprintf(stderr, "%s: %d rows as typed today, %d ignoring case and accents\n",
+                         c.what, found[0], found[1]);
+        bench().measure(QStringLiteral("%1 search, 1,000,000 clients, exact text (today)")
+                            .arg(QLatin1String(c.what)),
+                        rounds.median(0), QStringLiteral("ms"));
+        bench().measure(QStringLiteral("%1 search, 1,000,000 clients, ignoring case and accents")
+                            .arg(QLatin1String(c.what)),
+                        rounds.median(1), QStringLiteral("ms"));
+        bench().ratio(QString::fromLatin1(c.ratio), rounds.ratio(1, 0));
+    }
+}
+
 void dateRangeSearch(const ConnectionSettings& appointments) {
     // The appointment window's search page: one day, then one week.
     const QDate day(2026, 3, 5);
@@ -109,6 +175,7 @@ int main(int argc, char** argv) {
         benchDatabase(QStringLiteral("keys-horarios-100k"), {fillHorarios()});
 
     inicioSearch(clients);
+    insensitiveSearches(clients);
     dateRangeSearch(appointments);
 
     bench().print();
