@@ -99,13 +99,18 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES(Opening opening)
          .optionTops = {24, 40, 56}},
         {TabSheet2, Label12, DBGrid1, Edit1, BitBtn3, GroupBox1, RBINICIO, RBQUALQUER, RBFIM});
 
+    // After the window's own controls: the client's history.
+    BitBtn7 = recordButton(TabSheet1, QStringLiteral("BitBtn7"), QStringLiteral("HISTÓRICO"),
+                           bkCustom, {}, 608, 344, 97, 17);
+
     using W = TCADASTRO_CLIENTES;
     connectClicks(this, {{BitBtn4, &W::BitBtn4Click},
                          {BitBtn1, &W::BitBtn1Click},
                          {BitBtn6, &W::BitBtn6Click},
                          {BitBtn2, &W::BitBtn2Click},
                          {BitBtn5, &W::BitBtn5Click},
-                         {BitBtn3, &W::BitBtn3Click}});
+                         {BitBtn3, &W::BitBtn3Click},
+                         {BitBtn7, &W::BitBtn7Click}});
     connectTitleClick(DBGrid1, [this](const QString& fieldName) { DBGrid1TitleClick(fieldName); });
 
     if (opening == Opening::AtCreation)
@@ -150,3 +155,13 @@ void TCADASTRO_CLIENTES::BitBtn3Click() {
 }
 
 void TCADASTRO_CLIENTES::DBGrid1TitleClick(const QString& fieldName) { orderBy(fieldName); }
+
+void TCADASTRO_CLIENTES::BitBtn7Click() {
+    std::int64_t cpf = 0;
+    if (!IBDataSet1->Active() ||
+        !wholeNumber(IBDataSet1->FieldByName(QStringLiteral("ID_CPF"))->value(), &cpf))
+        throw AppError(QStringLiteral("Escolha um cliente com CPF para ver o seu histórico."));
+    if (!OnHistory)
+        throw AppError(QStringLiteral("O histórico não está disponível nesta janela."));
+    OnHistory(cpf);
+}

@@ -88,6 +88,7 @@ public:
     BitBtn* BitBtn4;                     ///< EXCLUIR: delete and commit
     BitBtn* BitBtn5;                     ///< ALTERAR: edit
     QCheckBox* CheckBox1;                ///< "Retorno"
+    Label* LabelProximo;                 ///< beside the client's name: its next appointment
     QWidget* TabSheet2;                  ///< "BUSCAR/FILTRAR": the list page
     DBGrid* DBGrid1;                     ///< the appointments between the two dates
     QGroupBox* GroupBox1;                ///< FILTRO
@@ -126,6 +127,8 @@ private:
     bool bookAnyway();
     /// Ends the doctor's lock taken before the check: undone when nothing was posted.
     void letGoOfDoctor(bool posted) noexcept;
+    /// Once a client key is typed or picked: that client's next appointment beside the name.
+    void showNextAppointment();
 
     IBDataSet* m_employees;
     IBDataSet* m_clients;

@@ -1,0 +1,317 @@
+#include "ClientHistory.h"
+
+#include "data/CallWatchdog.h"
+#include "data/Cpf.h"
+#include "data/Errors.h"
+#include "data/FbStatement.h"
+#include "data/FieldText.h"
+#include "data/FileErrorText.h"
+#include "data/IBDatabase.h"
+#include "data/SingletonSelect.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+
+/// The longest text the one-call read brings; a longer history is read row by row.
+constexpr int OneTextBytes = 32000;
+
+/// A name read, or what stands for a person missing from the register ("#7": the key 7).
+QString personText(const QString& read) {
+    if (!read.startsWith(u'#'))
+        return read;
+    const QString key = read.mid(1);
+    return key.isEmpty() ? QString() : QStringLiteral("(nº %1 sem cadastro)").arg(key);
+}
+
+/// A date or time as the server writes it as text ("2027-03-05", "09:30:00.0000").
+QDate dateOf(const QString& text) { return QDate::fromString(text.left(10), Qt::ISODate); }
+QTime timeOf(const QString& text) {
+    return QTime::fromString(text.left(8), QStringLiteral("HH:mm:ss"));
+}
+
+QString dateLiteral(const QDate& d) { return u'\'' + d.toString(Qt::ISODate) + u'\''; }
+
+/// One appointment from its fields as the select writes them: number, date, time, doctor,
+/// attendant.
+bool parseRow(const QStringList& f, HistoryAppointment& row) {
+    if (f.size() < 5)
+        return false;
+    bool ok = false;
+    row.id = f[0].toInt(&ok);
+    row.day = dateOf(f[1]);
+    row.time = timeOf(f[2]);
+    row.doctor = personText(f[3]);
+    row.attendant = personText(f[4]);
+    return ok && row.day.isValid();
+}
+
+/// The appointments' fields, one select for the one-call text and for the row-by-row read.
+QString rowFields(const QString& separator) {
+    return QStringLiteral("H.ID || %1 || H.DATA || %1 || H.HORA || %1 || "
+                          "COALESCE(M.NOME_FUNCIONARIO, '#' || COALESCE(H.ID_MEDICO, '')) || %1 || "
+                          "COALESCE(A.NOME_FUNCIONARIO, '#' || COALESCE(H.ID_ATENDENTE, ''))")
+        .arg(separator);
+}
+
+QString fromAppointments(std::int64_t cpf) {
+    return QStringLiteral("FROM HORARIOS H LEFT JOIN FUNCIONARIOS M ON M.ID = H.ID_MEDICO "
+                          "LEFT JOIN FUNCIONARIOS A ON A.ID = H.ID_ATENDENTE "
+                          "WHERE H.ID_CLIENTE = %1")
+        .arg(cpf);
+}
+
+[[noreturn]] void cannotWrite(const QString& fileName, const QString& reason) {
+    throw AppError(
+        QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(fileName, reason));
+}
+
+} // namespace
+
+ClientHistory ClientHistory::read(IBDatabase& database, IBTransaction& transaction,
+                                  std::int64_t cpf, const QDateTime& now) {
+    ClientHistory h;
+    h.m_cpf = cpf;
+    h.m_cpfForm = database.options().formatosAtuais;
+    // The client and every appointment in one text, which the server prepares, runs and reads
+    // in one call: one round trip. The key is a number written into the text.
+    const QString sql =
+        QStringLiteral(
+            "SELECT CAST(COALESCE((SELECT NOME_CLIENTE || ASCII_CHAR(1) || CONVENIO FROM CLIENTE "
+            "WHERE ID_CPF = %1), '') || ASCII_CHAR(2) || COALESCE((SELECT LIST(%2, ASCII_CHAR(2)) "
+            "%3), '') AS VARCHAR(%4) CHARACTER SET NONE) FROM RDB$DATABASE")
+            .arg(cpf)
+            .arg(rowFields(QStringLiteral("ASCII_CHAR(1)")), fromAppointments(cpf))
+            .arg(OneTextBytes);
+    CallWatchdog::runWaiting([&] {
+        QStringList parts;
+        bool whole = true;
+        try {
+            const Value all = SingletonSelect::text(database, transaction, sql, OneTextBytes);
+            if (const auto* text = std::get_if<QString>(&all))
+                parts = text->split(QChar(2));
+        } catch (const DatabaseError& e) {
+            // Too long for one text (-802): row by row, which takes a round trip more.
+            constexpr long tooLong = -802;
+            if (e.sqlCode() != tooLong)
+                throw;
+            whole = false;
+        }
+        if (!parts.isEmpty()) {
+            const QStringList client = parts.takeFirst().split(QChar(1));
+            if (client.size() >= 2) {
+                h.m_name = client[0];
+                h.m_plan = client[1];
+            }
+        }
+        for (const QString& line : parts) {
+            HistoryAppointment row;
+            if (parseRow(line.split(QChar(1)), row))
+                h.m_rows.push_back(row);
+        }
+        if (whole)
+            return;
+        h.m_rows.clear();
+        FbStatement st(database, transaction);
+        st.prepare(QStringLiteral("SELECT (SELECT NOME_CLIENTE || ASCII_CHAR(1) || CONVENIO FROM "
+                                  "CLIENTE WHERE ID_CPF = %1), CAST(%2 AS VARCHAR(300) CHARACTER "
+                                  "SET NONE) %3")
+                       .arg(cpf)
+                       .arg(rowFields(QStringLiteral("ASCII_CHAR(1)")), fromAppointments(cpf)));
+        st.execute();
+        while (st.fetch()) {
+            const Value clientRead = st.column(0);
+            const Value rowRead = st.column(1);
+            if (const auto* client = std::get_if<QString>(&clientRead);
+                client && h.m_name.isEmpty()) {
+                const QStringList f = client->split(QChar(1));
+                h.m_name = f.value(0);
+                h.m_plan = f.value(1);
+            }
+            HistoryAppointment row;
+            if (const auto* text = std::get_if<QString>(&rowRead);
+                text && parseRow(text->split(QChar(1)), row))
+                h.m_rows.push_back(row);
+        }
+        st.closeCursor();
+    });
+    std::sort(h.m_rows.begin(), h.m_rows.end(),
+              [](const HistoryAppointment& a, const HistoryAppointment& b) {
+                  return std::tie(a.day, a.time, a.id) > std::tie(b.day, b.time, b.id);
+              });
+    for (const HistoryAppointment& row : h.m_rows) {
+        if (QDateTime(row.day, row.time) < now)
+            ++h.m_past;
+        else
+            ++h.m_future;
+    }
+    return h;
+}
+
+QString ClientHistory::nextAppointment(IBDatabase& database, IBTransaction& transaction,
+                                       std::int64_t cpf, const QDateTime& now,
+                                       std::optional<int> except) {
+    // Found from the index on the client, day and time; one round trip.
+    const QString sql =
+        QStringLiteral(
+            "SELECT CAST((SELECT FIRST 1 H.DATA || ASCII_CHAR(1) || H.HORA || ASCII_CHAR(1) || "
+            "COALESCE(M.NOME_FUNCIONARIO, '') FROM HORARIOS H LEFT JOIN FUNCIONARIOS M ON M.ID = "
+            "H.ID_MEDICO WHERE H.ID_CLIENTE = %1 AND (H.DATA > %2 OR (H.DATA = %2 AND H.HORA >= "
+            "'%3')) AND H.ID <> %4 ORDER BY H.DATA, H.HORA) AS VARCHAR(200) CHARACTER SET NONE) "
+            "FROM RDB$DATABASE")
+            .arg(cpf)
+            .arg(dateLiteral(now.date()), now.time().toString(QStringLiteral("HH:mm:ss")))
+            .arg(except.value_or(-1));
+    Value found;
+    CallWatchdog::runWaiting(
+        [&] { found = SingletonSelect::text(database, transaction, sql, 200); });
+    const auto* text = std::get_if<QString>(&found);
+    if (!text)
+        return {};
+    const QStringList f = text->split(QChar(1));
+    if (f.size() < 3 || !dateOf(f[0]).isValid())
+        return {};
+    QString next = QStringLiteral("Próximo: %1 às %2")
+                       .arg(FieldText::formatDate(dateOf(f[0])),
+                            timeOf(f[1]).toString(QStringLiteral("HH:mm")));
+    if (!f[2].isEmpty())
+        next += QStringLiteral(", ") + f[2];
+    return next;
+}
+
+QString ClientHistory::cpfText() const {
+    return m_cpfForm ? Cpf::format(m_cpf) : QString::number(m_cpf);
+}
+
+QString ClientHistory::heading() const {
+    const QString name = m_name.isEmpty() ? QStringLiteral("(cliente sem cadastro)") : m_name;
+    QString text = QStringLiteral("Paciente: %1 (CPF %2)").arg(name, cpfText());
+    if (!m_plan.isEmpty())
+        text += QStringLiteral(" — Convênio: ") + m_plan;
+    return text;
+}
+
+QString ClientHistory::countsText() const {
+    const auto many = [](int n, const char* one, const char* more) {
+        return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : more));
+    };
+    return many(m_past, "consulta passada", "consultas passadas") + QStringLiteral(", ") +
+           many(m_future, "futura", "futuras");
+}
+
+QStringList ClientHistory::columnTitles() {
+    return {QStringLiteral("Data"), QStringLiteral("Hora"), QStringLiteral("Médico"),
+            QStringLiteral("Atendente"), QStringLiteral("Convênio")};
+}
+
+QStringList ClientHistory::columnTexts(const HistoryAppointment& row) const {
+    return {FieldText::formatDate(row.day), row.time.toString(QStringLiteral("HH:mm")), row.doctor,
+            row.attendant, m_plan};
+}
+
+void ClientHistory::paint(QPagedPaintDevice& device, const QDateTime& printedAt) const {
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw AppError(QStringLiteral("Não foi possível iniciar a impressão."));
+    QFont titleFont(QStringLiteral("Sans Serif"));
+    titleFont.setPointSizeF(13);
+    titleFont.setBold(true);
+    QFont headFont = titleFont;
+    headFont.setPointSizeF(9);
+    QFont bodyFont = headFont;
+    bodyFont.setBold(false);
+    QFont footFont = bodyFont;
+    footFont.setPointSizeF(8);
+    const QFontMetrics titleM(titleFont, &device), bodyM(bodyFont, &device),
+        footM(footFont, &device);
+    const int width = device.width();
+    const int line = bodyM.height() + bodyM.height() / 4;
+    const int bottom = device.height() - footM.height() - line / 2;
+    // Date and time as wide as they need; the names and the plan share the rest.
+    const int pad = 2 * bodyM.averageCharWidth();
+    const int dateW = bodyM.horizontalAdvance(QStringLiteral("00/00/0000")) + pad;
+    const int timeW = bodyM.horizontalAdvance(QStringLiteral("00:00")) + pad;
+    const int rest = std::max(0, width - dateW - timeW);
+    const int lefts[] = {0, dateW, dateW + timeW, dateW + timeW + rest * 2 / 5,
+                         dateW + timeW + rest * 4 / 5};
+    const int rights[] = {dateW, dateW + timeW, dateW + timeW + rest * 2 / 5,
+                          dateW + timeW + rest * 4 / 5, width};
+    const QStringList titles = columnTitles();
+    int page = 0;
+    int y = 0;
+    const auto startPage = [&] {
+        if (page > 0)
+            device.newPage();
+        ++page;
+        painter.setFont(titleFont);
+        painter.drawText(QRect(0, 0, width, titleM.height()), Qt::AlignLeft,
+                         QStringLiteral("Histórico do paciente"));
+        y = titleM.height() + line / 2;
+        painter.setFont(bodyFont);
+        painter.drawText(QRect(0, y, width, line), Qt::AlignLeft, heading());
+        y += line;
+        painter.drawText(QRect(0, y, width, line), Qt::AlignLeft, countsText());
+        y += line + line / 2;
+        painter.setFont(headFont);
+        for (int c = 0; c < titles.size(); ++c)
+            painter.drawText(QRect(lefts[c], y, rights[c] - lefts[c], line), Qt::AlignLeft,
+                             titles[c]);
+        y += line;
+        painter.drawLine(0, y - line / 8, width, y - line / 8);
+        painter.setFont(bodyFont);
+        painter.save();
+        painter.setFont(footFont);
+        painter.drawText(QRect(0, device.height() - footM.height(), width, footM.height()),
+                         Qt::AlignLeft,
+                         QStringLiteral("Impresso em %1 às %2")
+                             .arg(FieldText::formatDate(printedAt.date()),
+                                  printedAt.time().toString(QStringLiteral("HH:mm"))));
+        painter.drawText(QRect(0, device.height() - footM.height(), width, footM.height()),
+                         Qt::AlignRight, QStringLiteral("Página %1").arg(page));
+        painter.restore();
+    };
+    startPage();
+    if (m_rows.empty())
+        painter.drawText(QRect(0, y, width, line), Qt::AlignLeft,
+                         QStringLiteral("Nenhum agendamento."));
+    for (const HistoryAppointment& row : m_rows) {
+        if (y + line > bottom)
+            startPage();
+        const QStringList texts = columnTexts(row);
+        for (int c = 0; c < texts.size(); ++c) {
+            const int w = rights[c] - lefts[c] - pad / 2;
+            painter.drawText(QRect(lefts[c], y, w, line), Qt::AlignLeft,
+                             bodyM.elidedText(texts[c], Qt::ElideRight, w));
+        }
+        y += line;
+    }
+}
+
+void ClientHistory::writePdf(const QString& fileName, const QDateTime& printedAt) const {
+    const QFileInfo there(fileName);
+    if (there.exists() && !there.isFile())
+        cannotWrite(fileName, QStringLiteral("o nome é de um dispositivo, pipe ou pasta, não de "
+                                             "um arquivo comum"));
+    QSaveFile file(fileName);
+    // A patient's history: only its owner reads it.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        cannotWrite(fileName, fileErrorText(file));
+    {
+        QPdfWriter pdf(&file);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        pdf.setResolution(300);
+        pdf.setTitle(QStringLiteral("Histórico de %1").arg(m_name));
+        pdf.setCreator(QStringLiteral("Agenda"));
+        paint(pdf, printedAt);
+    }
+    if (!file.commit())
+        cannotWrite(fileName, fileErrorText(file));
+}
