@@ -444,8 +444,6 @@ TEST_F(DeskInput, TypedOnTheBrazilianKeyboardIsStoredAsTyped) {
               QStringLiteral(" | 14:00:00 | 1 | 123 | 2")}},
     };
     for (const DeskCase& c : cases) {
-        if (!QString::fromUtf8(c.name).startsWith("joao"))
-            continue;
         SCOPED_TRACE(c.name);
         TestDatabase db;
         Probe probe(TestServer::settingsFor(db.path()));
