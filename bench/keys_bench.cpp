@@ -10,6 +10,7 @@
 #include "data/InsensitiveSearch.h"
 #include "data/RecordSets.h"
 #include "registers/RecordWindow.h"
+#include "scheduling/ClientHistory.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QCoreApplication>
@@ -163,6 +164,37 @@ void dateRangeSearch(const ConnectionSettings& appointments) {
     }
 }
 
+void clientHistory(const ConnectionSettings& appointments) {
+    // The client with 200 appointments among 1,000,000, against the appointments' list opening
+    // with its first block of rows (1,000), as the appointment window's list opens.
+    TDataModule1 dm(appointments);
+    std::size_t rows = 0;
+    int block = 0;
+    const auto history = [&] {
+        rows = ClientHistory::read(dm.IBDatabase1, dm.IBTransaction1, 777,
+                                   QDateTime::currentDateTime())
+                   .rows()
+                   .size();
+    };
+    const auto firstBlock = [&] {
+        IBDataSet ds(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+        horariosNoLookups(ds);
+        ds.Open();
+        ds.fetchMore(IBDataSet::BufferChunks - ds.rowCount());
+        block = ds.rowCount();
+    };
+    history();
+    firstBlock();
+    const Rounds rounds(runs * 2 + 1, {history, firstBlock});
+    if (rows != 200 || block != IBDataSet::BufferChunks)
+        std::fprintf(stderr, "history: %zu rows, block: %d rows\n", rows, block);
+    bench().measure(QStringLiteral("history of a client with 200 appointments among 1,000,000"),
+                    rounds.median(0), QStringLiteral("ms"));
+    bench().measure(QStringLiteral("appointments' list opened with its first block (1,000 rows)"),
+                    rounds.median(1), QStringLiteral("ms"));
+    bench().ratio(QStringLiteral("history_200_over_one_block"), rounds.ratio(0, 1));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -174,9 +206,24 @@ int main(int argc, char** argv) {
     const ConnectionSettings appointments =
         benchDatabase(QStringLiteral("keys-horarios-100k"), {fillHorarios()});
 
+    // One client, CPF 777, has every 5,000th appointment: 200 of them.
+    const ConnectionSettings history = benchDatabase(
+        QStringLiteral("keys-horarios-1m-historico"),
+        {QStringLiteral(
+             "execute block as declare i integer = 1; begin while (i <= 1000) do begin "
+             "insert into FUNCIONARIOS values (:i, 'FUNCIONARIO ' || :i, iif(mod(:i, 2) = 0, "
+             "'MEDICO', 'ATENDENTE')); i = i + 1; end end"),
+         QStringLiteral(
+             "execute block as declare i integer = 0; begin while (i < 1000000) do begin "
+             "insert into HORARIOS values (:i + 1, dateadd(mod(:i, 730) - 365 day to "
+             "current_date), time '08:00' + mod(:i, 40) * 900, 1 + mod(:i * 7, 1000), "
+             "iif(mod(:i, 5000) = 0, 777, 1000 + mod(:i * 7919, 1000000)), 1 + mod(:i * 13, "
+             "1000), null); i = i + 1; end end")});
+
     inicioSearch(clients);
     insensitiveSearches(clients);
     dateRangeSearch(appointments);
+    clientHistory(history);
 
     bench().print();
     return 0;

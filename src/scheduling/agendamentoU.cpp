@@ -65,10 +65,19 @@ Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams, O
         const QString& name = field->FieldName();
         if (name == QLatin1String("DATA") || name == QLatin1String("HORA"))
             m_changedWhen = name;
-        // Read once the action that wrote the key is done, not in the middle of it.
+        // Read once the action that wrote the key is done (a GRAVAR waiting for the server
+        // runs the waiting box's loop meanwhile), not in the middle of it.
         if (name == QLatin1String("ID_CLIENTE"))
-            QTimer::singleShot(0, this,
-                               [this] { ErrorReporter::run([this] { showNextAppointment(); }); });
+            m_nextAppointment->start(0);
+    });
+    m_nextAppointment = new QTimer(this);
+    m_nextAppointment->setSingleShot(true);
+    connect(m_nextAppointment, &QTimer::timeout, this, [this] {
+        if (CallWatchdog::windowCallOut()) {
+            m_nextAppointment->start(50);
+            return;
+        }
+        ErrorReporter::run([this] { showNextAppointment(); });
     });
     connect(IBDataSet1, &IBDataSet::currentRowChanged, this, [this] {
         if (LabelProximo)

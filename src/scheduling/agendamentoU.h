@@ -23,6 +23,7 @@ class QCheckBox;
 class QDateEdit;
 class QGroupBox;
 class QTabWidget;
+class QTimer;
 class Savepoint;
 
 /// The appointment window: books appointments from a calendar date, a typed time and three
@@ -137,6 +138,8 @@ private:
     /// The doctor's lock and the other appointments at the same date and time, prepared at the
     /// first GRAVAR.
     std::unique_ptr<FbStatement> m_clashQuery;
+    /// Reads the next appointment of the client key written, once no call is out.
+    QTimer* m_nextAppointment = nullptr;
     QString m_changedWhen; ///< DATA or HORA, whichever the pending appointment changed last
     /// The savepoint under the doctor's row lock of the post under way.
     std::unique_ptr<Savepoint> m_doctorLock;

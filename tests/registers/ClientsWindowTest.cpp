@@ -441,23 +441,12 @@ TEST_F(ClientsWindow, ACorrectedBirthDateStaysInThePast) {
 TEST_F(ClientsWindow, TabVisitsTheEditsThenTheButtonsThenThePlanBoxInsertAndTelephone) {
     start(false);
     session([&] {
-        const std::vector<QWidget*> order = {w->DBEdit1,
-                                             w->DBEdit2,
-                                             w->DBEdit4,
-                                             w->DBEdit5,
-                                             w->DBEdit6,
-                                             w->DBEdit7,
-                                             w->DBEdit8,
-                                             w->DBEdit9,
-                                             w->DBEdit10,
-                                             w->BitBtn5,
-                                             w->BitBtn6,
-                                             w->BitBtn1,
-                                             w->BitBtn2,
-                                             w->DBComboBox1,
-                                             w->BitBtn4,
-                                             w->DBEdit3,
-                                             w->PageControl1->tabBar()};
+        const std::vector<QWidget*> order = {w->DBEdit1, w->DBEdit2, w->DBEdit4, w->DBEdit5,
+                                             w->DBEdit6, w->DBEdit7, w->DBEdit8, w->DBEdit9,
+                                             w->DBEdit10, w->BitBtn5, w->BitBtn6, w->BitBtn1,
+                                             w->BitBtn2, w->DBComboBox1, w->BitBtn4, w->DBEdit3,
+                                             // After the window's own controls.
+                                             w->BitBtn7, w->PageControl1->tabBar()};
         w->PageControl1->tabBar()->setFocus();
         for (QWidget* next : order) {
             key(Qt::Key_Tab);
