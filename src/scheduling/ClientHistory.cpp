@@ -8,6 +8,7 @@
 #include "data/FileErrorText.h"
 #include "data/IBDatabase.h"
 #include "data/SingletonSelect.h"
+#include "data/StatementCache.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -16,18 +17,21 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
-/// The longest text the one-call read brings; a longer history is read row by row.
-constexpr int OneTextBytes = 32000;
+QString textOf(const Value& v) {
+    const auto* s = std::get_if<QString>(&v);
+    return s ? *s : QString();
+}
 
-/// A name read, or what stands for a person missing from the register ("#7": the key 7).
-QString personText(const QString& read) {
-    if (!read.startsWith(u'#'))
-        return read;
-    const QString key = read.mid(1);
-    return key.isEmpty() ? QString() : QStringLiteral("(nº %1 sem cadastro)").arg(key);
+/// A name read, or what stands for a person missing from the register.
+QString personText(const Value& name, const Value& key) {
+    if (const auto* s = std::get_if<QString>(&name))
+        return *s;
+    std::int64_t n = 0;
+    return wholeNumber(key, &n) ? QStringLiteral("(nº %1 sem cadastro)").arg(n) : QString();
 }
 
 /// A date or time as the server writes it as text ("2027-03-05", "09:30:00.0000").
@@ -37,35 +41,6 @@ QTime timeOf(const QString& text) {
 }
 
 QString dateLiteral(const QDate& d) { return u'\'' + d.toString(Qt::ISODate) + u'\''; }
-
-/// One appointment from its fields as the select writes them: number, date, time, doctor,
-/// attendant.
-bool parseRow(const QStringList& f, HistoryAppointment& row) {
-    if (f.size() < 5)
-        return false;
-    bool ok = false;
-    row.id = f[0].toInt(&ok);
-    row.day = dateOf(f[1]);
-    row.time = timeOf(f[2]);
-    row.doctor = personText(f[3]);
-    row.attendant = personText(f[4]);
-    return ok && row.day.isValid();
-}
-
-/// The appointments' fields, one select for the one-call text and for the row-by-row read.
-QString rowFields(const QString& separator) {
-    return QStringLiteral("H.ID || %1 || H.DATA || %1 || H.HORA || %1 || "
-                          "COALESCE(M.NOME_FUNCIONARIO, '#' || COALESCE(H.ID_MEDICO, '')) || %1 || "
-                          "COALESCE(A.NOME_FUNCIONARIO, '#' || COALESCE(H.ID_ATENDENTE, ''))")
-        .arg(separator);
-}
-
-QString fromAppointments(std::int64_t cpf) {
-    return QStringLiteral("FROM HORARIOS H LEFT JOIN FUNCIONARIOS M ON M.ID = H.ID_MEDICO "
-                          "LEFT JOIN FUNCIONARIOS A ON A.ID = H.ID_ATENDENTE "
-                          "WHERE H.ID_CLIENTE = %1")
-        .arg(cpf);
-}
 
 [[noreturn]] void cannotWrite(const QString& fileName, const QString& reason) {
     throw AppError(
@@ -79,68 +54,50 @@ ClientHistory ClientHistory::read(IBDatabase& database, IBTransaction& transacti
     ClientHistory h;
     h.m_cpf = cpf;
     h.m_cpfForm = database.options().formatosAtuais;
-    // The client and every appointment in one text, which the server prepares, runs and reads
-    // in one call: one round trip. The key is a number written into the text.
-    const QString sql =
-        QStringLiteral(
-            "SELECT CAST(COALESCE((SELECT NOME_CLIENTE || ASCII_CHAR(1) || CONVENIO FROM CLIENTE "
-            "WHERE ID_CPF = %1), '') || ASCII_CHAR(2) || COALESCE((SELECT LIST(%2, ASCII_CHAR(2)) "
-            "%3), '') AS VARCHAR(%4) CHARACTER SET NONE) FROM RDB$DATABASE")
-            .arg(cpf)
-            .arg(rowFields(QStringLiteral("ASCII_CHAR(1)")), fromAppointments(cpf))
-            .arg(OneTextBytes);
+    // The client and its appointments with their people in one select, whose rows come with
+    // its run (one network batch holds hundreds): one round trip, two the first time, since the
+    // connection keeps the statement prepared for the next history. A client without any
+    // appointment still gives one row, for the name.
+    static const QString sql = QStringLiteral(
+        "SELECT C.NOME_CLIENTE, C.CONVENIO, H.ID, H.DATA, H.HORA, M.NOME_FUNCIONARIO, H.ID_MEDICO, "
+        "A.NOME_FUNCIONARIO, H.ID_ATENDENTE FROM RDB$DATABASE "
+        "LEFT JOIN CLIENTE C ON C.ID_CPF = ? LEFT JOIN HORARIOS H ON H.ID_CLIENTE = ? "
+        "LEFT JOIN FUNCIONARIOS M ON M.ID = H.ID_MEDICO "
+        "LEFT JOIN FUNCIONARIOS A ON A.ID = H.ID_ATENDENTE");
+    std::unique_ptr<FbStatement> kept = database.statementCache().take(&transaction, sql);
+    if (!kept) {
+        kept = std::make_unique<FbStatement>(database, transaction);
+        kept->prepare(sql);
+    }
+    FbStatement& st = *kept;
+    st.setParam(0, Value(cpf));
+    st.setParam(1, Value(cpf));
+    st.execute();
+    // A loaded server may take long over the rows: they are read off the window thread.
     CallWatchdog::runWaiting([&] {
-        QStringList parts;
-        bool whole = true;
-        try {
-            const Value all = SingletonSelect::text(database, transaction, sql, OneTextBytes);
-            if (const auto* text = std::get_if<QString>(&all))
-                parts = text->split(QChar(2));
-        } catch (const DatabaseError& e) {
-            // Too long for one text (-802): row by row, which takes a round trip more.
-            constexpr long tooLong = -802;
-            if (e.sqlCode() != tooLong)
-                throw;
-            whole = false;
-        }
-        if (!parts.isEmpty()) {
-            const QStringList client = parts.takeFirst().split(QChar(1));
-            if (client.size() >= 2) {
-                h.m_name = client[0];
-                h.m_plan = client[1];
-            }
-        }
-        for (const QString& line : parts) {
-            HistoryAppointment row;
-            if (parseRow(line.split(QChar(1)), row))
-                h.m_rows.push_back(row);
-        }
-        if (whole)
-            return;
-        h.m_rows.clear();
-        FbStatement st(database, transaction);
-        st.prepare(QStringLiteral("SELECT (SELECT NOME_CLIENTE || ASCII_CHAR(1) || CONVENIO FROM "
-                                  "CLIENTE WHERE ID_CPF = %1), CAST(%2 AS VARCHAR(300) CHARACTER "
-                                  "SET NONE) %3")
-                       .arg(cpf)
-                       .arg(rowFields(QStringLiteral("ASCII_CHAR(1)")), fromAppointments(cpf)));
-        st.execute();
         while (st.fetch()) {
-            const Value clientRead = st.column(0);
-            const Value rowRead = st.column(1);
-            if (const auto* client = std::get_if<QString>(&clientRead);
-                client && h.m_name.isEmpty()) {
-                const QStringList f = client->split(QChar(1));
-                h.m_name = f.value(0);
-                h.m_plan = f.value(1);
+            if (h.m_name.isEmpty()) {
+                h.m_name = textOf(st.column(0));
+                h.m_plan = textOf(st.column(1));
             }
+            const Value id = st.column(2);
+            const Value day = st.column(3);
+            const Value time = st.column(4);
+            if (!std::holds_alternative<std::int32_t>(id) || !std::holds_alternative<QDate>(day))
+                continue;
             HistoryAppointment row;
-            if (const auto* text = std::get_if<QString>(&rowRead);
-                text && parseRow(text->split(QChar(1)), row))
-                h.m_rows.push_back(row);
+            row.id = std::get<std::int32_t>(id);
+            row.day = std::get<QDate>(day);
+            if (const auto* t = std::get_if<QTime>(&time))
+                row.time = *t;
+            row.doctor = personText(st.column(5), st.column(6));
+            row.attendant = personText(st.column(7), st.column(8));
+            h.m_rows.push_back(row);
         }
         st.closeCursor();
     });
+    if (st.isPrepared())
+        database.statementCache().give(std::move(kept));
     std::sort(h.m_rows.begin(), h.m_rows.end(),
               [](const HistoryAppointment& a, const HistoryAppointment& b) {
                   return std::tie(a.day, a.time, a.id) > std::tie(b.day, b.time, b.id);
