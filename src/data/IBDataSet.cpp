@@ -40,6 +40,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     std::vector<ControlLink*> links;
     std::function<void()> beforePost;    ///< the check that may stop a post
     std::function<void(bool)> afterPost; ///< told whether the post that passed it stored the row
+    std::function<void()> afterDelete;   ///< after a delete's statement ran
 
     State state = State::Inactive;
     bool modified = false;
@@ -231,7 +232,13 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     int dataFieldIndex(const QString& fieldName) const override {
         return ::dataFieldIndex(fields, fieldName);
     }
-    void fetchRowsWhile(const std::function<bool(int)>& more) override { fetchWhile(more); }
+    void fetchRowsWhile(const std::function<bool(int)>& more) override {
+        // On the window thread a block at a time off it, `more` asked before each.
+        if (CallWatchdog::runsOffThread())
+            fetchBlocks(std::numeric_limits<int>::max(), more);
+        else
+            fetchWhile(more);
+    }
     std::uint64_t layoutVersion() const override { return layout; }
 
     void computeCurrentLookups() {
@@ -293,6 +300,11 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         // record pending with the focus on its control.
         for (const auto& f : fields) {
             if (!f->def().check || f->isLookup() || rows.isNull(current, f->index()))
+                continue;
+            // A value still as it was read is not checked: a stored record that a later check
+            // would refuse (an old client's key that is no valid CPF) stays editable.
+            if (state == State::Edit && oldRow.count() > 0 &&
+                rows.at(current, f->index()) == oldRow.at(0, f->index()))
                 continue;
             try {
                 f->def().check(rows.at(current, f->index()));
@@ -357,7 +369,10 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         // The refresh looks for the values just sent: its parameters are plain names.
         statements.run(Kind::Refresh, paramRow(), false);
         FbStatement& s = statements.statement(Kind::Refresh);
-        if (s.fetch()) {
+        // The row's fetch waits on the server: off the window thread, as the run did.
+        bool fetched = false;
+        CallWatchdog::runWaiting([&] { fetched = s.fetch(); });
+        if (fetched) {
             std::vector<Value> values = rows.values(current);
             std::vector<std::pair<int, std::uint32_t>> times;
             try {
@@ -475,6 +490,10 @@ void IBDataSet::setStatementObserver(std::function<void(const QString&)> observe
 void IBDataSet::setBeforePost(std::function<void()> check) { d->beforePost = std::move(check); }
 
 void IBDataSet::setAfterPost(std::function<void(bool)> done) { d->afterPost = std::move(done); }
+
+const std::function<void(bool)>& IBDataSet::afterPost() const noexcept { return d->afterPost; }
+
+void IBDataSet::setAfterDelete(std::function<void()> done) { d->afterDelete = std::move(done); }
 
 Field* IBDataSet::addField(const FieldDef& def) {
     d->checkClosed();
@@ -657,6 +676,8 @@ void IBDataSet::Delete() {
     }
     d->placeCurrent(std::min(pos, d->rows.count() - 1));
     d->setState(State::Browse);
+    if (d->afterDelete)
+        d->afterDelete();
     if (failure) {
         try {
             std::rethrow_exception(failure);
