@@ -1,21 +1,20 @@
 #include "ClientHistory.h"
 
+#include "DaySchedule.h"
 #include "data/CallWatchdog.h"
 #include "data/Cpf.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
 #include "data/FieldText.h"
-#include "data/FileErrorText.h"
 #include "data/IBDatabase.h"
 #include "data/SingletonSelect.h"
 #include "data/StatementCache.h"
 
-#include <QFileInfo>
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <memory>
 
@@ -41,11 +40,6 @@ QTime timeOf(const QString& text) {
 }
 
 QString dateLiteral(const QDate& d) { return u'\'' + d.toString(Qt::ISODate) + u'\''; }
-
-[[noreturn]] void cannotWrite(const QString& fileName, const QString& reason) {
-    throw AppError(
-        QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(fileName, reason));
-}
 
 } // namespace
 
@@ -251,17 +245,13 @@ void ClientHistory::paint(QPagedPaintDevice& device, const QDateTime& printedAt)
 }
 
 void ClientHistory::writePdf(const QString& fileName, const QDateTime& printedAt) const {
-    const QFileInfo there(fileName);
-    if (there.exists() && !there.isFile())
-        cannotWrite(fileName, QStringLiteral("o nome é de um dispositivo, pipe ou pasta, não de "
-                                             "um arquivo comum"));
-    QSaveFile file(fileName);
-    // A patient's history: only its owner reads it.
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        cannotWrite(fileName, fileErrorText(file));
+    // Refused before anything is painted when the name is one no file is written to.
+    DaySchedule::refuseTarget(fileName);
+    QByteArray bytes;
     {
-        QPdfWriter pdf(&file);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         pdf.setResolution(300);
@@ -269,6 +259,7 @@ void ClientHistory::writePdf(const QString& fileName, const QDateTime& printedAt
         pdf.setCreator(QStringLiteral("Agenda"));
         paint(pdf, printedAt);
     }
-    if (!file.commit())
-        cannotWrite(fileName, fileErrorText(file));
+    // A patient's history is written as the day's schedule is: owner-only, never through a
+    // link or over a database.
+    DaySchedule::writeFile(fileName, bytes);
 }

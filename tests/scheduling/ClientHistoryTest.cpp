@@ -152,6 +152,24 @@ TEST_F(ClientHistoryWindow, PdfWritesTheHistoryToTheFileChosen) {
     EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
     EXPECT_EQ(pdf.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     EXPECT_TRUE(w->Label3->text().contains(QStringLiteral("PDF gravado em")));
+
+    // A link under the name chosen is refused: the file it points at stays as it was.
+    const QString victim = dir.filePath(QStringLiteral("outro.txt"));
+    const QString link = dir.filePath(QStringLiteral("link.pdf"));
+    {
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("intocado");
+    }
+    ASSERT_TRUE(QFile::link(victim, link));
+    THISTORICO_CLIENTE::setFileChooser(
+        [&](QWidget*, const QString&, const QString&, const QString&) { return link; });
+    session([&] { click(w->BitBtn2); });
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("link simbólico"))) << boxes[0].toStdString();
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("intocado"));
 }
 
 // A client key typed in the appointment window shows that client's next appointment beside
