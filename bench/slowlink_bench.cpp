@@ -18,6 +18,7 @@
 #include "registers/cadastro_exames.h"
 #include "scheduling/agenda_diaU.h"
 #include "scheduling/agendamentoU.h"
+#include "scheduling/historicoU.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -266,6 +267,32 @@ public:
                 ds.FieldByName(QStringLiteral("ID_MEDICO"))->setValue(std::int32_t{1});
             },
             [&] { h->BitBtn2->click(); });
+        // A client's history from the clients window (closed once shown), and the next
+        // appointment of a client key written in the appointment window.
+        c.emplace_back(
+            QStringLiteral("HISTÓRICO of a client"),
+            count(
+                in(clientes), [&] { clientes->PageControl1->setCurrentIndex(0); },
+                [&] {
+                    QTimer::singleShot(0, [] {
+                        waitFor([] { return HISTORICO_CLIENTE && HISTORICO_CLIENTE->isVisible(); });
+                        HISTORICO_CLIENTE->setModalResult(mrCancel);
+                    });
+                    clientes->BitBtn7->click();
+                }));
+        c.emplace_back(QStringLiteral("a client key typed: its next appointment"),
+                       count(
+                           in(h),
+                           [&] {
+                               h->PageControl1->setCurrentIndex(0);
+                               h->BitBtn1->click(); // INSERIR
+                           },
+                           [&] {
+                               h->IBDataSet1->FieldByName(QStringLiteral("ID_CLIENTE"))
+                                   ->setValue(std::int32_t{3});
+                               for (int i = 0; i < 5; ++i)
+                                   QCoreApplication::processEvents();
+                           }));
         TAGENDA_DIA* dia = AGENDA_DIA;
         {
             long n = 0;

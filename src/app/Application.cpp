@@ -16,6 +16,7 @@
 #include "registers/cadastro_funcionarios.h"
 #include "scheduling/agenda_diaU.h"
 #include "scheduling/agendamentoU.h"
+#include "scheduling/historicoU.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -258,6 +259,14 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
         openForm(horario);
         AGENDA_DIA->setConnection(&g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1);
         AGENDA_DIA->runCreateHandler();
+        // After the day's schedule: a client's history, built when the clients window first
+        // asks for it.
+        CADASTRO_CLIENTES->OnHistory = [](std::int64_t cpf) {
+            if (!HISTORICO_CLIENTE)
+                HISTORICO_CLIENTE = new THISTORICO_CLIENTE(&g_dataModule->IBDatabase1,
+                                                           &g_dataModule->IBTransaction1);
+            HISTORICO_CLIENTE->showFor(cpf);
+        };
     } catch (...) {
         destroyWindowSet();
         throw;
@@ -265,6 +274,7 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
 }
 
 void Application::destroyWindowSet() noexcept {
+    destroyForm(HISTORICO_CLIENTE);
     destroyForm(AGENDA_DIA);
     destroyForm(FormINFO);
     destroyForm(horario);

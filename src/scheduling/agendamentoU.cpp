@@ -21,6 +21,8 @@
 #include "forms/DatePicker.h"
 #include "forms/ErrorBox.h"
 #include "forms/GroupBox.h"
+#include "forms/Label.h"
+#include "scheduling/ClientHistory.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -29,6 +31,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 
 Thorario* horario = nullptr;
@@ -67,6 +70,23 @@ Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams, O
         const QString& name = field->FieldName();
         if (name == QLatin1String("DATA") || name == QLatin1String("HORA"))
             m_changedWhen = name;
+        // Read once the action that wrote the key is done (a GRAVAR waiting for the server
+        // runs the waiting box's loop meanwhile), not in the middle of it.
+        if (name == QLatin1String("ID_CLIENTE"))
+            m_nextAppointment->start(0);
+    });
+    m_nextAppointment = new QTimer(this);
+    m_nextAppointment->setSingleShot(true);
+    connect(m_nextAppointment, &QTimer::timeout, this, [this] {
+        if (CallWatchdog::windowCallOut()) {
+            m_nextAppointment->start(50);
+            return;
+        }
+        ErrorReporter::run([this] { showNextAppointment(); });
+    });
+    connect(IBDataSet1, &IBDataSet::currentRowChanged, this, [this] {
+        if (LabelProximo)
+            LabelProximo->clear();
     });
     connect(IBDataSet1, &IBDataSet::stateChanged, this, [this] {
         if (IBDataSet1->state() != IBDataSet::State::Edit &&
@@ -160,6 +180,9 @@ void Thorario::buildRecordPage() {
     CheckBox1->setFont(withPixelSize(font(), 16));
     place(CheckBox1, 224, 216, 89, 17);
     setTabOrder(CheckBox1, 5);
+
+    // After the window's own controls: the client's next appointment, above its name.
+    LabelProximo = label(page, QStringLiteral("LabelProximo"), {}, 328, 120, 353);
 }
 
 void Thorario::buildSearchPage() {
@@ -427,6 +450,21 @@ void Thorario::BitBtn2Click() {
         IBDataSet1->Insert();
         DataModule1->IBTransaction1.CommitRetaining();
     });
+}
+
+void Thorario::showNextAppointment() {
+    LabelProximo->clear();
+    std::int64_t cpf = 0;
+    if (!IBDataSet1->Active() || !DataModule1 ||
+        !wholeNumber(IBDataSet1->FieldByName(QStringLiteral("ID_CLIENTE"))->value(), &cpf))
+        return;
+    std::optional<int> self;
+    const Value id = IBDataSet1->FieldByName(QStringLiteral("ID"))->value();
+    if (const auto* n = std::get_if<std::int32_t>(&id))
+        self = *n;
+    LabelProximo->setText(ClientHistory::nextAppointment(DataModule1->IBDatabase1,
+                                                         DataModule1->IBTransaction1, cpf,
+                                                         QDateTime::currentDateTime(), self));
 }
 
 void Thorario::BitBtn3Click() { IBDataSet1->Cancel(); }

@@ -1,6 +1,7 @@
 #include "AdminProcess.h"
 #include "admin/AdminCommands.h"
 #include "common/TestDatabase.h"
+#include "data/IBDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -367,6 +368,34 @@ TEST_F(AdminCommand, OnTheServerCreatesBacksUpRestoresAndChecks) {
                                    password + QStringLiteral("x"));
     EXPECT_EQ(wrong.code, 1) << wrong;
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("não foi possível conectar"))) << wrong;
+}
+
+// A database made before the names' insensitive search indexes gets them from upgrade, and a
+// desk then reads that it has them; a new database has them from create.
+TEST_F(AdminCommand, UpgradeAddsTheNameSearchIndexesAnOlderDatabaseLacks) {
+    const auto indexes = [](const ConnectionSettings& s) {
+        return Probe(s).rows(QStringLiteral(
+            "select trim(RDB$INDEX_NAME) from RDB$INDICES where trim(RDB$INDEX_NAME) like '%\\_CI' "
+            "escape '\\' order by 1"));
+    };
+    const std::vector<std::vector<Value>> all{{QStringLiteral("IX_CLIENTE_NOME_CI")},
+                                              {QStringLiteral("IX_EXAMES_NOME_CI")},
+                                              {QStringLiteral("IX_FUNCIONARIOS_NOME_CI")}};
+    const QString made = file(QStringLiteral("nova.fdb"));
+    ASSERT_EQ(admin({QStringLiteral("create"), made}).code, 0);
+    EXPECT_EQ(indexes(embedded(made)), all);
+
+    TestDatabase old(TestDatabase::Keys::None);
+    EXPECT_TRUE(indexes(old.settings()).empty());
+    EXPECT_FALSE(old.connect()->IBDatabase1.options().nameSearchIndexes);
+    const CommandRun u = admin({QStringLiteral("upgrade"), old.path()});
+    ASSERT_EQ(u.code, 0) << u;
+    EXPECT_TRUE(u.out.contains(QStringLiteral("índices da busca por nome"))) << u;
+    EXPECT_EQ(indexes(old.settings()), all);
+    EXPECT_TRUE(old.connect()->IBDatabase1.options().nameSearchIndexes);
+    const CommandRun again = admin({QStringLiteral("upgrade"), old.path()});
+    EXPECT_EQ(again.code, 0) << again;
+    EXPECT_TRUE(again.out.contains(QStringLiteral("já está em dia"))) << again;
 }
 
 } // namespace

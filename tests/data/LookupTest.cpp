@@ -201,6 +201,8 @@ TEST_F(LookupTest, KeysBeyondTheFetchedRowsAreFetched) {
 
 TEST_F(LookupTest, TheSourceIsFetchedOnlyUntilTheMatch) {
     // Three thousand employees; one far after the first ones has a name too long to be read.
+    // The name's insensitive index would keep the column's old width: it goes first.
+    probe.exec("drop index IX_FUNCIONARIOS_NOME_CI");
     probe.exec("alter table FUNCIONARIOS alter NOME_FUNCIONARIO type varchar(80)");
     probe.exec("execute block as declare i int = 10; begin while (i < 3000) do begin "
                "insert into FUNCIONARIOS values (:i, 'F' || :i, 'X'); i = i + 1; end end");

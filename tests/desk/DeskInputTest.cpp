@@ -390,6 +390,58 @@ TEST_F(DeskInput, TypedOnTheBrazilianKeyboardIsStoredAsTyped) {
          QStringLiteral("select DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO from HORARIOS"),
          {QDate::currentDate().toString(Qt::ISODate) +
           QStringLiteral(" | 09:30:00 | 1 | 123 | 2")}},
+        {"joao searched in lower case finds JOÃO, whose history opens, then a booking",
+         [employees](Probe& p) {
+             employees(p);
+             p.exec(QStringLiteral("update CLIENTE set NOME_CLIENTE = 'JOÃO DA SILVA' where "
+                                   "ID_CPF = 123"));
+             p.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
+                                   "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (456, "
+                                   "'MARIA', 'SUS', 'R', '1', 'B', 'C', '01310-100', "
+                                   "'(11)3333-5555')"));
+             p.exec(QStringLiteral("insert into HORARIOS values (gen_id(GEN_HORARIOS_ID, 1), "
+                                   "'2020-01-10', '10:00', 1, "
+                                   "123, 2, null)"));
+         },
+         [](Desk& d) {
+             d.open(QStringLiteral("c"), QStringLiteral("l"), QStringLiteral("CADASTRO CLIENTES"));
+             const QString w = visibleWindow(QStringLiteral("CADASTRO CLIENTES"));
+             const int left = 9, top = 32;          // the pages' place in the window
+             press({QStringLiteral("ctrl+Tab")});   // the search page
+             clickIn(w, left + 120, top + 80 + 10); // Edit1
+             type(QStringLiteral("joao"));
+             clickIn(w, left + 264 + 8 + 6, top + 16 + 24 + 8); // INICIO
+             clickIn(w, left + 464 + 37, top + 72 + 12);        // BUSCAR
+             press({QStringLiteral("ctrl+Tab")});               // the record page
+             clickIn(w, left + 608 + 48, top + 344 + 12);       // HISTÓRICO
+             // The title as a pattern xdotool matches byte by byte: Ó is two bytes.
+             const QString history = QStringLiteral("HIST.*RICO DO CLIENTE");
+             ASSERT_TRUE(waitForWindow(history, 5000)) << "no history: the search found no client";
+             press({QStringLiteral("Escape")}); // Fechar
+             QTest::qWait(300);
+             ASSERT_TRUE(visibleWindow(history).isEmpty());
+             press({QStringLiteral("Escape")}); // CANCELAR closes the clients window
+             d.open(QStringLiteral("a"), QStringLiteral("h"), QStringLiteral("AGENDAMENTO"));
+             const QString a = visibleWindow(QStringLiteral("AGENDAMENTO"));
+             clickIn(a, 70, 21);
+             clickIn(a, 17 + 296 + 48, top + 248 + 12);
+             clickIn(a, 17 + 8 + 102, top + 40 + 40);
+             clickIn(a, 17 + 520 + 70, top + 40 + 10);
+             type(QStringLiteral("14:00"));
+             tab();
+             type(QStringLiteral("1"));
+             tab();
+             type(QStringLiteral("123"));
+             tab();
+             type(QStringLiteral("2"));
+             tab(2);
+             press({QStringLiteral("space")});
+         },
+         QStringLiteral("select DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO from HORARIOS "
+                        "order by ID"),
+         {QStringLiteral("2020-01-10 | 10:00:00 | 1 | 123 | 2"),
+          QDate::currentDate().toString(Qt::ISODate) +
+              QStringLiteral(" | 14:00:00 | 1 | 123 | 2")}},
     };
     for (const DeskCase& c : cases) {
         SCOPED_TRACE(c.name);
