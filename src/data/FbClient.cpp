@@ -294,7 +294,10 @@ DatabaseError error(const ISC_STATUS* status) {
     if (lost)
         ++g_linkLosses;
     QString first = missingRight(text);
-    if (lost)
+    if (lost &&
+        (statusHolds(status, isc_net_connect_err) || statusHolds(status, isc_net_lookup_err)))
+        first = QString::fromUtf8(unreachableMessage);
+    else if (lost)
         first = QString::fromUtf8(noAnswerMessage);
     else if (gdsCode == isc_wirecrypt_incompatible || gdsCode == isc_miss_wirecrypt)
         first = QStringLiteral("O servidor não aceita conexão criptografada: a agenda só se "

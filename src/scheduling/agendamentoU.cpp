@@ -22,6 +22,7 @@
 #include "forms/ErrorBox.h"
 #include "forms/GroupBox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -188,6 +189,7 @@ void Thorario::buildSearchPage() {
     };
     dtini = picker(QStringLiteral("dtini"), 8, 0);
     dtfim = picker(QStringLiteral("dtfim"), 160, 1);
+    DBGrid1->setEscapeFocus(dtini);
 
     BitBtn6 = new BitBtn(TabSheet2, QStringLiteral("BitBtn6"), QStringLiteral("BUSCAR"));
     place(BitBtn6, 24, 80, 75, 25);
@@ -195,6 +197,20 @@ void Thorario::buildSearchPage() {
 }
 
 bool Thorario::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        // Enter or Space on the calendar picks its selected day as a click does; the arrow keys
+        // only move the selection.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool pick = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                          key->key() == Qt::Key_Space;
+        // Only on the days' table: the month and year buttons above it keep their own keys.
+        if (pick && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            qobject_cast<QAbstractItemView*>(watched)) {
+            ErrorReporter::run([this] { MonthCalendar1Click(); });
+            return true;
+        }
+        return Form::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseButtonRelease && !m_redispatching) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* part = qobject_cast<QWidget*>(watched);

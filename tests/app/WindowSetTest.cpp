@@ -2,6 +2,7 @@
 #include "app/agendaU.h"
 #include "app/infoU.h"
 #include "common/TestDatabase.h"
+#include "data/FbClient.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "controls/DBLookupComboBox.h"
@@ -316,6 +317,14 @@ TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
          {},
          false,
          QStringLiteral("HORARIOS")},
+        // Nothing listens there: the box says the server could not be reached, not that a
+        // connection was lost.
+        {"a server never reached",
+         "[General]\nDatabaseName=127.0.0.1/1:/clinica/agenda.fdb\nuser_name=RECEPCAO1\n",
+         {},
+         QStringLiteral("x"),
+         false,
+         QString::fromUtf8(FbClient::unreachableMessage)},
         {"password file others can read",
          "[General]\nDatabaseName=" + db.path().toUtf8() + "\n",
          "secret\n",
