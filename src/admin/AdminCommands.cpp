@@ -35,6 +35,7 @@
 #include <map>
 #include <optional>
 #include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -417,26 +418,58 @@ QString engineSays(const QString& failed, const QString& kept, const QString& me
     return QStringLiteral("%1; %2. Mensagem do Firebird:\n%3").arg(failed, kept, message);
 }
 
+/// A database file the engine of this computer makes for the command: the engine makes it 0660,
+/// whatever the umask, and it holds every patient, so it is made owner-only as soon as it is
+/// there (on each line of the restore that makes it, until it is).
+class OwnerOnlyOnceMade {
+public:
+    explicit OwnerOnlyOnceMade(const QString& path) : m_path(QFile::encodeName(path)) {}
+    void operator()() {
+        if (!m_done)
+            m_done = ::chmod(m_path.constData(), 0600) == 0;
+    }
+
+private:
+    QByteArray m_path;
+    bool m_done = false;
+};
+
 /// The scratch copy a backup is verified with: restored in full, its rows counted against what
-/// the backup wrote, then dropped.
+/// the backup wrote, then dropped. On this computer it lies in a folder of its own beside the
+/// backup that only its owner enters (0700), and is made owner-only itself.
 void verifyBackup(const Invocation& inv, ServiceManager& services, const DatabaseLocation& where,
                   const QString& file, const GbakRun& written, const QString& user,
                   const std::function<Secret()>& password) {
-    const QString trial = where.embedded() ? OutputFile::beside(file, QStringLiteral("verificacao"),
-                                                                QStringLiteral(".fdb"))
+    const QString folder =
+        where.embedded() ? OutputFile::beside(file, QStringLiteral("verificacao")) : QString();
+    if (where.embedded() && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+        const int error = errno;
+        throw AppError(QStringLiteral("a pasta %1 da verificação não pode ser criada: %2; a cópia "
+                                      "%3 foi gravada mas NÃO verificada")
+                           .arg(native(folder), fileErrorText(error), native(file)));
+    }
+    const QString trial = where.embedded() ? folder + QStringLiteral("/verificacao.fdb")
                                            : besideOnServer(file, QStringLiteral("verificacao"));
     const QString trialName = where.withPath(trial).connectionString();
     const auto forget = [&] {
         dropQuietly(trialName, user, password().text());
-        if (where.embedded())
+        if (where.embedded()) {
             OutputFile::removeQuietly(trial);
+            ::rmdir(QFile::encodeName(folder).constData());
+        }
     };
+    OwnerOnlyOnceMade ownerOnly(trial);
     QStringList differences;
     try {
         Progress progress;
-        const GbakRun restored = runRestore(services, file, trial, false,
-                                            [&](const QString& line) { progress.show(line); });
+        const GbakRun restored = runRestore(services, file, trial, false, [&](const QString& line) {
+            if (where.embedded())
+                ownerOnly();
+            progress.show(line);
+        });
         progress.done();
+        if (where.embedded())
+            ownerOnly();
         const RowCounts counted = countRows(trialName, user, password().text());
         // The restore's own lines leave out the tables without rows: those are counted.
         differences =
@@ -602,10 +635,14 @@ int restoreDatabase(const Invocation& inv) {
         if (where.embedded())
             OutputFile::removeQuietly(fresh);
     };
+    OwnerOnlyOnceMade freshOwnerOnly(fresh);
     const auto restoreChecked = [&](const QString& into, bool over) {
         Progress progress;
-        const GbakRun restored = runRestore(*services, file, into, over,
-                                            [&](const QString& line) { progress.show(line); });
+        const GbakRun restored = runRestore(*services, file, into, over, [&](const QString& line) {
+            if (where.embedded())
+                freshOwnerOnly();
+            progress.show(line);
+        });
         progress.done();
         const QStringList differences =
             rowDifferences(restored.rows, countRows(where.withPath(into).connectionString(), user,
@@ -756,9 +793,14 @@ int writeSchedule(const Invocation& inv) {
         throw UsageError(QStringLiteral("diga onde gravar: --pdf ARQUIVO ou --csv ARQUIVO"));
     if (!pdf.isEmpty() && QFileInfo(pdf).absoluteFilePath() == QFileInfo(csv).absoluteFilePath())
         throw UsageError(QStringLiteral("--pdf e --csv não podem ser o mesmo arquivo"));
+    // Both refused before either is written: a failed command leaves every file as it was.
     for (const QString& f : {pdf, csv})
-        if (!f.isEmpty())
+        if (!f.isEmpty()) {
+            if (QFileInfo(f).isSymLink())
+                DaySchedule::refuseTarget(f);
             OutputFile::refuseSpecial(f);
+            DaySchedule::refuseTarget(f);
+        }
 
     ConnectionSettings settings;
     Secret password; // settings.password shares its text: both are overwritten once attached

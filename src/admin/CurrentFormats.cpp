@@ -4,6 +4,7 @@
 #include "AdminConnection.h"
 #include "BackupRestore.h"
 #include "DatabaseLocation.h"
+#include "data/Cpf.h"
 #include "data/DatabaseOptions.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
@@ -86,6 +87,43 @@ int runSubcommand(const char* name, const QStringList& arguments,
             return c.run(sub);
         }
     throw AppError(QStringLiteral("comando %1 não encontrado").arg(QLatin1String(name)));
+}
+
+/// Names the clients whose stored key fails the CPF check: they stay as they are, and the
+/// clients window checks a CPF only when it is typed or changed.
+void listInvalidCpfs(IBDatabase& database, const Invocation& inv) {
+    QStringList lines;
+    try {
+        IBTransaction read(&database);
+        read.StartTransaction();
+        FbStatement st(database, read);
+        st.prepare(QStringLiteral("select ID_CPF, NOME_CLIENTE from CLIENTE order by ID_CPF"));
+        st.execute();
+        while (st.fetch()) {
+            std::int64_t key = -1;
+            wholeNumber(st.column(0), &key);
+            if (!Cpf::isValid(key)) {
+                const Value nameValue = st.column(1);
+                const auto* name = std::get_if<QString>(&nameValue);
+                lines << QStringLiteral("  %1  %2")
+                             .arg(Cpf::format(key), name ? name->trimmed() : QString());
+            }
+        }
+        st.closeCursor();
+        read.Commit();
+    } catch (const AppError& e) {
+        inv.err << QStringLiteral("Aviso: não foi possível listar os clientes com CPF inválido: "
+                                  "%1\n")
+                       .arg(serverText(e));
+        return;
+    }
+    if (lines.isEmpty())
+        return;
+    inv.out << QStringLiteral("%1 cliente(s) com um CPF guardado que não passa na conferência dos "
+                              "dígitos; ficam como estão (o CPF só é conferido quando é digitado "
+                              "ou alterado na janela de clientes):\n")
+                   .arg(lines.size())
+            << lines.join(u'\n') << u'\n';
 }
 
 } // namespace
@@ -181,7 +219,6 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
         failure = serverText(e);
     }
     if (failure.isEmpty()) {
-        database.detach();
         inv.out << QStringLiteral(
                        "Formatos atuais escolhidos em %1: CLIENTE.ID_CPF e "
                        "HORARIOS.ID_CLIENTE agora são BIGINT, com as chaves e os índices; "
@@ -189,6 +226,8 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
                        .arg(where.connectionString())
                        .arg(before[0])
                        .arg(before[3]);
+        listInvalidCpfs(database, inv);
+        database.detach();
         return true;
     }
 

@@ -132,6 +132,7 @@ int DBEdit::limitFor(const Field* field) const {
 void DBEdit::reload() {
     Field* f = linkedField();
     m_modified = false;
+    m_tooManyDigits = false;
     m_mask = EditMask(f ? f->def().editMask : QString());
     m_limit = limitFor(f);
     const bool active = f && m_dataSet && m_dataSet->Active();
@@ -217,6 +218,8 @@ void DBEdit::write() {
         return;
     }
     m_failedPosition = -1;
+    if (m_tooManyDigits && !f->def().tooManyDigits.isEmpty())
+        throw ConversionError(f->def().tooManyDigits);
     QString value = text();
     if (!m_mask.isEmpty()) {
         if (f->def().optionalBlanksFirst)
@@ -375,6 +378,13 @@ void DBEdit::typeText(const QString& keyText) {
         return;
     if (!m_mask.isEmpty()) {
         const QString chars = adjustCase(typed);
+        // A digit past a full mask is no digit to drop quietly where the field says so.
+        if (chars.size() == 1 && chars[0].isDigit() && maskFull()) {
+            if (const Field* f = linkedField(); f && !f->def().tooManyDigits.isEmpty()) {
+                m_tooManyDigits = true;
+                throw ConversionError(f->def().tooManyDigits);
+            }
+        }
         applyMaskEdit([&](EditMask::State& s) {
             bool ok = true;
             for (QChar c : chars)
@@ -398,6 +408,14 @@ void DBEdit::typeText(const QString& keyText) {
     m_modified = true;
 }
 
+bool DBEdit::maskFull() const {
+    const QString shown = QLineEdit::text();
+    for (int pos = 0; pos < m_mask.length(); ++pos)
+        if (!m_mask.isLiteral(pos) && (pos >= shown.size() || shown[pos] == m_mask.blank()))
+            return false;
+    return !hasSelectedText() && cursorPosition() >= m_mask.prevEditable(m_mask.length()) + 1;
+}
+
 EditMask::State DBEdit::maskState() const {
     EditMask::State s;
     s.text = QLineEdit::text();
@@ -417,6 +435,7 @@ bool DBEdit::applyMaskEdit(const std::function<bool(EditMask::State&)>& op) {
     if (s.text != QLineEdit::text()) {
         if (!startEditing())
             return false;
+        m_tooManyDigits = false;
         // Starting the edit may have shown the field again: apply the key to what is shown.
         s = maskState();
         if (!op(s))
@@ -494,9 +513,18 @@ void DBEdit::deletePlain() {
 }
 
 void DBEdit::pasteMasked() {
-    const QString clip = adjustCase(FieldText::singleLine(QApplication::clipboard()->text()));
+    QString clip = adjustCase(FieldText::singleLine(QApplication::clipboard()->text()));
     if (clip.isEmpty())
         return; // as in a plain edit: pasting nothing keeps the selection
+    if (const Field* f = linkedField(); f && f->def().telephone) {
+        clip = FieldText::telephoneDigits(clip);
+        // More digits than the mask has places for would lose the last ones.
+        int places = 0;
+        for (int pos = 0; pos < m_mask.length(); ++pos)
+            places += m_mask.isLiteral(pos) ? 0 : 1;
+        if (clip.size() > places && !f->def().tooManyDigits.isEmpty())
+            throw ConversionError(f->def().tooManyDigits);
+    }
     applyMaskEdit([&](EditMask::State& s) { return m_mask.paste(s, clip); });
 }
 

@@ -86,6 +86,8 @@ private:
     void cutMasked();
     void deleteMasked();
     EditMask::State maskState() const;
+    /// Every editable position of the mask filled, the cursor past the last, nothing selected.
+    bool maskFull() const;
     QString adjustCase(const QString& text) const;
     int limitFor(const Field* field) const;
     /// Puts the program's text into the control whole, whatever the length limit.
@@ -105,4 +107,5 @@ private:
     bool m_modified = false;
     int m_failedPosition = -1; ///< first empty required position of the last failed write
     bool m_writing = false;
+    bool m_tooManyDigits = false; ///< a digit past the full mask was refused; cleared by a change
 };

@@ -19,19 +19,25 @@ private:
 /// An error reported by the Firebird client or server, with its codes.
 class DatabaseError : public AppError {
 public:
-    DatabaseError(const QString& message, long sqlCode, long gdsCode, bool linkLost = false)
-        : AppError(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode), m_linkLost(linkLost) {}
+    DatabaseError(const QString& message, long sqlCode, long gdsCode, bool linkLost = false,
+                  bool lockConflict = false)
+        : AppError(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode), m_linkLost(linkLost),
+          m_lockConflict(lockConflict) {}
     long sqlCode() const noexcept { return m_sqlCode; }
     long gdsCode() const noexcept { return m_gdsCode; }
     /// The connection to the server was lost or the server went silent: the call did not
     /// complete, and the connection is of no further use.
     bool linkLost() const noexcept { return m_linkLost; }
+    /// Another desk's transaction held the row past the lock timeout: the message's first line
+    /// says so in Portuguese, the engine's lines follow.
+    bool lockConflict() const noexcept { return m_lockConflict; }
     const char* kindName() const noexcept override { return "EIBInterBaseError"; }
 
 private:
     long m_sqlCode;
     long m_gdsCode;
     bool m_linkLost;
+    bool m_lockConflict;
 };
 
 /// An error of the database layer that is not the server's (a missing client library, an

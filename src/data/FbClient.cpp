@@ -293,12 +293,18 @@ DatabaseError error(const ISC_STATUS* status) {
     const bool lost = linkLost(status);
     if (lost)
         ++g_linkLosses;
+    bool lockConflict = false;
+    for (ISC_STATUS code : {isc_deadlock, isc_update_conflict, isc_lock_conflict, isc_lock_timeout})
+        lockConflict = lockConflict || statusHolds(status, code);
     QString first = missingRight(text);
     if (lost &&
         (statusHolds(status, isc_net_connect_err) || statusHolds(status, isc_net_lookup_err)))
         first = QString::fromUtf8(unreachableMessage);
     else if (lost)
         first = QString::fromUtf8(noAnswerMessage);
+    else if (lockConflict)
+        first = QStringLiteral("Outro posto está alterando este registro neste momento: nada foi "
+                               "gravado aqui. Tente de novo em instantes");
     else if (gdsCode == isc_wirecrypt_incompatible || gdsCode == isc_miss_wirecrypt)
         first = QStringLiteral("O servidor não aceita conexão criptografada: a agenda só se "
                                "conecta a um servidor com criptografia (WireCrypt = Enabled ou "
@@ -309,7 +315,7 @@ DatabaseError error(const ISC_STATUS* status) {
                                "(Legacy_Auth) é recusado");
     if (!first.isEmpty())
         text = first + QStringLiteral("\r\n") + text;
-    return DatabaseError(text, sqlCode, gdsCode, lost);
+    return DatabaseError(text, sqlCode, gdsCode, lost, lockConflict);
 }
 
 void check(const ISC_STATUS* status) {

@@ -34,6 +34,12 @@ struct FieldDef {
     bool optionalBlanksFirst = false;
     /// For date fields: where a short year typed falls (a birth date is never in the future).
     YearWindow yearWindow = YearWindow::Normal;
+    /// A telephone: a pasted number loses its country code, trunk zero and separators before
+    /// the mask takes its digits (FieldText::telephoneDigits).
+    bool telephone = false;
+    /// For masked fields: a digit typed or pasted past the mask's last position is refused with
+    /// this message (and the text stays refused until changed) instead of a beep.
+    QString tooManyDigits;
 
     // Lookup fields only.
     QString keyField;     ///< the data field of this record set holding the key

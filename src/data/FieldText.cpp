@@ -208,6 +208,18 @@ namespace FieldText {
 
 QDate today() { return g_today.isValid() ? g_today : QDate::currentDate(); }
 
+QString telephoneDigits(const QString& pasted) {
+    QString t;
+    for (QChar c : pasted)
+        if (!c.isSpace() && c != u'.' && c != u'-' && c != u'/' && c != u'(' && c != u')')
+            t += c;
+    if (t.startsWith(QLatin1String("+55")))
+        t.remove(0, 3);
+    else if (t.startsWith(u'0'))
+        t.remove(0, 1);
+    return t;
+}
+
 void setToday(const QDate& date) { g_today = date; }
 
 QString formatFloat(double value) {
@@ -284,6 +296,9 @@ QDate parseDate(const QString& text, YearWindow window) {
             year = numbers[0], month = numbers[1], day = numbers[2];
             break;
         }
+        // A birth date's mask takes two or four digits: three are a year half typed.
+        if (window == YearWindow::Past && yearLength == 3)
+            return {};
         if (yearLength <= 2) {
             year = windowedYear(year);
             // A birth date is never in the future: its short year belongs to the hundred
@@ -383,8 +398,13 @@ Value fromText(const FieldDef& field, const QString& text) {
     }
     case FieldKind::Date: {
         const QDate d = parseDate(text, field.yearWindow);
-        if (!d.isValid())
-            throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
+        if (!d.isValid()) {
+            // A year's optional places left blank are no part of what was typed.
+            QString typed = text;
+            while (typed.endsWith(u' '))
+                typed.chop(1);
+            throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(typed));
+        }
         return d;
     }
     case FieldKind::Time: {

@@ -41,6 +41,9 @@ QTime parseTime(const QString& text);
 /// The date that two-number dates and the two-digit-year window are based on: today, unless
 /// a test fixed it. An invalid date restores today.
 QDate today();
+/// A telephone as pasted, made ready for a telephone mask: spaces, dots, hyphens, slashes and
+/// parentheses dropped, then a leading +55 (Brazil's country code) or one trunk 0.
+QString telephoneDigits(const QString& pasted);
 void setToday(const QDate& date);
 
 } // namespace FieldText

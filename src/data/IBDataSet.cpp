@@ -40,6 +40,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     std::vector<ControlLink*> links;
     std::function<void()> beforePost;    ///< the check that may stop a post
     std::function<void(bool)> afterPost; ///< told whether the post that passed it stored the row
+    std::function<void()> afterDelete;   ///< after a delete's statement ran
 
     State state = State::Inactive;
     bool modified = false;
@@ -294,6 +295,11 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         for (const auto& f : fields) {
             if (!f->def().check || f->isLookup() || rows.isNull(current, f->index()))
                 continue;
+            // A value still as it was read is not checked: a stored record that a later check
+            // would refuse (an old client's key that is no valid CPF) stays editable.
+            if (state == State::Edit && oldRow.count() > 0 &&
+                rows.at(current, f->index()) == oldRow.at(0, f->index()))
+                continue;
             try {
                 f->def().check(rows.at(current, f->index()));
             } catch (...) {
@@ -476,6 +482,10 @@ void IBDataSet::setBeforePost(std::function<void()> check) { d->beforePost = std
 
 void IBDataSet::setAfterPost(std::function<void(bool)> done) { d->afterPost = std::move(done); }
 
+const std::function<void(bool)>& IBDataSet::afterPost() const noexcept { return d->afterPost; }
+
+void IBDataSet::setAfterDelete(std::function<void()> done) { d->afterDelete = std::move(done); }
+
 Field* IBDataSet::addField(const FieldDef& def) {
     d->checkClosed();
     const int index = static_cast<int>(d->fields.size());
@@ -657,6 +667,8 @@ void IBDataSet::Delete() {
     }
     d->placeCurrent(std::min(pos, d->rows.count() - 1));
     d->setState(State::Browse);
+    if (d->afterDelete)
+        d->afterDelete();
     if (failure) {
         try {
             std::rethrow_exception(failure);

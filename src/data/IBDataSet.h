@@ -68,6 +68,9 @@ public:
     /// Called after every post that passed the check above: `posted` tells whether the row was
     /// stored (false: a statement failed and the post threw).
     void setAfterPost(std::function<void(bool posted)> done);
+    const std::function<void(bool posted)>& afterPost() const noexcept;
+    /// Called after every delete whose statement ran, once the row has left the list.
+    void setAfterDelete(std::function<void()> done);
 
     // Fields, in their fixed order.
     Field* addField(const FieldDef& def);

@@ -2,6 +2,8 @@
 
 #include "Cpf.h"
 #include "DatabaseOptions.h"
+#include "Errors.h"
+#include "FieldText.h"
 #include "FieldDef.h"
 #include "IBDataSet.h"
 #include "StatementTexts.h"
@@ -41,6 +43,27 @@ FieldDef cpfField(const QString& table, const QString& name, int width, bool req
                          QString::fromUtf16(Cpf::EditMask));
     def.displayFormat = QString::fromUtf16(Cpf::DisplayFormat);
     return def;
+}
+
+/// A birth date is never after today, whatever year was typed.
+void checkBirthDate(const Value& value) {
+    const auto* date = std::get_if<QDate>(&value);
+    if (date && *date > FieldText::today())
+        throw DataError(
+            QStringLiteral("Data de nascimento no futuro: %1. Confira o dia, o mês e o "
+                           "ano: a data de nascimento não pode ser depois de hoje (%2).")
+                .arg(FieldText::formatDate(*date), FieldText::formatDate(FieldText::today())));
+}
+
+/// A telephone's area code between its parentheses has both its digits.
+void checkTelephone(const Value& value) {
+    const auto* text = std::get_if<QString>(&value);
+    if (!text || text->size() < 4 || text->at(0) != u'(' || text->at(3) != u')')
+        return;
+    if (!text->at(1).isDigit() || !text->at(2).isDigit())
+        throw DataError(QStringLiteral("Telefone sem o DDD completo: %1. Digite os dois dígitos "
+                                       "do DDD antes do número.")
+                            .arg(*text));
 }
 
 /// Line 0 followed by empty clause slots.
@@ -89,10 +112,12 @@ void setupClientesFor(IBDataSet& ds, const DatabaseOptions& options) {
     ds.addField(field(t, "NOME_CLIENTE", K::String, 50, 22, true));
     ds.addField(field(t, "CONVENIO", K::String, 20, 24, true));
     ds.addField(field(t, "RG", K::String, 10, 12, false));
-    // Today's formats: a four-digit birth year, so no century is guessed.
+    // Today's formats: a four-digit birth year, so no century is guessed. Without them the
+    // year takes two digits, or four (the edit shows four, and desks type what they see).
     FieldDef birth = field(t, "DATA_NASCIMENTO", K::Date, 0, 21, false,
-                           options.formatosAtuais ? "!99/99/0000;1;_" : "!99/99/00;1;_");
+                           options.formatosAtuais ? "!99/99/0000;1;_" : "!99/99/0099;1;_");
     birth.yearWindow = YearWindow::Past;
+    birth.check = checkBirthDate;
     ds.addField(birth);
     ds.addField(field(t, "RUA", K::String, 50, 36, true));
     ds.addField(field(t, "NUMERO_CASA", K::String, 10, 7, true));
@@ -105,6 +130,16 @@ void setupClientesFor(IBDataSet& ds, const DatabaseOptions& options) {
               options.formatosAtuais ? "!\\(99\\)90000-0000;1;_" : "!\\(99\\)0000-0000;1;_");
     // So a landline's ten digits typed straight leave the ninth digit's place blank.
     telefone.optionalBlanksFirst = options.formatosAtuais;
+    telefone.telephone = true;
+    telefone.check = checkTelephone;
+    telefone.tooManyDigits =
+        options.formatosAtuais
+            ? QStringLiteral("Telefone com mais de 11 dígitos: digite o DDD e o número, sem o "
+                             "código do país.")
+            : QStringLiteral("Telefone com mais de 10 dígitos: os formatos deste banco guardam 10 "
+                             "(o DDD e 8 dígitos), e o último dígito se perderia. O administrador "
+                             "dá aos celulares os seus 11 dígitos com agenda-admin upgrade LOCAL "
+                             "--formatos-atuais.");
     ds.addField(telefone);
     ds.setForcedRefresh(false);
 }

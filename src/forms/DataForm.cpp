@@ -29,9 +29,27 @@ void DataForm::installConnectionRecovery() {
 }
 
 void DataForm::saveRecord(const std::function<void()>& save) {
-    DataModule1->saveRecord(*m_dataSet, save, [](const QStringList& lost) {
-        ErrorBox::showError(TDataModule1::reconnectedNotice(lost));
-    });
+    DataModule1->saveRecord(
+        *m_dataSet, [&] { withOwnCommit(save); },
+        [](const QStringList& lost) {
+            ErrorBox::showError(TDataModule1::reconnectedNotice(lost));
+        });
+}
+
+void DataForm::commitChange() {
+    if (m_ownCommit == 0 && DataModule1)
+        DataModule1->IBTransaction1.CommitRetaining();
+}
+
+void DataForm::withOwnCommit(const std::function<void()>& work) {
+    ++m_ownCommit;
+    try {
+        work();
+    } catch (...) {
+        --m_ownCommit;
+        throw;
+    }
+    --m_ownCommit;
 }
 
 void DataForm::createRecordSet(const QString& dataSourceName) {
@@ -39,6 +57,11 @@ void DataForm::createRecordSet(const QString& dataSourceName) {
     m_dataSet->setObjectName(QStringLiteral("IBDataSet1"));
     m_dataSource = new DataSource(m_dataSet, this);
     m_dataSource->setObjectName(dataSourceName);
+    m_dataSet->setAfterPost([this](bool posted) {
+        if (posted)
+            commitChange();
+    });
+    m_dataSet->setAfterDelete([this] { commitChange(); });
 }
 
 void DataForm::setupRecordSet(const DatabaseOptions&) {}

@@ -77,6 +77,14 @@ protected:
     /// TDataModule1::saveRecord; when the shared transaction had to be renewed for it, says so
     /// as after a lost connection.
     void saveRecord(const std::function<void()>& save);
+    /// Every post and every delete of the record set is committed (commit retaining) once its
+    /// statement ran, whichever way it came (a cell changed in the grid and another row chosen,
+    /// Ctrl+Delete there, INSERIR ending a changed record): what the desk shows as stored, the
+    /// other desks see, a crash keeps, and the rows it locked are let go. Inside GRAVAR and
+    /// EXCLUIR (withOwnCommit) the handler's own commit does it. The record set's hooks call it.
+    void commitChange();
+    /// Runs `work`, whose posts and deletes the caller commits itself right after.
+    void withOwnCommit(const std::function<void()>& work);
 
     /// Sets each button's OnClick to the window's handler.
     template <class W>
@@ -89,4 +97,7 @@ protected:
 
     IBDataSet* m_dataSet = nullptr;
     DataSource* m_dataSource = nullptr;
+
+private:
+    int m_ownCommit = 0; ///< handlers under way that commit their posts themselves
 };

@@ -185,7 +185,7 @@ void RecordWindow::deleteAndCommit() {
     // record and the window as they were. A closed or empty list gives its own error.
     if (!deleteConfirmed())
         return;
-    m_dataSet->Delete();
+    withOwnCommit([this] { m_dataSet->Delete(); });
     // A rollback here would bring the row back and undo every uncommitted post of every window.
     DataModule1->IBTransaction1.CommitRetaining();
 }

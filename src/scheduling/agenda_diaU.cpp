@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QAction>
 #include <QCoreApplication>
+#include <QPaintEngine>
 #include <QPrintPreviewDialog>
 #include <QToolButton>
 #include <QPrinter>
@@ -34,6 +35,14 @@ TAGENDA_DIA* AGENDA_DIA = nullptr;
 
 namespace {
 TAGENDA_DIA::FileChooser g_fileChooser;
+
+/// Whether the printer is about to write a file (the print dialog's printer to a file), not to
+/// paint the preview's pages (on its picture engine) or to print on paper.
+bool printsToFile(QPrinter& printer) {
+    const QPaintEngine* engine = printer.paintEngine();
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+           engine && engine->type() == QPaintEngine::Pdf;
+}
 } // namespace
 
 /// The rows of the day as a read-only table: the doctor, then the schedule's columns.
@@ -370,7 +379,14 @@ void TAGENDA_DIA::BitBtn3Click() {
     const QDateTime now = QDateTime::currentDateTime();
     const QString name = doctor() ? doctorName() : QString();
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
-        ErrorReporter::run([&] { m_schedule.paint(*target, now, name); });
+        ErrorReporter::run([&] {
+            // Printed to a file, the file is written as the PDF button writes it (never through
+            // a link or over a database), on the pages chosen for the printer.
+            if (printsToFile(*target))
+                m_schedule.writePdf(target->outputFileName(), now, name, target->pageLayout());
+            else
+                m_schedule.paint(*target, now, name);
+        });
     });
     preview.exec();
 }

@@ -58,7 +58,12 @@ Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams, O
         if (!bookAnyway())
             throw AbortError();
     });
-    IBDataSet1->setAfterPost([this](bool posted) { letGoOfDoctor(posted); });
+    // Committed as GRAVAR commits, on every way of posting: the doctor is let go at once.
+    IBDataSet1->setAfterPost([this](bool posted) {
+        letGoOfDoctor(posted);
+        if (posted)
+            commitChange();
+    });
     connect(IBDataSet1, &IBDataSet::fieldChanged, this, [this](Field* field) {
         const QString& name = field->FieldName();
         if (name == QLatin1String("DATA") || name == QLatin1String("HORA"))
@@ -397,6 +402,19 @@ bool Thorario::bookAnyway() {
         m_doctorLock =
             std::make_unique<Savepoint>(DataModule1->IBDatabase1, DataModule1->IBTransaction1);
         question = bookingQuestion(lockDoctorAndFindClashes());
+    } catch (const DatabaseError& e) {
+        letGoOfDoctor(false);
+        if (!e.lockConflict())
+            throw;
+        // The doctor stayed locked past the lock timeout: another desk is saving a booking of
+        // this doctor. The engine's lines follow the sentence.
+        QString engine = e.message();
+        engine.remove(0, engine.indexOf(u'\n') + 1);
+        throw DatabaseError(QStringLiteral("Outro posto está marcando um horário para este "
+                                           "médico neste momento: o agendamento digitado não foi "
+                                           "gravado e continua aqui. Tente de novo em instantes.") +
+                                QStringLiteral("\r\n") + engine,
+                            e.sqlCode(), e.gdsCode(), e.linkLost(), true);
     } catch (...) {
         letGoOfDoctor(false);
         throw;
@@ -431,7 +449,7 @@ void Thorario::BitBtn3Click() { IBDataSet1->Cancel(); }
 void Thorario::BitBtn4Click() {
     if (!deleteConfirmed())
         return; // Cancel: nothing deleted, the window stays open
-    IBDataSet1->Delete();
+    withOwnCommit([this] { IBDataSet1->Delete(); });
     // A rollback here would bring the row back and undo every uncommitted post of every window.
     DataModule1->IBTransaction1.CommitRetaining();
 }

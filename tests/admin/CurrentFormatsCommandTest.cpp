@@ -210,6 +210,31 @@ TEST_F(CurrentFormatsCommand, UpgradeKeepsEveryRowKeyAndIndexAndIsHarmlessTwice)
     EXPECT_EQ(indexes(embedded(db)), keys);
 }
 
+// Old clients whose key is no valid CPF (an 8-digit number, a short one) are named by the upgrade,
+// which says they stay as they are; a client with a valid CPF is not named.
+TEST_F(CurrentFormatsCommand, UpgradeNamesTheClientsWhoseStoredCpfFailsTheCheck) {
+    const QString db = file(QStringLiteral("clinica.fdb"));
+    ASSERT_EQ(admin({QStringLiteral("create"), db}).code, 0);
+    {
+        Probe p(embedded(db));
+        for (const char* client :
+             {"111, 'ANA CURTA'", "22222222, 'BRUNO OITO'", "1234567890, 'CARLA VALIDA'"})
+            p.exec(QStringLiteral("insert into CLIENTE values (%1, 'PLANO', null, null, 'RUA', "
+                                  "'1', 'BAIRRO', 'CIDADE', '01234-567', '(11)5555-1000')")
+                       .arg(QLatin1String(client)));
+    }
+    const CommandRun u =
+        admin({QStringLiteral("upgrade"), db, QStringLiteral("--formatos-atuais")});
+    ASSERT_EQ(u.code, 0) << u;
+    EXPECT_TRUE(u.out.contains(QStringLiteral("2 cliente(s) com um CPF guardado que não passa")))
+        << u;
+    EXPECT_TRUE(u.out.contains(QStringLiteral("ficam como estão"))) << u;
+    EXPECT_TRUE(u.out.contains(QStringLiteral("000.000.001-11  ANA CURTA"))) << u;
+    EXPECT_TRUE(u.out.contains(QStringLiteral("000.222.222-22  BRUNO OITO"))) << u;
+    EXPECT_FALSE(u.out.contains(QStringLiteral("CARLA"))) << u;
+    EXPECT_EQ(Probe(embedded(db)).count(QStringLiteral("CLIENTE")), 3);
+}
+
 // A database another program holds open is refused before anything is done; one whose change
 // the server refuses (a foreign key on the CPF, which the upgrade does not move) is restored
 // from the backup, and the command says so.

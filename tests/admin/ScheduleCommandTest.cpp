@@ -127,6 +127,10 @@ TEST_F(ScheduleCommand, WithoutLocalReadsTheDesksDatabase) {
 
 TEST_F(ScheduleCommand, BadArgumentsAndUnwritableFilesGiveAClearErrorAndWriteNothing) {
     const QString out = file(QStringLiteral("out.csv"));
+    const QString outPdf = file(QStringLiteral("out.pdf"));
+    // A link planted under the CSV's name: the PDF asked for with it is not written either.
+    const QString planted = file(QStringLiteral("hoje.csv"));
+    ASSERT_TRUE(QFile::link(db.path(), planted));
     struct Case {
         QStringList arguments;
         int code;
@@ -150,13 +154,18 @@ TEST_F(ScheduleCommand, BadArgumentsAndUnwritableFilesGiveAClearErrorAndWriteNot
         {{local, "--date", "2010-03-05", "--pdf", "/proc/agenda.pdf"},
          1,
          "Não foi possível gravar o arquivo \"/proc/agenda.pdf\""},
+        {{local, "--date", "2010-03-05", "--pdf", outPdf, "--csv", planted},
+         1,
+         "hoje.csv é um link simbólico"},
     };
     for (const Case& c : cases) {
         const CommandRun r = admin(c.arguments);
         EXPECT_EQ(r.code, c.code) << c.arguments.join(u' ').toStdString() << "\n" << r;
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r;
         EXPECT_FALSE(QFile::exists(out)) << c.arguments.join(u' ').toStdString();
+        EXPECT_FALSE(QFile::exists(outPdf)) << c.arguments.join(u' ').toStdString();
     }
+    EXPECT_EQ(Probe(db.settings()).count(QStringLiteral("HORARIOS")), 3);
 }
 
 TEST_F(ScheduleCommand, CsvCellsASpreadsheetWouldRunStayTextAndTheFilesAreOwnerOnly) {

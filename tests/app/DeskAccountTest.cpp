@@ -99,7 +99,7 @@ TEST_F(DeskAccount, ADeskUserSavesInEveryWindowAndCannotChangeTheTables) {
         typeInto(c->DBEdit8, QStringLiteral("Centro"));
         typeInto(c->DBEdit9, QStringLiteral("Recife"));
         typeInto(c->DBEdit10, QStringLiteral("52011-020"));
-        typeInto(c->DBEdit3, QStringLiteral("()32215566"));
+        typeInto(c->DBEdit3, QStringLiteral("(81)32215566"));
         click(c->BitBtn1);
     });
     m_window = horario;

@@ -116,7 +116,7 @@ TEST_F(DBEditTest, ShowsDisplayTextAndMaskedEditTextWhileFocused) {
     EXPECT_EQ(edits["CEP"]->lengthLimit(), 10);
     edits["DATA_NASCIMENTO"]->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    EXPECT_EQ(edits["DATA_NASCIMENTO"]->text(), QStringLiteral("__/__/__"));
+    EXPECT_EQ(edits["DATA_NASCIMENTO"]->text(), QStringLiteral("__/__/____"));
     EXPECT_EQ(edits["CEP"]->text(), QStringLiteral("50000-000"));
     EXPECT_EQ(edits["NOME_CLIENTE"]->lengthLimit(), 50);
     EXPECT_EQ(IBDataSet::State::Browse, dataSet->state());
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TypingCase{"NOME_CLIENTE", "maria silva", QString("MARIA SILVA")},
                     TypingCase{"CEP", "12345678", QString("12345-678 ")},
                     TypingCase{"CEP", "12345-6789", QString("12345-6789")},
-                    TypingCase{"TELEFONE", "()12345678", QString("(  )1234-5678")},
+                    TypingCase{"TELEFONE", "8112345678", QString("(81)1234-5678")},
                     TypingCase{"DATA_NASCIMENTO", "211275", QDate(1975, 12, 21)},
                     TypingCase{"DATA_NASCIMENTO", "15/03/88", QDate(1988, 3, 15)},
                     TypingCase{"DATA_NASCIMENTO", "211280", QDate(1980, 12, 21)}));
@@ -173,7 +173,7 @@ TEST_F(DBEditTest, ALengthLimitCutsTypingNeverTheShownText) {
     EXPECT_EQ(name->text(), QStringLiteral("ANA MARIA"));
     birth->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    EXPECT_EQ(birth->text(), QStringLiteral("01/02/80"));
+    EXPECT_EQ(birth->text(), QStringLiteral("01/02/1980"));
     name->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(birth->text(), QStringLiteral("01/02/1980"));
@@ -288,7 +288,7 @@ TEST_F(DBEditTest, AltAndALetterNoButtonTakesTypesNothing) {
         const char* edit;
         const char* typed;
         const char* shown;
-    } cases[] = {{"NOME_CLIENTE", "bia", "BIA"}, {"DATA_NASCIMENTO", "211275", "21/12/75"}};
+    } cases[] = {{"NOME_CLIENTE", "bia", "BIA"}, {"DATA_NASCIMENTO", "211275", "21/12/75__"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edit);
         DBEdit* edit = edits[c.edit];
@@ -397,7 +397,7 @@ TEST_F(DBEditTest, ComposedTextIsTypedText) {
     DBEdit* birth = edits["DATA_NASCIMENTO"];
     type(birth, QStringLiteral("15"));
     commit(birth, QStringLiteral("á")); // no place in the mask
-    EXPECT_EQ(birth->text(), QStringLiteral("15/__/__"));
+    EXPECT_EQ(birth->text(), QStringLiteral("15/__/____"));
     QTest::keyClick(birth, Qt::Key_Escape);
 
     name->setLengthLimit(0);

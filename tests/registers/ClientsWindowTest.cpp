@@ -115,7 +115,7 @@ public:
         // Eight digits of the postcode: the last position stays blank.
         type("CEP", w->DBEdit10, QStringLiteral("52011-020"));
         // No area code: "(" and ")" move past the parentheses.
-        type("TELEFONE", w->DBEdit3, QStringLiteral("()32215566"));
+        type("TELEFONE", w->DBEdit3, QStringLiteral("(81)32215566"));
     }
 
     std::vector<int> listedCpfs() { return listedIds(); }
@@ -169,7 +169,7 @@ TEST_F(ClientsWindow, AClientTypedThroughTheMasksIsSavedAndCommitted) {
                               text("Graças"),
                               text("Recife"),
                               text("52011-020 "),
-                              text("(  )3221-5566")};
+                              text("(81)3221-5566")};
         EXPECT_EQ(stored(), std::vector<Row>{expected});
     }
 }
@@ -379,9 +379,10 @@ TEST_F(ClientsWindow, BirthDatesShowWholeWithoutTheFocusAndFittedWhileEdited) {
         const char* shown;  ///< without the focus
         const char* edited; ///< with the focus
     };
-    const Case cases[] = {{"1980-02-01", "01/02/1980", "01/02/80"},
-                          {"1950-02-10", "10/02/1950", "10/02/50"},
-                          {"2075-01-01", "01/01/2075", "01/01/75"}};
+    // The mask takes a year of two digits or four: the whole year is shown while edited too.
+    const Case cases[] = {{"1980-02-01", "01/02/1980", "01/02/1980"},
+                          {"1950-02-10", "10/02/1950", "10/02/1950"},
+                          {"2075-01-01", "01/01/2075", "01/01/2075"}};
     Probe probe(db->settings());
     for (int i = 0; i < int(std::size(cases)); ++i)
         probe.exec(QStringLiteral("insert into CLIENTE values (%1, 'CLIENTE %1', 'SUS', null, "
@@ -415,8 +416,8 @@ TEST_F(ClientsWindow, BirthDatesShowWholeWithoutTheFocusAndFittedWhileEdited) {
                   Value(QDate::fromString(QString::fromLatin1(cases[i].stored), Qt::ISODate)));
 }
 
-// A birth date shown with its two-digit year and corrected keeps its century: nobody is born
-// in the future, so the short year of a birth date past today is in the hundred years before.
+// A birth date corrected with a two-digit year keeps its century: nobody is born in the future,
+// so the short year of a birth date past today is in the hundred years before.
 TEST_F(ClientsWindow, ACorrectedBirthDateStaysInThePast) {
     FieldText::setToday(QDate(2026, 6, 15)); // two-digit years from 1976: 75 would be 2075
     Probe probe(db->settings());
@@ -428,7 +429,7 @@ TEST_F(ClientsWindow, ACorrectedBirthDateStaysInThePast) {
         // Drops the blank record, moving on to the client.
         click(w->DBNavigator1->button(DBNavigator::nbNext));
         QTest::mouseClick(w->DBEdit5, Qt::LeftButton);
-        EXPECT_EQ(w->DBEdit5->text(), QStringLiteral("21/12/75"));
+        EXPECT_EQ(w->DBEdit5->text(), QStringLiteral("21/12/1975"));
         typeFromStart(w->DBEdit5, QStringLiteral("22/12/75"));
         click(w->BitBtn1); // GRAVAR
     });
@@ -497,7 +498,7 @@ TEST_F(ClientsWindow, ASecondClientWithAStoredCpfGetsTheServersMessageOnceAndSta
                        text("Graças"),
                        text("Recife"),
                        text("52011-020 "),
-                       text("(  )3221-5566")};
+                       text("(81)3221-5566")};
     Row pending;
     for (Field* f : w->IBDataSet1->fields())
         pending.push_back(f->value());

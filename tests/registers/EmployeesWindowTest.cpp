@@ -137,15 +137,15 @@ TEST_F(EmployeesWindow, EveryPageChangeByTheUserStartsANewRecordShowingAgainDoes
     }
 }
 
-TEST_F(EmployeesWindow, ATypedEmployeeIsSavedByAPageChangeAndCommittedByTheNextGravar) {
+TEST_F(EmployeesWindow, ATypedEmployeeIsSavedAndCommittedByAPageChange) {
     start(false);
     session([&] {
         typeEmployee("JOAO", "ATENDENTE");
         showPage(1);
         EXPECT_EQ(state(), IBDataSet::State::Insert);
         EXPECT_EQ(field("NOME_FUNCIONARIO"), Value());
-        // Sent to the server, not committed: the second connection does not see it yet.
-        EXPECT_EQ(storedCount(), 0);
+        // Posted and committed at once: the second connection sees it.
+        EXPECT_EQ(storedCount(), 1);
         showPage(0);
         typeEmployee("MARIA", "MEDICO");
         click(w->BitBtn1);

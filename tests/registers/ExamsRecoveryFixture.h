@@ -19,8 +19,8 @@ public:
         QStringLiteral("A conexão com o servidor foi restabelecida. Alterações não gravadas "
                        "antes da queda foram perdidas: CADASTRO DE EXAMES.");
 
-    /// In a session: saves the exam SALVO (10), then posts POSTADO (11) without a commit by
-    /// moving off it.
+    /// In a session: saves the exam SALVO (10), then posts POSTADO (11) by moving off it,
+    /// without its commit.
     void saveOneAndPostAnother() {
         typeInto(w->DBEdit2, QStringLiteral("SALVO"));
         typeInto(w->DBEdit3, QStringLiteral("10"));
@@ -28,7 +28,12 @@ public:
         click(w->BitBtn6); // INSERIR
         typeInto(w->DBEdit2, QStringLiteral("POSTADO"));
         typeInto(w->DBEdit3, QStringLiteral("11"));
-        click(w->DBNavigator1->button(DBNavigator::nbFirst)); // posted, not committed
+        // Posted, not committed: every post of the window commits at once, so the commit is
+        // left out here, as when it failed, for the old transaction to hold the exam's work.
+        const auto commitAfterPost = w->IBDataSet1->afterPost();
+        w->IBDataSet1->setAfterPost({});
+        click(w->DBNavigator1->button(DBNavigator::nbNext));
+        w->IBDataSet1->setAfterPost(commitAfterPost);
     }
     /// In a session: types the new exam DIGITADO (12), left pending.
     void typeAThird() {

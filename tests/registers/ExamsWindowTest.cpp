@@ -418,9 +418,7 @@ TEST_F(ExamsWindow, NavigatorMovesPostChangedRecordsAndDropUntouchedOnes) {
             EXPECT_EQ(state(), IBDataSet::State::Browse);
         });
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
-        // A move saves without committing.
-        EXPECT_EQ(storedCount(), SeededCount);
-        module->IBTransaction1.CommitRetaining();
+        // A move saves and commits.
         EXPECT_EQ(storedCount(), c.storedAfter);
         EXPECT_EQ(Probe(db->settings())
                       .scalar(QStringLiteral("select NOME_EXAME from EXAMES where ID = 2")),
@@ -600,8 +598,8 @@ TEST_F(ExamsWindow, GridInsertCtrlDeleteEscAndDownOnTheLastRow) {
         activate();
         EXPECT_EQ(questions, (QStringList{"Delete record?", "Delete record?"}));
         EXPECT_EQ(listedIds(), (std::vector<int>{2, 3, 4, 5, 6, 7}));
-        // The deletion waits for the next commit.
-        EXPECT_EQ(storedCount(), SeededCount);
+        // The deletion is committed at once.
+        EXPECT_EQ(storedCount(), SeededCount - 1);
 
         // Esc twice: the cell's typing, then the record's change.
         w->DBGrid1->setCurrentIndex(w->DBGrid1->gridModel()->index(0, 1));
