@@ -1,5 +1,6 @@
 #include "ColumnMetadata.h"
 
+#include "CallWatchdog.h"
 #include "Errors.h"
 #include "FbStatement.h"
 #include "IBDatabase.h"
@@ -202,15 +203,18 @@ void ColumnMetadata::loadRows(IBDatabase& database, IBTransaction& transaction) 
     FbStatement st(database, transaction);
     st.prepare(QString::fromLatin1(metadataSql));
     st.execute();
-    while (st.fetch()) {
-        QStringList row;
-        for (int c = 0; c < 6; ++c) {
-            const Value v = st.column(c);
-            const auto* n = std::get_if<std::int32_t>(&v);
-            row << (n ? QString::number(*n) : text(v));
+    // The rows' fetches wait on the server: off the window thread, with what they fill.
+    CallWatchdog::runWaiting([&] {
+        while (st.fetch()) {
+            QStringList row;
+            for (int c = 0; c < 6; ++c) {
+                const Value v = st.column(c);
+                const auto* n = std::get_if<std::int32_t>(&v);
+                row << (n ? QString::number(*n) : text(v));
+            }
+            add(row);
         }
-        add(row);
-    }
+    });
 }
 
 void ColumnMetadata::clear() noexcept {

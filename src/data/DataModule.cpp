@@ -3,6 +3,7 @@
 #include "CallWatchdog.h"
 #include "Errors.h"
 #include "FbClient.h"
+#include "FbStatement.h"
 #include "Field.h"
 #include "IBDataSet.h"
 
@@ -63,6 +64,33 @@ const TDataModule1::Unsaved* TDataModule1::unsavedOf(const IBDataSet& ds) const 
     return std::find(live.begin(), live.end(), &ds) != live.end() ? &*m_unsaved : nullptr;
 }
 
+namespace {
+
+/// What the server is doing for the connection it numbers `attachment`, asked over `probe`:
+/// busy while it executes one of the connection's statements (a statement waiting for another
+/// desk's lock executes too); idle when it executes none (a statement that has finished, or a
+/// cursor waiting for its next fetch), or no longer knows the connection.
+CallWatchdog::ServerState serverStateOf(IBDatabase& probe, long attachment) {
+    IBTransaction transaction(&probe);
+    transaction.StartTransaction();
+    FbStatement st(probe, transaction);
+    st.prepare(QStringLiteral("select (select count(*) from MON$STATEMENTS s where "
+                              "s.MON$ATTACHMENT_ID = a.MON$ATTACHMENT_ID and s.MON$STATE = 1) "
+                              "from MON$ATTACHMENTS a where a.MON$ATTACHMENT_ID = ?"));
+    st.setParam(0, std::int64_t{attachment});
+    st.execute();
+    const bool known = st.fetch();
+    std::int64_t executing = 0;
+    if (known && !wholeNumber(st.column(0), &executing))
+        executing = 0;
+    st.closeCursor();
+    transaction.end();
+    return known && executing > 0 ? CallWatchdog::ServerState::Busy
+                                  : CallWatchdog::ServerState::Idle;
+}
+
+} // namespace
+
 void TDataModule1::watchServer() {
     if (!FbClient::reachesServer(m_settings.DatabaseName))
         return;
@@ -71,22 +99,28 @@ void TDataModule1::watchServer() {
     CallWatchdog::setProbe(*IBDatabase1.handle(), [this]() -> CallWatchdog::Probe {
         auto settings = std::make_shared<ConnectionSettings>(m_settings);
         settings->password = QString(m_settings.password.constData(), m_settings.password.size());
-        return [settings] {
-            bool answered = true;
+        const long attachment = IBDatabase1.attachmentId();
+        return [settings, attachment] {
+            // A server that answers but cannot say what it does (a refusal, no number for the
+            // connection) is taken as busy: the call is waited for, as long as the user wants.
+            auto state = CallWatchdog::ServerState::Busy;
             try {
                 IBDatabase probe;
                 probe.attach(settings->DatabaseName, settings->user_name, settings->password,
                              settings->sql_role_name);
                 settings->wipePassword();
+                if (attachment != 0)
+                    state = serverStateOf(probe, attachment);
                 probe.detach();
             } catch (const DatabaseError& e) {
-                // A refusal is an answer too.
-                answered = !e.linkLost();
+                if (e.linkLost())
+                    state = CallWatchdog::ServerState::Silent;
+            } catch (const std::exception&) {
             } catch (...) {
-                answered = false;
+                state = CallWatchdog::ServerState::Silent;
             }
             settings->wipePassword();
-            return answered;
+            return state;
         };
     });
 }

@@ -1,5 +1,6 @@
 #include "DatabaseOptions.h"
 
+#include "CallWatchdog.h"
 #include "FbStatement.h"
 #include "IBTransaction.h"
 #include "SingletonSelect.h"
@@ -22,16 +23,19 @@ std::vector<std::vector<Value>> rowsOf(IBDatabase& database, IBTransaction& tran
                                        const QString& sql) {
     FbStatement st(database, transaction);
     st.prepare(sql);
-    st.execute();
     std::vector<std::vector<Value>> rows;
-    while (st.fetch()) {
-        std::vector<Value> row;
-        row.reserve(static_cast<std::size_t>(st.columnCount()));
-        for (int c = 0; c < st.columnCount(); ++c)
-            row.push_back(st.column(c));
-        rows.push_back(std::move(row));
-    }
-    st.closeCursor();
+    // The run and the fetches wait on the server: off the window thread.
+    CallWatchdog::runWaiting([&] {
+        st.execute();
+        while (st.fetch()) {
+            std::vector<Value> row;
+            row.reserve(static_cast<std::size_t>(st.columnCount()));
+            for (int c = 0; c < st.columnCount(); ++c)
+                row.push_back(st.column(c));
+            rows.push_back(std::move(row));
+        }
+        st.closeCursor();
+    });
     return rows;
 }
 

@@ -232,7 +232,13 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     int dataFieldIndex(const QString& fieldName) const override {
         return ::dataFieldIndex(fields, fieldName);
     }
-    void fetchRowsWhile(const std::function<bool(int)>& more) override { fetchWhile(more); }
+    void fetchRowsWhile(const std::function<bool(int)>& more) override {
+        // On the window thread a block at a time off it, `more` asked before each.
+        if (CallWatchdog::runsOffThread())
+            fetchBlocks(std::numeric_limits<int>::max(), more);
+        else
+            fetchWhile(more);
+    }
     std::uint64_t layoutVersion() const override { return layout; }
 
     void computeCurrentLookups() {
@@ -363,7 +369,10 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         // The refresh looks for the values just sent: its parameters are plain names.
         statements.run(Kind::Refresh, paramRow(), false);
         FbStatement& s = statements.statement(Kind::Refresh);
-        if (s.fetch()) {
+        // The row's fetch waits on the server: off the window thread, as the run did.
+        bool fetched = false;
+        CallWatchdog::runWaiting([&] { fetched = s.fetch(); });
+        if (fetched) {
             std::vector<Value> values = rows.values(current);
             std::vector<std::pair<int, std::uint32_t>> times;
             try {

@@ -39,6 +39,9 @@ public:
     unsigned short knownDialect() const noexcept { return m_dialect; }
     /// Sets the dialect from the database's own, read with other things.
     void takeDialect(long databaseDialect) const noexcept;
+    /// The server's number for this connection (MON$ATTACHMENT_ID), read at attach; 0 on a file
+    /// of this computer, or when the server did not say.
+    long attachmentId() const noexcept { return m_attachmentId; }
     isc_db_handle* handle() noexcept { return &m_handle; }
     const isc_db_handle* handle() const noexcept { return &m_handle; }
     /// Statements and answers kept between record sets while attached.
@@ -72,6 +75,7 @@ private:
     void readDialect() const;
 
     isc_db_handle m_handle = 0;
+    long m_attachmentId = 0;
     DatabaseOptions m_options;
     mutable unsigned short m_dialect = 0; ///< 0 until known
     /// Held while attached to a file of this computer (see FbClient::LockFolderMark).

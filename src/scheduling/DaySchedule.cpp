@@ -362,9 +362,12 @@ QString DaySchedule::employeeName(IBDatabase& database, IBTransaction& transacti
     FbStatement st(database, transaction);
     st.prepare(QStringLiteral("select first 1 NOME_FUNCIONARIO from FUNCIONARIOS where ID = ?"));
     st.setParam(0, id);
-    st.execute();
-    QString name = st.fetch() ? textOf(st.column(0)) : QString();
-    st.closeCursor();
+    QString name;
+    CallWatchdog::runWaiting([&] {
+        st.execute();
+        name = st.fetch() ? textOf(st.column(0)) : QString();
+        st.closeCursor();
+    });
     return name;
 }
 

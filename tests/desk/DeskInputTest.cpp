@@ -408,4 +408,82 @@ TEST_F(DeskInput, TypedOnTheBrazilianKeyboardIsStoredAsTyped) {
     }
 }
 
+// The waiting box from the keyboard: GRAVAR of an exam that a trigger keeps the server busy
+// over brings up "Aguardando o servidor…" after 2 s; Esc, Enter or Space (real X key events)
+// cancels the insert as a click on Cancelar does, the box going within 2 s of the key and the
+// error box saying it was cancelled; once the server is quick again the next GRAVAR saves the
+// exam as it was typed.
+TEST_F(DeskInput, TheWaitingBoxIsCancelledWithEscEnterOrSpace) {
+    double loopsPerSecond = 0;
+    for (const char* key : {"Escape", "Return", "space"}) {
+        SCOPED_TRACE(key);
+        TestDatabase db;
+        {
+            // Made by the file's owner, before the server opens it.
+            Probe owner(db.settings());
+            for (const char* sql :
+                 {"create table SLOW_DOWN (K integer)", "insert into SLOW_DOWN values (0)",
+                  "create trigger SLOW_EXAMES for EXAMES before insert as declare i integer = 0; "
+                  "declare k integer; begin select K from SLOW_DOWN into :k; while (i < k) do i "
+                  "= i + 1; end",
+                  "grant select on SLOW_DOWN to trigger SLOW_EXAMES",
+                  "grant all on SLOW_DOWN to public"})
+                owner.exec(QString::fromLatin1(sql));
+        }
+        Probe probe(TestServer::settingsFor(db.path()));
+        const auto busyLoop = [&probe](int loops) {
+            probe.exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < "
+                                      "%1) do i = i + 1; end")
+                           .arg(loops));
+        };
+        if (loopsPerSecond == 0) {
+            QElapsedTimer t;
+            t.start();
+            busyLoop(2000000);
+            loopsPerSecond = 2000000 / std::max(t.elapsed() / 1000.0, 0.001);
+        }
+        probe.exec(QStringLiteral("update SLOW_DOWN set K = %1")
+                       .arg(static_cast<int>(std::min(2e9, loopsPerSecond * 60))));
+        Desk desk(db);
+        ASSERT_TRUE(desk.up()) << "the program did not show its main window";
+        const QStringList before = visibleWindows(QStringLiteral("agenda"));
+        desk.open(QStringLiteral("c"), QStringLiteral("e"), QStringLiteral("CADASTRO DE EXAMES"));
+        tab();
+        type(QStringLiteral("hemograma"));
+        tab();
+        type(QStringLiteral("25,5"));
+        tab();
+        press({QStringLiteral("space")}); // GRAVAR
+        // The waiting box: a window of the program's title that was not there before.
+        QString box;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (box.isEmpty() && waiting.elapsed() < 10000) {
+            for (const QString& w : visibleWindows(QStringLiteral("agenda")))
+                if (!before.contains(w))
+                    box = w;
+            QTest::qWait(100);
+        }
+        ASSERT_FALSE(box.isEmpty()) << "no waiting box";
+        QTest::qWait(500);
+        QElapsedTimer cancelling;
+        cancelling.start();
+        press({QString::fromLatin1(key)});
+        while (visibleWindows(QStringLiteral("agenda")).contains(box) &&
+               cancelling.elapsed() < 10000)
+            QTest::qWait(50);
+        EXPECT_LT(cancelling.elapsed(), 2000) << "the box stayed after the key";
+        EXPECT_EQ(probe.count(QStringLiteral("EXAMES")), 0);
+        // The error box of the cancel, closed with Enter; then GRAVAR again, quick now.
+        QTest::qWait(300);
+        EXPECT_EQ(visibleWindows(QStringLiteral("agenda")).size(), before.size() + 1)
+            << "no error box";
+        press({QStringLiteral("Return")});
+        probe.exec(QStringLiteral("update SLOW_DOWN set K = 0"));
+        press({QStringLiteral("space")}); // GRAVAR, which kept the focus
+        expectRows(probe, QStringLiteral("select NOME_EXAME, VALOR_UNITARIO from EXAMES"),
+                   {QStringLiteral("hemograma | 25.5")});
+    }
+}
+
 } // namespace
