@@ -121,6 +121,7 @@ void Thorario::buildRecordPage() {
     MonthCalendar1->installEventFilter(this);
     for (QWidget* part : MonthCalendar1->findChildren<QWidget*>())
         part->installEventFilter(this);
+    showCalendarFocus(false);
 
     DBEdit1 = boundEdit(page, QStringLiteral("DBEdit1"), QStringLiteral("ID"), 224, 40, 134, 14);
     DBEdit1->setEnabled(false); // filled from the generator
@@ -201,7 +202,24 @@ void Thorario::buildSearchPage() {
     setTabOrder(BitBtn6, 2);
 }
 
+void Thorario::showCalendarFocus(bool focused) {
+    auto* days = MonthCalendar1->findChild<QAbstractItemView*>();
+    if (!days)
+        return;
+    QPalette palette = MonthCalendar1->palette();
+    if (!focused) {
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(g, QPalette::Highlight, palette.color(g, QPalette::Midlight));
+            palette.setColor(g, QPalette::HighlightedText, palette.color(g, QPalette::Text));
+        }
+    }
+    days->setPalette(palette);
+}
+
 bool Thorario::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        qobject_cast<QAbstractItemView*>(watched))
+        showCalendarFocus(event->type() == QEvent::FocusIn);
     if (event->type() == QEvent::KeyPress) {
         // Enter or Space on the calendar picks its selected day as a click does; the arrow keys
         // only move the selection.

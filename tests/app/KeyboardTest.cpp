@@ -37,8 +37,9 @@ class Keyboard : public ::testing::Test {
 protected:
     void SetUp() override {
         ErrorBox::installAsReporter();
-        previousHook = ErrorBox::setHook(
-            [this](const QString& caption, const QString& text) { boxes << caption + u'|' + text; });
+        previousHook = ErrorBox::setHook([this](const QString& caption, const QString& text) {
+            boxes << caption + u'|' + text;
+        });
         Application::createWindowSet(db.settings());
         AGENDA->show();
         AGENDA->activateWindow();
@@ -109,9 +110,9 @@ TEST_F(Keyboard, EveryWindowOpensWithItsFocusInSight) {
             focus->clearFocus();
             QTest::qWait(10);
             const QImage unfocused = focus->grab().toImage();
-            EXPECT_NE(focused, unfocused) << focus->metaObject()->className() << " "
-                                          << focus->objectName().toStdString()
-                                          << " looks the same with and without the focus";
+            EXPECT_NE(focused, unfocused)
+                << focus->metaObject()->className() << " " << focus->objectName().toStdString()
+                << " looks the same with and without the focus";
             if (form != AGENDA)
                 form->hide();
             QTest::qWait(10);
@@ -130,8 +131,7 @@ TEST_F(Keyboard, DatePickersTakeADateTypedWhole) {
     } pickers[] = {
         {"dtini", [] { return static_cast<Form*>(horario); }, [] { return horario->dtini; }},
         {"dtfim", [] { return static_cast<Form*>(horario); }, [] { return horario->dtfim; }},
-        {"dtdia", [] { return static_cast<Form*>(AGENDA_DIA); },
-         [] { return AGENDA_DIA->dtdia; }},
+        {"dtdia", [] { return static_cast<Form*>(AGENDA_DIA); }, [] { return AGENDA_DIA->dtdia; }},
     };
     const QDate before(2026, 11, 20);
     const struct {
@@ -274,8 +274,9 @@ TEST_F(Keyboard, EscLeavesAGridWithNothingPending) {
         key(Qt::Key_Escape);
         EXPECT_TRUE(w.search()->hasFocus())
             << "the focus is on "
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
-                                            : "nothing");
+            << (QApplication::focusWidget()
+                    ? QApplication::focusWidget()->objectName().toStdString()
+                    : "nothing");
         EXPECT_TRUE(form->isVisible());
         form->hide();
     }
@@ -293,8 +294,8 @@ TEST_F(Keyboard, TheFirstArrowKeyChoosesAFilterOption) {
         {"CADASTRO_CLIENTES", [] { return static_cast<Form*>(CADASTRO_CLIENTES); },
          [] { return CADASTRO_CLIENTES->PageControl1; },
          [] {
-             return QList<QRadioButton*>{CADASTRO_CLIENTES->RBINICIO,
-                                         CADASTRO_CLIENTES->RBQUALQUER, CADASTRO_CLIENTES->RBFIM};
+             return QList<QRadioButton*>{CADASTRO_CLIENTES->RBINICIO, CADASTRO_CLIENTES->RBQUALQUER,
+                                         CADASTRO_CLIENTES->RBFIM};
          }},
         {"CAD_EXAMES", [] { return static_cast<Form*>(CAD_EXAMES); },
          [] { return CAD_EXAMES->PageControl1; },
@@ -305,8 +306,8 @@ TEST_F(Keyboard, TheFirstArrowKeyChoosesAFilterOption) {
         {"CAD_FUNCIONARIOS", [] { return static_cast<Form*>(CAD_FUNCIONARIOS); },
          [] { return CAD_FUNCIONARIOS->PageControl1; },
          [] {
-             return QList<QRadioButton*>{CAD_FUNCIONARIOS->rbinicio,
-                                         CAD_FUNCIONARIOS->rbqualquer, CAD_FUNCIONARIOS->rbfim};
+             return QList<QRadioButton*>{CAD_FUNCIONARIOS->rbinicio, CAD_FUNCIONARIOS->rbqualquer,
+                                         CAD_FUNCIONARIOS->rbfim};
          }},
     };
     for (const auto& w : windows) {
