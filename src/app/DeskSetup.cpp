@@ -128,7 +128,13 @@ QString explainedFailure(const AppError& error, const ConnectionSettings& settin
     } else {
         return {};
     }
-    return why + QStringLiteral("\r\n") + error.message();
+    // The sentence of a lost or unreachable link says what `why` says: the engine's lines follow.
+    QString engine = error.message();
+    for (const char* own : {FbClient::unreachableMessage, FbClient::noAnswerMessage})
+        if (const QString first = QString::fromUtf8(own) + QStringLiteral("\r\n");
+            engine.startsWith(first))
+            engine = engine.mid(first.size());
+    return why + QStringLiteral("\r\n") + engine;
 }
 
 } // namespace DeskSetup

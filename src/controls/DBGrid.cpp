@@ -496,6 +496,8 @@ void DBGrid::handleKey(QKeyEvent* event) {
     } else if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
         if (ds->state() == IBDataSet::State::Edit || ds->state() == IBDataSet::State::Insert)
             ds->Cancel();
+        else if (m_escapeFocus && m_escapeFocus->isVisible() && m_escapeFocus->isEnabled())
+            m_escapeFocus->setFocus(Qt::ShortcutFocusReason);
         else
             event->ignore();
     } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {

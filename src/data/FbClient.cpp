@@ -332,7 +332,10 @@ DatabaseError error(const ISC_STATUS* status) {
     for (ISC_STATUS code : {isc_deadlock, isc_update_conflict, isc_lock_conflict, isc_lock_timeout})
         lockConflict = lockConflict || statusHolds(status, code);
     QString first = missingRight(text);
-    if (lost)
+    if (lost &&
+        (statusHolds(status, isc_net_connect_err) || statusHolds(status, isc_net_lookup_err)))
+        first = QString::fromUtf8(unreachableMessage);
+    else if (lost)
         first = QString::fromUtf8(noAnswerMessage);
     else if (lockConflict)
         first = QStringLiteral("Outro posto está alterando este registro neste momento: nada foi "

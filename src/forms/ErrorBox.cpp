@@ -117,16 +117,6 @@ void ErrorBox::show(const QString& caption, const QString& text, bool informatio
     execModal(box, active);
 }
 
-void ErrorBox::showInformation(const QString& message) {
-    if (hook()) {
-        hook()(programTitle(), message);
-        return;
-    }
-    QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Information, programTitle(), message, QMessageBox::Ok, active);
-    execModal(box, active);
-}
-
 bool ErrorBox::askYesNo(const QString& question) {
     QPointer<QWidget> active = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Question, programTitle(), question, QMessageBox::NoButton, active);

@@ -35,9 +35,6 @@ public:
     /// Shows the start-up error box ("Application Error", no owner window).
     static void showStartupError(const std::exception& error);
 
-    /// Shows an information box: caption the program title, an information icon, one OK button.
-    static void showInformation(const QString& message);
-
     /// Shows the question box: caption the program title, a question icon, the buttons "Sim"
     /// and "Não". "Não" has the focus when the box opens, and Esc and the close box answer it
     /// too; Enter presses the button that has the focus. True when "Sim" was pressed.

@@ -14,10 +14,50 @@
 #include "forms/GroupBox.h"
 #include "forms/Label.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <algorithm>
+
+namespace {
+
+/// Arrow keys among the filter options move the focus and, while none is chosen yet, choose
+/// the option they reach; Qt's own moves the choice only once there is one, so BUSCAR would
+/// otherwise list every row with the option the desk thought it chose.
+class ArrowChoosesOption : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            m_arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
+                      key == Qt::Key_Right;
+        } else if (event->type() == QEvent::FocusIn && m_arrow) {
+            m_arrow = false;
+            auto* option = qobject_cast<QRadioButton*>(watched);
+            if (option && option->parentWidget() && noneChosen(option->parentWidget()))
+                option->setChecked(true);
+        } else if (event->type() == QEvent::KeyRelease) {
+            m_arrow = false;
+        }
+        return false;
+    }
+
+private:
+    static bool noneChosen(const QWidget* group) {
+        const auto options = group->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+        return std::none_of(options.begin(), options.end(),
+                            [](const QRadioButton* o) { return o->isChecked(); });
+    }
+
+    bool m_arrow = false;
+};
+
+} // namespace
 
 namespace {
 
@@ -211,6 +251,7 @@ void RecordWindow::addSearchPage(QTabWidget* pages, const SearchPageLayout& layo
         addEdit();
         addButton();
     }
+    p.grid->setEscapeFocus(p.edit);
     p.groupBox = new GroupBox(QStringLiteral("FILTRO"), p.sheet);
     p.groupBox->setObjectName(QStringLiteral("GroupBox1"));
     placeRect(p.groupBox, layout.groupBox);
@@ -224,6 +265,9 @@ void RecordWindow::addSearchPage(QTabWidget* pages, const SearchPageLayout& layo
         place(options[i], 8, layout.optionTops[i], 113, 17);
         setTabOrder(options[i], i);
     }
+    auto* arrows = new ArrowChoosesOption(p.groupBox);
+    for (QRadioButton* option : options)
+        option->installEventFilter(arrows);
     p.inicio = options[0];
     p.qualquer = options[1];
     p.fim = options[2];

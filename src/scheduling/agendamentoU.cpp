@@ -24,6 +24,7 @@
 #include "forms/Label.h"
 #include "scheduling/ClientHistory.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -140,6 +141,7 @@ void Thorario::buildRecordPage() {
     MonthCalendar1->installEventFilter(this);
     for (QWidget* part : MonthCalendar1->findChildren<QWidget*>())
         part->installEventFilter(this);
+    showCalendarFocus(false);
 
     DBEdit1 = boundEdit(page, QStringLiteral("DBEdit1"), QStringLiteral("ID"), 224, 40, 134, 14);
     DBEdit1->setEnabled(false); // filled from the generator
@@ -216,13 +218,45 @@ void Thorario::buildSearchPage() {
     };
     dtini = picker(QStringLiteral("dtini"), 8, 0);
     dtfim = picker(QStringLiteral("dtfim"), 160, 1);
+    DBGrid1->setEscapeFocus(dtini);
 
     BitBtn6 = new BitBtn(TabSheet2, QStringLiteral("BitBtn6"), QStringLiteral("BUSCAR"));
     place(BitBtn6, 24, 80, 75, 25);
     setTabOrder(BitBtn6, 2);
 }
 
+void Thorario::showCalendarFocus(bool focused) {
+    auto* days = MonthCalendar1->findChild<QAbstractItemView*>();
+    if (!days)
+        return;
+    QPalette palette = MonthCalendar1->palette();
+    if (!focused) {
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(g, QPalette::Highlight, palette.color(g, QPalette::Midlight));
+            palette.setColor(g, QPalette::HighlightedText, palette.color(g, QPalette::Text));
+        }
+    }
+    days->setPalette(palette);
+}
+
 bool Thorario::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        qobject_cast<QAbstractItemView*>(watched))
+        showCalendarFocus(event->type() == QEvent::FocusIn);
+    if (event->type() == QEvent::KeyPress) {
+        // Enter or Space on the calendar picks its selected day as a click does; the arrow keys
+        // only move the selection.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool pick = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                          key->key() == Qt::Key_Space;
+        // Only on the days' table: the month and year buttons above it keep their own keys.
+        if (pick && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            qobject_cast<QAbstractItemView*>(watched)) {
+            ErrorReporter::run([this] { MonthCalendar1Click(); });
+            return true;
+        }
+        return Form::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseButtonRelease && !m_redispatching) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* part = qobject_cast<QWidget*>(watched);

@@ -135,6 +135,9 @@ private:
     IBDataSet* m_clients;
     IBDataSet* m_exams;
     bool m_redispatching = false;
+    /// The calendar's selected day drawn muted while its days do not have the focus, so that a
+    /// desk sees when the arrow keys move it.
+    void showCalendarFocus(bool focused);
     /// The doctor's lock and the other appointments at the same date and time, prepared at the
     /// first GRAVAR.
     std::unique_ptr<FbStatement> m_clashQuery;

@@ -232,6 +232,7 @@ TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing)
         {{"restore", file("nao-existe.fbk"), missing}, 1, "não existe"},
         {{"restore", backup, db}, 1, "--replace"},
         {{"check", "127.0.0.1/1:/srv/agenda.fdb"}, 1, "não foi possível conectar a 127.0.0.1/1"},
+        {{"check", "127.0.0.1/1:/srv/agenda.fdb"}, 1, "Não foi possível alcançar o servidor"},
     };
     const QByteArray before = [&] {
         QFile f(db);

@@ -2,6 +2,7 @@
 #include "app/agendaU.h"
 #include "app/infoU.h"
 #include "common/TestDatabase.h"
+#include "data/FbClient.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "controls/DBLookupComboBox.h"
