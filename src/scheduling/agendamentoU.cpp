@@ -83,7 +83,14 @@ Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams, O
             m_nextAppointment->start(50);
             return;
         }
-        ErrorReporter::run([this] { showNextAppointment(); });
+        // A hint beside the name, read on its own: when it cannot be read (a link lost meanwhile)
+        // it stays blank, and the desk's next action reports the link as every action does.
+        try {
+            showNextAppointment();
+        } catch (const std::exception&) {
+            if (LabelProximo)
+                LabelProximo->clear();
+        }
     });
     connect(IBDataSet1, &IBDataSet::currentRowChanged, this, [this] {
         if (LabelProximo)
