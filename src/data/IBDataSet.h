@@ -116,6 +116,10 @@ public:
     void fetchAll(const std::function<bool(int fetched)>& progress = {});
     /// A row's value of a field (lookup fields included).
     Value rowValue(int row, int fieldIndex) const;
+    /// Statements the lookups have run to read names, since the record set was made.
+    long lookupStatements() const;
+    /// Keys whose names the lookups hold now.
+    int lookupKeysKnown() const;
 
     // Bound controls.
     void addControlLink(ControlLink* link);
