@@ -529,7 +529,7 @@ void IBDataSet::setLookupSource(const QString& lookupField, IBDataSet* source) {
     d->lookups.setSource(f->index(), source, source ? source->d.get() : nullptr);
 }
 
-void IBDataSet::Open() {
+void IBDataSet::Open(int firstRows) {
     if (d->state != State::Inactive)
         return;
     if (!d->database || !d->database->Connected())
@@ -551,12 +551,7 @@ void IBDataSet::Open() {
     d->bof = true;
     d->state = State::Browse;
     try {
-        // With lookups, the first block at once (a grid reads it as it shows its first lines):
-        // its names are then read in one statement, not the first row's on its own.
-        if (d->lookups.empty())
-            d->ensureRow(0);
-        else
-            d->fetch(BufferChunks);
+        d->fetch(std::max(firstRows, 1));
         d->eof = d->rows.count() == 0;
     } catch (...) {
         d->reader.stop(d->statements.statement(Kind::Select));

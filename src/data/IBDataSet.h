@@ -79,7 +79,10 @@ public:
     void setLookupSource(const QString& lookupField, IBDataSet* source);
 
     // Operations.
-    void Open();
+    /// Opens on the first row, `firstRows` rows read at once (a grid shown reads its first
+    /// block at once: the names of its lookups are then read in one statement with the first
+    /// row's).
+    void Open(int firstRows = 1);
     void Close();
     void Insert();
     /// As Insert, but the new row goes after the last row (every row is fetched first).

@@ -5,6 +5,7 @@
 #include "IBDataSet.h"
 #include "IBDatabase.h"
 #include "RowBuffer.h"
+#include "SingletonSelect.h"
 #include "StatementCache.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ constexpr int BlockRows = IBDataSet::BufferChunks;
 constexpr int KeyTextBudget = 60000;
 /// The longest list of keys of one source in one statement.
 constexpr int KeyTextLimit = 32000;
+/// Keys read by a select of one row written for them (one round trip, with no prepare) rather
+/// than by the prepared block: a row's own keys.
+constexpr size_t FewKeys = 8;
 
 /// A name of the program's own schema as it stands; anything else quoted.
 QString identifier(const QString& name) {
@@ -113,6 +117,7 @@ void LookupResolver::resolveLinks() {
             g.sourceKey = key;
             g.sourceResult = result;
             g.wideKey = source.fieldDef(key).kind == FieldKind::LargeInt;
+            g.textResult = source.fieldDef(result).kind == FieldKind::String;
             QString resultTable;
             if (!splitOrigin(source.fieldDef(key).origin, &g.table, &g.keyColumn) ||
                 !splitOrigin(source.fieldDef(result).origin, &resultTable, &g.resultColumn) ||
@@ -225,8 +230,57 @@ void LookupResolver::computeBlock(int from, int to) {
     }
 }
 
+void LookupResolver::readFew(IBDatabase& database, IBTransaction& transaction,
+                             const std::vector<int>& groups) {
+    // A column for each key: its name, cut on the server already, or NULL.
+    QStringList columns;
+    std::vector<std::pair<Group*, std::int64_t>> asked;
+    for (int gi : groups) {
+        Group& g = m_groups[static_cast<size_t>(gi)];
+        for (std::int64_t k : g.wanted) {
+            columns << QStringLiteral("(SELECT FIRST 1 SUBSTRING(%1 FROM 1 FOR %2) FROM %3 WHERE "
+                                      "%4 = %5)")
+                           .arg(g.resultColumn)
+                           .arg(ValueLength)
+                           .arg(g.table, g.keyColumn)
+                           .arg(k);
+            asked.emplace_back(&g, k);
+        }
+    }
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM RDB$DATABASE").arg(columns.join(QStringLiteral(", ")));
+    const std::vector<std::optional<std::string>> names = SingletonSelect::texts(
+        database, transaction, sql, static_cast<int>(asked.size()), ValueLength);
+    ++m_statementsRun;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const auto& [g, k] = asked[i];
+        if (!names[i])
+            continue;
+        Name& name = g->names[static_cast<size_t>(g->known.find(k))];
+        name.kind = Name::Text;
+        name.length = static_cast<std::uint8_t>(std::min<size_t>(names[i]->size(), ValueLength));
+        std::memcpy(name.bytes, names[i]->data(), name.length);
+    }
+}
+
 void LookupResolver::readWanted(IBDatabase& database, IBTransaction& transaction,
                                 const std::vector<int>& groups) {
+    size_t few = 0;
+    bool texts = true;
+    for (int gi : groups) {
+        few += m_groups[static_cast<size_t>(gi)].wanted.size();
+        texts = texts && m_groups[static_cast<size_t>(gi)].textResult;
+    }
+    if (few <= FewKeys && texts) {
+        try {
+            readFew(database, transaction, groups);
+        } catch (...) {
+            for (int gi : groups)
+                m_groups[static_cast<size_t>(gi)].forget();
+            throw;
+        }
+        return;
+    }
     // One selectable block for every source on this connection, the same text each time so that
     // it stays prepared: per source a list of keys ("12,345,"), each looked up through the key
     // column's index; a row comes back for each key found, with its source's number.

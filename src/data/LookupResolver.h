@@ -92,6 +92,7 @@ private:
         int sourceKey = -1;
         int sourceResult = -1;
         bool wideKey = false; ///< a 64-bit key column; else keys past 32 bits find nothing
+        bool textResult = false;
         QString table, keyColumn, resultColumn;
         std::uint64_t version = ~std::uint64_t{0};
         LookupIndex known; ///< each key's place in `names`
@@ -115,6 +116,8 @@ private:
     /// Reads the wanted keys of the groups on one connection.
     void readWanted(IBDatabase& database, IBTransaction& transaction,
                     const std::vector<int>& groups);
+    /// The same for a few keys, all of text results: one select of one row, with no prepare.
+    void readFew(IBDatabase& database, IBTransaction& transaction, const std::vector<int>& groups);
 
     Host& m_host;
     std::map<int, Link> m_links; ///< by lookup field index

@@ -262,9 +262,11 @@ TEST(StartUp, AppointmentsOfAnyClientReadNoMoreThanTheRegistersFirstBlock) {
     EXPECT_TRUE(list->canFetchMore());
     IBDataSet* appointments = horario->IBDataSet1;
     const int name = appointments->FieldByName(QStringLiteral("CLIENTE"))->index();
-    ASSERT_EQ(appointments->rowCount(), 2);
+    ASSERT_EQ(appointments->rowCount(), 1); // the list waits for its window's first showing
     EXPECT_TRUE(isNull(appointments->rowValue(0, name)));
+    appointments->Next();
     EXPECT_EQ(appointments->rowValue(1, name), Value{QStringLiteral("C%1").arg(clients)});
+    EXPECT_LE(list->rowCount(), IBDataSet::BufferChunks);
     Application::destroyWindowSet();
     ErrorBox::setHook(previous);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();

@@ -238,7 +238,7 @@ TEST_F(LookupTest, ABlockReadsItsNamesInOneStatementAndTheNamesKeptStayBounded) 
                    .arg(count));
     clientes.Open();
     const long opened = horarios.lookupStatements();
-    horarios.Open(); // its first block, as the grid shows it
+    horarios.Open(IBDataSet::BufferChunks); // its first block, as a grid shown reads it
     EXPECT_EQ(horarios.rowCount(), IBDataSet::BufferChunks);
     EXPECT_EQ(horarios.lookupStatements() - opened, 1);
     horarios.fetchMore(IBDataSet::BufferChunks);
