@@ -25,6 +25,8 @@ constexpr int KeyTextLimit = 32000;
 /// Keys read by a select of one row written for them (one round trip, with no prepare) rather
 /// than by the prepared block: a row's own keys.
 constexpr size_t FewKeys = 8;
+/// The bytes of a row of names the block sends back.
+constexpr int NamesRowBytes = 8000;
 
 /// A name of the program's own schema as it stands; anything else quoted.
 QString identifier(const QString& name) {
@@ -296,23 +298,81 @@ void LookupResolver::readWanted(IBDatabase& database, IBTransaction& transaction
                       .arg(listBytes);
         outputs += QStringLiteral(", %1 TYPE OF COLUMN %2.%3, %4 TYPE OF COLUMN %2.%5")
                        .arg(r, g.table, g.keyColumn, v, g.resultColumn);
+        // A text's names go many to a row (its key, its length, its bytes: "12,5,MARIA"; "12,-,"
+        // for none), so that a block's names come in one network batch; another value a row
+        // a key.
+        const QString found =
+            g.textResult
+                ? QStringLiteral(
+                      "FOR SELECT FIRST 1 SUBSTRING(%1 FROM 1 FOR %2) FROM %3 WHERE %4 = "
+                      ":%5 INTO :S DO BEGIN\n"
+                      "IF (CHAR_LENGTH(T) > %6) THEN BEGIN SUSPEND; T = ''; END\n"
+                      "T = T || %5 || ',' || COALESCE(CHAR_LENGTH(S) || ',' || S, "
+                      "'-,');\n"
+                      "END\n")
+                      .arg(g.resultColumn)
+                      .arg(ValueLength)
+                      .arg(g.table, g.keyColumn, r)
+                      .arg(NamesRowBytes - 64)
+                : QStringLiteral("FOR SELECT FIRST 1 %1 FROM %2 WHERE %3 = :%4 INTO :%5 DO "
+                                 "SUSPEND;\n")
+                      .arg(g.resultColumn, g.table, g.keyColumn, r, v);
         body +=
-            QStringLiteral("G = %1; P = 1;\n"
+            QStringLiteral("G = %1; T = ''; P = 1;\n"
                            "WHILE (P < CHAR_LENGTH(:%2)) DO BEGIN\n"
                            "Q = POSITION(',', :%2, P);\n"
                            "%3 = CAST(SUBSTRING(:%2 FROM P FOR Q - P) AS TYPE OF COLUMN %4.%5);\n"
-                           "P = Q + 1;\n"
-                           "FOR SELECT FIRST 1 %6 FROM %4 WHERE %5 = :%3 INTO :%7 DO SUSPEND;\n"
+                           "P = Q + 1;\n%6"
                            "END\n"
-                           "%3 = NULL; %7 = NULL;\n")
+                           "%3 = NULL; %7 = NULL;\n"
+                           "IF (T <> '') THEN SUSPEND;\n")
                 .arg(i)
-                .arg(k, r, g.table, g.keyColumn, g.resultColumn, v);
+                .arg(k, r, g.table, g.keyColumn, found, v);
     }
-    const QString sql = QStringLiteral("EXECUTE BLOCK (%1)\nRETURNS (G INTEGER%2)\nAS\n"
-                                       "DECLARE P INTEGER;\nDECLARE Q INTEGER;\nBEGIN\n%3END")
-                            .arg(inputs, outputs, body);
+    const QString sql =
+        QStringLiteral("EXECUTE BLOCK (%1)\nRETURNS (G INTEGER, T VARCHAR(%2) CHARACTER SET "
+                       "NONE%3)\nAS\nDECLARE P INTEGER;\nDECLARE Q INTEGER;\nDECLARE S VARCHAR(%4) "
+                       "CHARACTER SET NONE;\nBEGIN\n%5END")
+            .arg(inputs)
+            .arg(NamesRowBytes)
+            .arg(outputs)
+            .arg(ValueLength)
+            .arg(body);
 
     // The names of the rows that came back; a key with no row keeps no name.
+    const auto setText = [](Name& name, const char* bytes, size_t length) {
+        // A byte a character in the database's character set: the cut is of bytes.
+        name.kind = Name::Text;
+        name.length = static_cast<std::uint8_t>(std::min<size_t>(length, ValueLength));
+        std::memcpy(name.bytes, bytes, name.length);
+    };
+    const auto readNames = [&](Group& g, const char* at, const char* end) {
+        while (at < end) {
+            std::int64_t key = 0;
+            const auto k = std::from_chars(at, end, key);
+            if (k.ec != std::errc() || k.ptr >= end || *k.ptr != ',')
+                return;
+            at = k.ptr + 1;
+            std::size_t length = 0;
+            bool none = false;
+            if (at < end && *at == '-') {
+                none = true;
+                ++at;
+            } else {
+                const auto l = std::from_chars(at, end, length);
+                if (l.ec != std::errc())
+                    return;
+                at = l.ptr;
+            }
+            if (at >= end || *at != ',' || static_cast<std::size_t>(end - at - 1) < length)
+                return;
+            ++at;
+            const int place = g.known.find(key);
+            if (place >= 0 && !none)
+                setText(g.names[static_cast<size_t>(place)], at, length);
+            at += length;
+        }
+    };
     const auto read = [&](FbStatement& st) {
         st.execute();
         ++m_statementsRun;
@@ -323,7 +383,13 @@ void LookupResolver::readWanted(IBDatabase& database, IBTransaction& transaction
                 if (!wholeNumber(st.column(0), &gi) || gi < 0 || gi >= n)
                     continue;
                 Group& g = m_groups[static_cast<size_t>(groups[static_cast<size_t>(gi)])];
-                const int keyColumn = 1 + 2 * static_cast<int>(gi);
+                const char* bytes = nullptr;
+                int length = 0;
+                if (st.rawText(1, &bytes, &length)) {
+                    readNames(g, bytes, bytes + length);
+                    continue;
+                }
+                const int keyColumn = 2 + 2 * static_cast<int>(gi);
                 std::int64_t key = 0;
                 if (!wholeNumber(st.column(keyColumn), &key))
                     continue;
@@ -331,13 +397,8 @@ void LookupResolver::readWanted(IBDatabase& database, IBTransaction& transaction
                 if (at < 0)
                     continue;
                 Name& name = g.names[static_cast<size_t>(at)];
-                const char* bytes = nullptr;
-                int length = 0;
                 if (st.rawText(keyColumn + 1, &bytes, &length)) {
-                    // A byte a character in the database's character set: the cut is of bytes.
-                    name.kind = Name::Text;
-                    name.length = static_cast<std::uint8_t>(std::min(length, ValueLength));
-                    std::memcpy(name.bytes, bytes, name.length);
+                    setText(name, bytes, static_cast<size_t>(length));
                 } else if (Value v = st.column(keyColumn + 1); !isNull(v)) {
                     name.kind = Name::Other;
                     name.other = static_cast<std::uint32_t>(g.others.size());

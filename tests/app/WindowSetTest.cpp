@@ -257,6 +257,8 @@ TEST(StartUp, AppointmentsOfAnyClientReadNoMoreThanTheRegistersFirstBlock) {
     const ErrorBox::Hook previous = ErrorBox::setHook(
         [&](const QString& caption, const QString& text) { boxes << caption + u'|' + text; });
     Application::createWindowSet(db.settings());
+    AGENDA->show();
+    QTest::qWait(100); // the hidden windows' views lay themselves out meanwhile
     IBDataSet* list = CADASTRO_CLIENTES->IBDataSet1;
     EXPECT_LE(list->rowCount(), IBDataSet::BufferChunks);
     EXPECT_TRUE(list->canFetchMore());
