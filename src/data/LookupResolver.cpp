@@ -167,23 +167,35 @@ void LookupResolver::computeRows(int from, int to) {
 
 void LookupResolver::computeBlock(int from, int to) {
     RowBuffer& rows = m_host.heldRows();
-    // The keys not known yet, each once.
     for (Group& g : m_groups) {
         g.wanted.clear();
         if (g.active && static_cast<int>(g.names.size()) + 2 * (to - from) > KnownLimit)
             g.forget();
     }
+    // Each row's keys, read once a row and a lookup (a row is read cell by cell from its start).
+    std::vector<const Link*> links;
+    std::vector<int> fieldOf;
     for (const auto& [fieldIndex, link] : m_links) {
-        if (link.group < 0)
-            continue;
-        Group& g = m_groups[static_cast<size_t>(link.group)];
-        if (!g.active)
-            continue;
-        for (int pos = from; pos < to; ++pos) {
-            std::int64_t k = 0;
-            if (!wholeNumber(rows.at(pos, link.keyField), &k) || g.known.find(k) >= 0)
+        links.push_back(&link);
+        fieldOf.push_back(fieldIndex);
+    }
+    const size_t width = links.size();
+    std::vector<std::int64_t> keys(width * static_cast<size_t>(to - from));
+    std::vector<char> keyed(keys.size());
+    for (int pos = from; pos < to; ++pos)
+        for (size_t li = 0; li < width; ++li) {
+            const Link& link = *links[li];
+            if (link.group < 0 || !m_groups[static_cast<size_t>(link.group)].active)
                 continue;
-            // Until it is read, and when no row has it: no name.
+            Group& g = m_groups[static_cast<size_t>(link.group)];
+            const size_t at = static_cast<size_t>(pos - from) * width + li;
+            std::int64_t& k = keys[at];
+            if (!wholeNumber(rows.at(pos, link.keyField), &k))
+                continue;
+            keyed[at] = 1;
+            if (g.known.find(k) >= 0)
+                continue;
+            // The keys not known yet, each once; until read, and when no row has it: no name.
             g.known.addKey(k);
             g.names.emplace_back();
             const bool fits = g.wideKey || (k >= std::numeric_limits<std::int32_t>::min() &&
@@ -191,7 +203,9 @@ void LookupResolver::computeBlock(int from, int to) {
             if (fits)
                 g.wanted.push_back(k);
         }
-    }
+    // In key order, the index's pages are read in their order.
+    for (Group& g : m_groups)
+        std::sort(g.wanted.begin(), g.wanted.end());
     // One statement a connection for every source's keys.
     std::vector<int> pending(m_groups.size());
     for (size_t gi = 0; gi < m_groups.size(); ++gi) {
@@ -211,25 +225,24 @@ void LookupResolver::computeBlock(int from, int to) {
             }
         readWanted(*database, *transaction, together);
     }
-    for (const auto& [fieldIndex, link] : m_links) {
-        if (link.group < 0 || !m_groups[static_cast<size_t>(link.group)].active) {
-            for (int pos = from; pos < to; ++pos)
-                rows.set(pos, fieldIndex, Value{});
-            continue;
-        }
-        const Group& g = m_groups[static_cast<size_t>(link.group)];
-        for (int pos = from; pos < to; ++pos) {
-            std::int64_t k = 0;
-            const int at = wholeNumber(rows.at(pos, link.keyField), &k) ? g.known.find(k) : -1;
-            const Name* name = at >= 0 ? &g.names[static_cast<size_t>(at)] : nullptr;
+    // A row's lookups written together: the row is unpacked and packed again once.
+    for (int pos = from; pos < to; ++pos)
+        for (size_t li = 0; li < width; ++li) {
+            const Link& link = *links[li];
+            const int fieldIndex = fieldOf[li];
+            const size_t at = static_cast<size_t>(pos - from) * width + li;
+            const Group* g = link.group >= 0 && m_groups[static_cast<size_t>(link.group)].active
+                                 ? &m_groups[static_cast<size_t>(link.group)]
+                                 : nullptr;
+            const int place = g && keyed[at] ? g->known.find(keys[at]) : -1;
+            const Name* name = place >= 0 ? &g->names[static_cast<size_t>(place)] : nullptr;
             if (!name || name->kind == Name::Null)
                 rows.set(pos, fieldIndex, Value{});
             else if (name->kind == Name::Text)
                 rows.setText(pos, fieldIndex, name->bytes, name->length);
             else
-                rows.set(pos, fieldIndex, g.others[name->other]);
+                rows.set(pos, fieldIndex, g->others[name->other]);
         }
-    }
 }
 
 void LookupResolver::readFew(IBDatabase& database, IBTransaction& transaction,
