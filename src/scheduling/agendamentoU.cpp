@@ -205,6 +205,9 @@ void Thorario::buildSearchPage() {
                          {QStringLiteral("CLIENTE"), scaled(148), m_clients},
                          {QStringLiteral("ATENDENTE"), scaled(159), m_employees},
                          {QStringLiteral("MEDICO"), 0, m_employees}});
+    // At start the first appointment's names are read, not the first block's: nothing shows
+    // the list before the window.
+    DBGrid1->setFirstBlockAtFirstShow(true);
     DBGrid1->setDataSource(DataSource1);
     place(DBGrid1, 16, 116, 681, 257);
     setTabOrder(DBGrid1, 0);
@@ -523,6 +526,7 @@ void Thorario::BitBtn5Click() { IBDataSet1->Edit(); }
 void Thorario::BitBtn6Click() {
     IBDataSet1->Close();
     IBDataSet1->setSelectLine(ClauseLine, dateRangeClause(dtini->date(), dtfim->date()));
-    // A refused select leaves the record set closed until a later search succeeds.
-    IBDataSet1->Open();
+    // A refused select leaves the record set closed until a later search succeeds. The grid
+    // shows the first block at once.
+    IBDataSet1->Open(IBDataSet::BufferChunks);
 }

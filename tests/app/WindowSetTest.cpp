@@ -238,6 +238,45 @@ TEST_F(WindowSet, SairClosesTheMainWindowAndEndsTheProgram) {
     EXPECT_FALSE(AGENDA->isVisible());
 }
 
+// The start reads the registers' first blocks at most, however large the register and wherever
+// the appointments' clients lie in it, one of them deleted: the names are read by key.
+TEST(StartUp, AppointmentsOfAnyClientReadNoMoreThanTheRegistersFirstBlock) {
+    TestDatabase db;
+    Probe probe(db.settings());
+    const int clients = 100000;
+    probe.exec(QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do begin "
+                              "insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
+                              "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (1 + :i, "
+                              "'C' || (1 + :i), 'S', 'R', '1', 'B', 'C', '1', '2'); i = i + 1; end "
+                              "end")
+                   .arg(clients));
+    // The first appointment's client is gone; the next one's is the register's last.
+    probe.exec("insert into HORARIOS values (1, '2024-05-02', '10:30', null, 999999, null, null)");
+    probe.exec(QStringLiteral("insert into HORARIOS values (2, '2024-05-02', '11:00', null, %1, "
+                              "null, null)")
+                   .arg(clients));
+    ErrorBox::installAsReporter();
+    QStringList boxes;
+    const ErrorBox::Hook previous = ErrorBox::setHook(
+        [&](const QString& caption, const QString& text) { boxes << caption + u'|' + text; });
+    Application::createWindowSet(db.settings());
+    AGENDA->show();
+    QTest::qWait(100); // the hidden windows' views lay themselves out meanwhile
+    IBDataSet* list = CADASTRO_CLIENTES->IBDataSet1;
+    EXPECT_LE(list->rowCount(), IBDataSet::BufferChunks);
+    EXPECT_TRUE(list->canFetchMore());
+    IBDataSet* appointments = horario->IBDataSet1;
+    const int name = appointments->FieldByName(QStringLiteral("CLIENTE"))->index();
+    ASSERT_EQ(appointments->rowCount(), 1); // the list waits for its window's first showing
+    EXPECT_TRUE(isNull(appointments->rowValue(0, name)));
+    appointments->Next();
+    EXPECT_EQ(appointments->rowValue(1, name), Value{QStringLiteral("C%1").arg(clients)});
+    EXPECT_LE(list->rowCount(), IBDataSet::BufferChunks);
+    Application::destroyWindowSet();
+    ErrorBox::setHook(previous);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
 TEST(StartUp, UnreachableDatabaseShowsOneStartupBoxAndExitsWithOne) {
     QTemporaryDir config;
     const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
