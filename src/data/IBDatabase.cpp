@@ -75,6 +75,9 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
                 FbClient::api().detach_database(ignored, &work->handle);
             }
         });
+    // The block was built here: this thread's frames that held it go too.
+    wipe(dpb);
+    wipeStackBelow();
     if (!answered) {
         const ISC_STATUS silent[] = {isc_arg_gds, isc_net_read_err, isc_arg_end};
         throw FbClient::error(silent);
