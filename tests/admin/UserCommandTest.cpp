@@ -194,9 +194,16 @@ TEST_F(UserCommand, EveryPasswordAcceptedLogsInAndALongerOneChangesNothing) {
             admin({QStringLiteral("user"), QStringLiteral("add"), location, account},
                   c.password.toUtf8() + '\n');
         EXPECT_EQ(r.code, c.works ? 0 : 1) << r;
-        if (c.works)
+        if (c.works) {
             EXPECT_TRUE(reads(account, c.password));
-        else {
+            // As a desk logs in, under the C locale too (a job run from cron has no other).
+            QProcessEnvironment env = adminEnvironment(home);
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+            const CommandRun desk =
+                runAdmin(env, {QStringLiteral("desk"), location, QStringLiteral("--user"), account},
+                         c.password.toUtf8() + '\n', 120000);
+            EXPECT_EQ(desk.code, 0) << desk;
+        } else {
             EXPECT_TRUE(r.err.contains(QStringLiteral("até 255 bytes"))) << r;
             EXPECT_FALSE(admin({QStringLiteral("user"), QStringLiteral("list"), location})
                              .out.contains(account));
