@@ -6,6 +6,8 @@
 #include "data/FbStatement.h"
 #include "data/IBTransaction.h"
 
+#include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +15,10 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,7 +123,101 @@ const QString& currentFormatsTemplateFile() {
     return path;
 }
 
+// The folder where the clinic-size databases are kept between test programs: the run's own
+// when the test command names one, else one of this user's under the temporary folder.
+QString clinicCacheFolder() {
+    QString dir = qEnvironmentVariable("AGENDA_TEST_CACHE");
+    if (dir.isEmpty())
+        dir = QDir::tempPath() + QStringLiteral("/agenda-test-cache-%1").arg(getuid());
+    const QByteArray path = QFile::encodeName(dir);
+    ::mkdir(path.constData(), 0700);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0)
+        throw std::runtime_error("the test cache folder is not a folder of this user's only: " +
+                                 dir.toStdString());
+    return dir;
+}
+
+QByteArray fileContents(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return f.readAll();
+}
+
+// Loading a clinic's rows takes half a minute, so the database is made once for every test
+// program of the machine (under a lock, by the first that needs it) and kept under a name
+// that changes with the schema, the rows' script, the formats, the server's test user and
+// the day (the rows are dated from today).
+const QString& clinicFile(TestDatabase::Formats formats) {
+    static QString paths[2];
+    QString& path = paths[formats == TestDatabase::Formats::Atuais ? 1 : 0];
+    if (!path.isEmpty())
+        return path;
+    const bool atuais = formats == TestDatabase::Formats::Atuais;
+    const QString script = QStringLiteral(AGENDA_CLINIC_DATA);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(fileContents(QStringLiteral(AGENDA_SCHEMA_SQL)));
+    hash.addData(fileContents(script));
+    hash.addData(QStringLiteral("%1|%2|%3")
+                     .arg(atuais)
+                     .arg(qEnvironmentVariable("AGENDA_TEST_USER"),
+                          QDate::currentDate().toString(Qt::ISODate))
+                     .toUtf8());
+    const QDir dir(clinicCacheFolder());
+    const QString file = dir.filePath(
+        QStringLiteral("clinic-%1.fdb").arg(QString::fromLatin1(hash.result().toHex())));
+
+    const int lock = ::open(QFile::encodeName(file + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+        throw std::runtime_error("cannot lock the test cache folder");
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock{lock};
+    if (!QFile::exists(file)) {
+        const QString partial = file + QStringLiteral(".partial");
+        QFile::remove(partial);
+        if (!QFile::copy(atuais ? currentFormatsTemplateFile() : templateFile(), partial))
+            throw std::runtime_error("cannot copy the test database");
+        QProcess rows;
+        QProcess isql;
+        rows.setStandardOutputProcess(&isql);
+        QStringList args{script};
+        if (atuais)
+            args << QStringLiteral("--current-formats");
+        rows.start(QStringLiteral("python3"), args);
+        isql.start(QStringLiteral("isql-fb"),
+                   {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"),
+                    QStringLiteral("SYSDBA"), partial});
+        const bool done = rows.waitForFinished(240000) && isql.waitForFinished(240000);
+        if (!done || rows.exitCode() != 0 || isql.exitCode() != 0) {
+            const std::string why = (rows.readAllStandardError() + isql.readAllStandardError() +
+                                     isql.readAllStandardOutput())
+                                        .toStdString();
+            QFile::remove(partial);
+            throw std::runtime_error("cannot load the clinic's rows: " + why);
+        }
+        QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!QFile::rename(partial, file))
+            throw std::runtime_error("cannot keep the clinic database");
+    }
+    path = file;
+    return path;
+}
+
 } // namespace
+
+TestDatabase::TestDatabase(Rows rows, Formats formats) : TestDatabase(formats) {
+    if (rows == Rows::Clinic &&
+        (!QFile::remove(m_path) || !QFile::copy(clinicFile(formats), m_path)))
+        throw std::runtime_error("cannot copy the clinic database");
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                      QFileDevice::ReadOther | QFileDevice::WriteOther);
+}
 
 TestDatabase::TestDatabase(Formats formats) : TestDatabase(Keys::Schema) {
     if (formats == Formats::Atuais &&

@@ -19,8 +19,19 @@ public:
     /// with FORMATOS_ATUAIS and the CPF columns BIGINT, as `agenda-admin create
     /// --formatos-atuais` makes them).
     enum class Formats { Classic, Atuais };
+    /// The rows the file holds: none, or a clinic's at its real size (clinicClients clients,
+    /// clinicAppointments appointments over two years naming clients all over the register,
+    /// some of them of clients deleted since, 12 doctors, 6 attendants, 30 exams), written by
+    /// tests/tools/clinic-data. That database is made once per machine and day, then copied.
+    enum class Rows { None, Clinic };
+    static constexpr int clinicClients = 50000;
+    static constexpr int clinicAppointments = 200000;
+    static constexpr int clinicEmployees = 18;
+    static constexpr int clinicExams = 30;
+
     explicit TestDatabase(Keys keys = Keys::Schema);
     explicit TestDatabase(Formats formats);
+    TestDatabase(Rows rows, Formats formats = Formats::Classic);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
