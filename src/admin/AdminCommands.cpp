@@ -4,6 +4,7 @@
 #include "BackupRestore.h"
 #include "CurrentFormats.h"
 #include "DatabaseLocation.h"
+#include "DeskCommand.h"
 #include "DeskRole.h"
 #include "OutputFile.h"
 #include "ServiceManager.h"
@@ -40,12 +41,6 @@
 #include <unistd.h>
 
 namespace {
-
-/// Arguments that do not fit the subcommand: reported with its usage, exit code 2.
-class UsageError : public AppError {
-public:
-    using AppError::AppError;
-};
 
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -368,54 +363,6 @@ int createDatabase(const Invocation& inv) {
         inv.out << QStringLiteral("Com os formatos atuais: CPF de 11 dígitos com dígitos "
                                   "verificadores, celular com 9 dígitos, ano de nascimento com 4 "
                                   "dígitos\n");
-    return 0;
-}
-
-int configureDesk(const Invocation& inv) {
-    const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
-    const QString user = adminUser(inv);
-    const QString settingsPath = ConnectionSettings::settingsPath();
-    if (!QDir().mkpath(QFileInfo(settingsPath).absolutePath()))
-        throw AppError(QStringLiteral("a pasta %1 não pode ser criada")
-                           .arg(native(QFileInfo(settingsPath).absolutePath())));
-    const Secret password =
-        readSecretLine(QStringLiteral("Senha de %1 (vazia para nenhuma): ").arg(user));
-    {
-        QSettings ini(settingsPath, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("DatabaseName"), where.connectionString());
-        ini.setValue(QStringLiteral("user_name"), user);
-        // A desk's account has its rights through the desks' role, which acts only when named
-        // at connect; the embedded engine's and the administrator's need none.
-        if (where.embedded() || user.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0)
-            ini.remove(QStringLiteral("sql_role_name"));
-        else
-            ini.setValue(QStringLiteral("sql_role_name"), QLatin1String(DeskRole::name));
-        ini.sync();
-        if (ini.status() != QSettings::NoError)
-            throw AppError(
-                QStringLiteral("a configuração %1 não pode ser gravada").arg(native(settingsPath)));
-    }
-    inv.out << QStringLiteral("Configuração deste posto gravada em %1\n").arg(native(settingsPath));
-    const QString passwordPath = ConnectionSettings::passwordPath();
-    if (password.isEmpty()) {
-        if (QFileInfo::exists(passwordPath))
-            inv.out << QStringLiteral("Nenhuma senha dada: o arquivo de senha %1 ficou como "
-                                      "estava\n")
-                           .arg(native(passwordPath));
-        return 0;
-    }
-    QSaveFile file(passwordPath);
-    SecretBlock line;
-    QByteArray utf8 = password.text().toUtf8();
-    line.bytes().append(utf8).append('\n');
-    wipe(utf8);
-    // Owner-only before the password is written; unbuffered, so that no write buffer keeps it.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !file.setPermissions(ownerOnly) || file.write(line.bytes()) < 0 || !file.commit())
-        throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser gravado: %2")
-                           .arg(native(passwordPath), fileErrorText(file)));
-    inv.out
-        << QStringLiteral("Senha gravada em %1 (só o dono pode lê-la)\n").arg(native(passwordPath));
     return 0;
 }
 
@@ -899,9 +846,11 @@ constexpr AdminCommand commandTable[] = {
      "cria um banco de dados novo com as tabelas da agenda (recusa um arquivo que já existe); "
      "--formatos-atuais: CPF de 11 dígitos, celular e ano com 4 dígitos",
      0, 1, createOptions, createDatabase},
-    {"desk", "LOCAL [--user NOME]",
-     "configura este posto para usar o banco LOCAL; a senha, se houver, vem da entrada padrão", 1,
-     1, userOption, configureDesk},
+    {"desk", "[LOCAL] [--user NOME]",
+     "configura este posto para usar o banco LOCAL (o padrão de create), depois de conectar a ele "
+     "com o usuário, a senha e o papel dos postos; a senha, se houver, vem da entrada padrão ou é "
+     "perguntada duas vezes no terminal",
+     0, 1, userOption, configureDesk},
     {"backup", "LOCAL ARQUIVO [--verify] [--replace] [--user NOME]",
      "grava uma cópia de segurança (sobre um arquivo existente só com --replace, nunca sobre um "
      "banco); --verify a restaura num banco provisório e confere as linhas de cada tabela",
@@ -938,7 +887,7 @@ void printHelp(QTextStream& s) {
              "\nLOCAL é um arquivo deste computador, aberto sem servidor, ou servidor:arquivo\n"
              "(servidor/porta:arquivo) num servidor Firebird, com o caminho do arquivo no\n"
              "servidor; num servidor, o ARQUIVO da cópia também fica no servidor.\n"
-             "O LOCAL padrão de create é %1.\n\n"
+             "O LOCAL padrão de create e desk é %1.\n\n"
              "Usuário: --user NOME, ou ISC_USER, ou SYSDBA. Senha: ISC_PASSWORD, ou o arquivo\n"
              "de senha deste posto (%2), ou perguntada no terminal.\n\n"
              "Saída: 0 em caso de sucesso, 1 se o trabalho falhou, 2 para argumentos inválidos.\n"

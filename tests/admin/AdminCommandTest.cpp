@@ -1,5 +1,6 @@
 #include "AdminProcess.h"
 #include "admin/AdminCommands.h"
+#include "common/PrivateServer.h"
 #include "common/TestDatabase.h"
 #include "data/IBDatabase.h"
 
@@ -164,9 +165,18 @@ TEST_F(AdminCommand, CheckPassesASoundDatabaseAndReportsADamagedOne) {
 }
 
 TEST_F(AdminCommand, DeskWritesTheSettingsAndAnOwnerOnlyPasswordThatTheProgramReads) {
-    const CommandRun r = admin({QStringLiteral("desk"), QStringLiteral("clinica:/srv/agenda.fdb"),
-                                QStringLiteral("--user"), QStringLiteral("RECEPCAO")},
-                               "s3nh@ secreta\n");
+    PrivateServer server(QStringLiteral("SYSDBA"));
+    const QString location =
+        server.address() + u':' + server.folder() + QStringLiteral("/clinica.fdb");
+    ASSERT_EQ(admin({QStringLiteral("create"), location}, {}, server.password()).code, 0);
+    ASSERT_EQ(
+        admin({QStringLiteral("user"), QStringLiteral("add"), location, QStringLiteral("RECEPCAO")},
+              "s3nh@ secreta\n", server.password())
+            .code,
+        0);
+    const CommandRun r = admin(
+        {QStringLiteral("desk"), location, QStringLiteral("--user"), QStringLiteral("RECEPCAO")},
+        "s3nh@ secreta\n");
     ASSERT_EQ(r.code, 0) << r;
     const QString ini = file(QStringLiteral("config/agenda/agenda.ini"));
     const QString password = file(QStringLiteral("config/agenda/password"));
@@ -183,19 +193,22 @@ TEST_F(AdminCommand, DeskWritesTheSettingsAndAnOwnerOnlyPasswordThatTheProgramRe
     qputenv("XDG_CONFIG_HOME", savedConfig);
     if (hadPassword)
         qputenv("ISC_PASSWORD", savedPassword);
-    EXPECT_EQ(s.DatabaseName, QStringLiteral("clinica:/srv/agenda.fdb"));
+    EXPECT_EQ(s.DatabaseName, location);
     EXPECT_EQ(s.user_name, QStringLiteral("RECEPCAO"));
     EXPECT_EQ(s.password, QStringLiteral("s3nh@ secreta"));
 
-    // A desk moved to an embedded file without a password keeps no password of its own.
+    // A desk moved to an embedded file without a password keeps no password of its own; with
+    // no LOCAL, both commands take the same default database.
     ASSERT_TRUE(QFile::remove(password));
-    const CommandRun local = admin({QStringLiteral("desk"), file(QStringLiteral("local.fdb"))});
+    ASSERT_EQ(admin({QStringLiteral("create")}).code, 0);
+    const CommandRun local = admin({QStringLiteral("desk")});
     ASSERT_EQ(local.code, 0) << local;
     EXPECT_FALSE(QFileInfo::exists(password));
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("DatabaseName")).toString(),
-              file(QStringLiteral("local.fdb")));
+              file(QStringLiteral("data/agenda/agenda.fdb")));
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("user_name")).toString(),
               QStringLiteral("SYSDBA"));
+    EXPECT_FALSE(QSettings(ini, QSettings::IniFormat).contains(QStringLiteral("sql_role_name")));
 }
 
 TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing) {
@@ -215,7 +228,7 @@ TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing)
         {{"restore", "--help"}, 0, "uso: agenda-admin restore ARQUIVO LOCAL"},
         {{"apagar"}, 2, "comando desconhecido: apagar"},
         {{"create", "a.fdb", "b.fdb"}, 2, "argumentos demais"},
-        {{"desk"}, 2, "faltam argumentos"},
+        {{"desk", db, missing}, 2, "argumentos demais"},
         {{"backup", db}, 2, "faltam argumentos"},
         {{"restore", backup, missing, "--force"}, 2, "opção desconhecida para restore: --force"},
         {{"desk", missing, "--user"}, 2, "precisa de um valor"},
