@@ -184,10 +184,9 @@ std::unique_ptr<ServiceManager> servicesOf(const DatabaseLocation& where, const 
     try {
         return std::make_unique<ServiceManager>(where.serviceManager(), user, password);
     } catch (const DatabaseError& e) {
-        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi alterado. "
-                                      "Mensagem do Firebird:\n%2")
+        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi alterado. %2")
                            .arg(where.embedded() ? QStringLiteral("este computador") : where.server,
-                                serverText(e)));
+                                firebirdSays(e)));
     }
 }
 
@@ -309,16 +308,16 @@ int createDatabase(const Invocation& inv) {
     wipe(dpb);
     password.wipe();
     if (status[0] == 1 && status[1] != 0) {
-        const QString said = serverText(FbClient::error(status));
+        const DatabaseError failed = FbClient::error(status);
+        const QString said = serverText(failed);
         // The server's file is never written over.
         if (said.contains(QStringLiteral("File exists")))
             throw AppError(QStringLiteral("o arquivo %1 já existe no servidor; nada foi alterado "
                                           "(para usar esse banco neste posto: agenda-admin desk "
                                           "%2)")
                                .arg(where.path, where.connectionString()));
-        throw AppError(QStringLiteral("não foi possível criar %1; nenhum banco foi criado. "
-                                      "Mensagem do Firebird:\n%2")
-                           .arg(where.connectionString(), said));
+        throw AppError(QStringLiteral("não foi possível criar %1; nenhum banco foi criado. %2")
+                           .arg(where.connectionString(), firebirdSays(failed)));
     }
     for (qsizetype i = 0; i < statements.size(); ++i) {
         try {
@@ -387,8 +386,8 @@ QString besideOnServer(const QString& path, const QString& tag) {
 }
 
 /// The engine's message after a sentence of ours saying what failed and what was kept.
-QString engineSays(const QString& failed, const QString& kept, const QString& message) {
-    return QStringLiteral("%1; %2. Mensagem do Firebird:\n%3").arg(failed, kept, message);
+QString engineSays(const QString& failed, const QString& kept, const AppError& error) {
+    return QStringLiteral("%1; %2. %3").arg(failed, kept, firebirdSays(error));
 }
 
 /// A database file the engine of this computer makes for the command: the engine makes it 0660,
@@ -452,8 +451,7 @@ void verifyBackup(const Invocation& inv, ServiceManager& services, const Databas
         forget();
         throw AppError(engineSays(
             QStringLiteral("a cópia %1 NÃO pôde ser restaurada na verificação").arg(native(file)),
-            QStringLiteral("o banco %1 ficou como estava").arg(where.connectionString()),
-            serverText(e)));
+            QStringLiteral("o banco %1 ficou como estava").arg(where.connectionString()), e));
     } catch (const AppError& e) {
         forget();
         throw AppError(QStringLiteral("a cópia %1 NÃO pôde ser restaurada na verificação: %2; o "
@@ -543,7 +541,7 @@ int backupDatabase(const Invocation& inv) {
             OutputFile::removeQuietly(partial);
         throw AppError(engineSays(
             QStringLiteral("a cópia de segurança de %1 falhou").arg(where.connectionString()), kept,
-            serverText(e)));
+            e));
     } catch (const AppError& e) {
         if (where.embedded())
             OutputFile::removeQuietly(partial);
@@ -634,8 +632,8 @@ int restoreDatabase(const Invocation& inv) {
                                           "--replace para substituí-lo (nada foi alterado)")
                                .arg(where.connectionString()));
         forget();
-        throw AppError(engineSays(QStringLiteral("a restauração de %1 falhou").arg(native(file)),
-                                  kept, serverText(e)));
+        throw AppError(
+            engineSays(QStringLiteral("a restauração de %1 falhou").arg(native(file)), kept, e));
     } catch (const AppError& e) {
         forget();
         throw AppError(QStringLiteral("a restauração de %1 falhou: %2; %3")
@@ -664,8 +662,7 @@ int restoreDatabase(const Invocation& inv) {
         } catch (const DatabaseError& e) {
             throw AppError(engineSays(
                 QStringLiteral("a restauração sobre %1 falhou").arg(where.connectionString()),
-                QStringLiteral("a cópia restaurada e conferida ficou em %1").arg(freshName),
-                serverText(e)));
+                QStringLiteral("a cópia restaurada e conferida ficou em %1").arg(freshName), e));
         } catch (const AppError& e) {
             throw AppError(QStringLiteral("a restauração sobre %1 falhou: %2; a cópia restaurada "
                                           "e conferida ficou em %3")
@@ -710,7 +707,7 @@ int checkDatabase(const Invocation& inv) {
         if (!text.contains(QStringLiteral("validation error"), Qt::CaseInsensitive))
             throw AppError(engineSays(QStringLiteral("a verificação de %1 não pôde ser feita")
                                           .arg(where.connectionString()),
-                                      QStringLiteral("nada foi alterado"), text));
+                                      QStringLiteral("nada foi alterado"), e));
         // Damage found: which tables and pages, as the online validation names them.
         QStringList damage;
         // The services may still be ending the first pass ("Service is currently busy") for a
@@ -807,9 +804,8 @@ int writeSchedule(const Invocation& inv) {
         password.wipe();
     } catch (const DatabaseError& e) {
         settings.wipePassword();
-        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi gravado. "
-                                      "Mensagem do Firebird:\n%2")
-                           .arg(settings.DatabaseName, serverText(e)));
+        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi gravado. %2")
+                           .arg(settings.DatabaseName, firebirdSays(e)));
     }
     QString doctorName;
     if (doctor) {
@@ -824,9 +820,11 @@ int writeSchedule(const Invocation& inv) {
         schedule.writePdf(pdf, QDateTime::currentDateTime(), doctorName);
     if (!csv.isEmpty())
         schedule.writeCsv(csv);
-    inv.out << QStringLiteral("%1 agendamento(s) em %2%3\n")
-                   .arg(schedule.rows().size())
-                   .arg(FieldText::formatDate(day),
+    inv.out << QStringLiteral("%1 em %2%3\n")
+                   .arg(FieldText::countOf(static_cast<long long>(schedule.rows().size()),
+                                           QStringLiteral("agendamento"),
+                                           QStringLiteral("agendamentos")),
+                        FieldText::formatDate(day),
                         doctor ? QStringLiteral(" de %1").arg(doctorName) : QString());
     for (const QString& f : {pdf, csv})
         if (!f.isEmpty())

@@ -350,7 +350,7 @@ DatabaseError error(const ISC_STATUS* status) {
                                "(Legacy_Auth) é recusado");
     if (!first.isEmpty())
         text = first + QStringLiteral("\r\n") + text;
-    return DatabaseError(text, sqlCode, gdsCode, lost, lockConflict);
+    return DatabaseError(text, sqlCode, gdsCode, lost, lockConflict, first);
 }
 
 void check(const ISC_STATUS* status) {

@@ -149,11 +149,10 @@ QString ClientHistory::heading() const {
 }
 
 QString ClientHistory::countsText() const {
-    const auto many = [](int n, const char* one, const char* more) {
-        return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : more));
-    };
-    return many(m_past, "consulta passada", "consultas passadas") + QStringLiteral(", ") +
-           many(m_future, "futura", "futuras");
+    return FieldText::countOf(m_past, QStringLiteral("consulta passada"),
+                              QStringLiteral("consultas passadas")) +
+           QStringLiteral(", ") +
+           FieldText::countOf(m_future, QStringLiteral("futura"), QStringLiteral("futuras"));
 }
 
 QStringList ClientHistory::columnTitles() {

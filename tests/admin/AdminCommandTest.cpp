@@ -245,7 +245,12 @@ TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing)
         {{"restore", file("nao-existe.fbk"), missing}, 1, "não existe"},
         {{"restore", backup, db}, 1, "--replace"},
         {{"check", "127.0.0.1/1:/srv/agenda.fdb"}, 1, "não foi possível conectar a 127.0.0.1/1"},
-        {{"check", "127.0.0.1/1:/srv/agenda.fdb"}, 1, "Não foi possível alcançar o servidor"},
+        // The program's own sentence first, the engine's lines under "Mensagem do Firebird:".
+        {{"check", "127.0.0.1/1:/srv/agenda.fdb"},
+         1,
+         "nada foi alterado. Não foi possível alcançar o servidor: confira o nome do servidor nas "
+         "configurações, a rede e se o servidor está ligado, e tente de novo. Mensagem do "
+         "Firebird:\nUnable to complete network request"},
     };
     const QByteArray before = [&] {
         QFile f(db);
