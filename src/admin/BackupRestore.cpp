@@ -3,6 +3,7 @@
 #include "DatabaseLocation.h"
 #include "ServiceManager.h"
 #include "data/Errors.h"
+#include "data/FieldText.h"
 #include "data/FbClient.h"
 #include "data/FbStatement.h"
 #include "data/IBDatabase.h"
@@ -320,11 +321,15 @@ QStringList damagedTables(ServiceManager& services, const QString& database) {
                              if (const auto e = errors.match(line); e.hasMatch()) {
                                  pages.removeDuplicates();
                                  damaged
-                                     << QStringLiteral("tabela %1: %2 erro(s)%3")
-                                            .arg(table, e.captured(1),
-                                                 pages.isEmpty()
-                                                     ? QString()
-                                                     : QStringLiteral(" na(s) página(s) %1")
+                                     << QStringLiteral("tabela %1: %2%3")
+                                            .arg(table,
+                                                 FieldText::countOf(e.captured(1).toLongLong(),
+                                                                    QStringLiteral("erro"),
+                                                                    QStringLiteral("erros")),
+                                                 pages.isEmpty() ? QString()
+                                                 : pages.size() == 1
+                                                     ? QStringLiteral(" na página %1").arg(pages[0])
+                                                     : QStringLiteral(" nas páginas %1")
                                                            .arg(pages.join(QStringLiteral(", "))));
                                  for (const QString& d : details)
                                      damaged << QStringLiteral("    %1").arg(d);

@@ -16,12 +16,12 @@
 TDataModule1* DataModule1 = nullptr;
 
 TDataModule1::TDataModule1(const ConnectionSettings& settings, const QStringList& drawAhead)
-    : m_settings(settings) {
-    // A copy of its own: the caller wipes its copies once attached.
-    m_settings.password = QString(settings.password.constData(), settings.password.size());
-    IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
-                       m_settings.sql_role_name);
-    watchServer();
+    : m_settings(settings),
+      m_password(Secret(QString(settings.password.constData(), settings.password.size()))) {
+    // The caller's text, shared: let go, not overwritten (the caller wipes its copies once
+    // attached).
+    m_settings.password = QString();
+    attachDatabase();
     IBTransaction1.StartTransaction();
     // The windows build their record sets after this by the database's own choices. Over a slow
     // link each call costs a round trip: the choices come with the record sets' metadata and
@@ -38,7 +38,14 @@ TDataModule1::~TDataModule1() {
         DataModule1 = nullptr;
     IBTransaction1.end();
     IBDatabase1.detach();
-    m_settings.wipePassword();
+    m_password.forget();
+}
+
+void TDataModule1::attachDatabase() {
+    const Secret password = m_password.open();
+    IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, password.text(),
+                       m_settings.sql_role_name);
+    watchServer();
 }
 
 TDataModule1::Held TDataModule1::heldOf(IBDataSet& ds) {
@@ -97,20 +104,22 @@ void TDataModule1::watchServer() {
     if (!FbClient::reachesServer(m_settings.DatabaseName))
         return;
     // Made on the watchdog's thread while the connection is there; the probe's thread has a
-    // copy of the settings of its own, its password overwritten once the probe has attached.
+    // copy of the settings of its own, its password sealed too, opened for the probe's attach
+    // and overwritten once it has attached.
     CallWatchdog::setProbe(*IBDatabase1.handle(), [this]() -> CallWatchdog::Probe {
         auto settings = std::make_shared<ConnectionSettings>(m_settings);
-        settings->password = QString(m_settings.password.constData(), m_settings.password.size());
+        auto sealed = std::make_shared<SealedSecret>(m_password.open());
         const long attachment = IBDatabase1.attachmentId();
-        return [settings, attachment] {
+        return [settings, sealed, attachment] {
             // A server that answers but cannot say what it does (a refusal, no number for the
             // connection) is taken as busy: the call is waited for, as long as the user wants.
             auto state = CallWatchdog::ServerState::Busy;
             try {
                 IBDatabase probe;
-                probe.attach(settings->DatabaseName, settings->user_name, settings->password,
+                Secret password = sealed->open();
+                probe.attach(settings->DatabaseName, settings->user_name, password.text(),
                              settings->sql_role_name);
-                settings->wipePassword();
+                password.wipe();
                 if (attachment != 0)
                     state = serverStateOf(probe, attachment);
                 probe.detach();
@@ -121,7 +130,6 @@ void TDataModule1::watchServer() {
             } catch (...) {
                 state = CallWatchdog::ServerState::Silent;
             }
-            settings->wipePassword();
             return state;
         };
     });
@@ -162,11 +170,8 @@ QStringList TDataModule1::reconnect() {
             IBDatabase1.detach();
         m_reconnecting = true;
     }
-    if (!IBDatabase1.Connected()) {
-        IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
-                           m_settings.sql_role_name);
-        watchServer();
-    }
+    if (!IBDatabase1.Connected())
+        attachDatabase();
     IBTransaction1.StartTransaction();
     m_reconnecting = false;
 

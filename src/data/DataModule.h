@@ -4,6 +4,7 @@
 #include "ConnectionSettings.h"
 #include "IBDatabase.h"
 #include "IBTransaction.h"
+#include "Secret.h"
 
 #include "IBDataSet.h"
 #include "Value.h"
@@ -60,6 +61,8 @@ public:
     IBTransaction IBTransaction1{&IBDatabase1};
 
 private:
+    /// Attaches with the settings and the password opened for it.
+    void attachDatabase();
     /// Over a server: gives the call watchdog the probe that asks the server, over a connection
     /// of its own, whether it still answers while a call waits long.
     void watchServer();
@@ -89,8 +92,10 @@ private:
     /// not get committed, or null.
     const Unsaved* unsavedOf(const IBDataSet& dataSet) const;
 
-    /// Kept to attach again after a lost link: the password stays in memory for that.
+    /// Kept to attach again after a lost link, without the password, which is kept only sealed
+    /// (opened for each attach and overwritten after it).
     ConnectionSettings m_settings;
+    SealedSecret m_password;
     bool m_reconnecting = false; ///< the old connection was let go, the new one not yet made
     std::vector<Held> m_held;
     QStringList m_lost;

@@ -2,6 +2,7 @@
 
 #include "FbStatement.h"
 #include "IBTransaction.h"
+#include "InsensitiveSearch.h"
 #include "SingletonSelect.h"
 
 #include <map>
@@ -75,7 +76,10 @@ DatabaseOptions DatabaseOptions::read(IBDatabase& database, IBTransaction& trans
         QStringLiteral("execute block returns (V varchar(60) character set none) as begin ") +
             readingInto(QStringLiteral("V")) + QStringLiteral("suspend; end"),
         60, 3);
-    return fromValues(textOf(chosen));
+    DatabaseOptions options = fromValues(textOf(chosen));
+    options.nameSearchIndexes = InsensitiveSearch::allIndexes(static_cast<int>(numberOf(
+        SingletonSelect::integer(database, transaction, InsensitiveSearch::countIndexesSql()))));
+    return options;
 }
 
 void DatabaseOptions::createSettingsTable(IBDatabase& database, IBTransaction& transaction) {

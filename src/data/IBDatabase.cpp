@@ -38,6 +38,11 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     SecretBlock block; // never moved: nothing left behind
     QByteArray& dpb = block.bytes();
     dpb.append(static_cast<char>(isc_dpb_version1));
+    // Every text of the block is UTF-8, whatever the desk's locale: the client library would
+    // otherwise read a password's accented letters in the locale's character set, and the
+    // login would fail under the C locale.
+    dpb.append(static_cast<char>(isc_dpb_utf8_filename));
+    dpb.append(static_cast<char>(0));
     FbClient::appendParameter(dpb, isc_dpb_user_name, userName.toUtf8(), "user name");
     FbClient::appendParameter(dpb, isc_dpb_password, secret, "password");
     if (!roleName.isEmpty())
@@ -94,6 +99,9 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
                 FbClient::api().detach_database(ignored, &work->handle);
             }
         });
+    // The block was built here: this thread's frames that held it go too.
+    wipe(dpb);
+    wipeStackBelow();
     if (!answered) {
         const ISC_STATUS silent[] = {isc_arg_gds, isc_net_read_err, isc_arg_end};
         throw FbClient::error(silent);

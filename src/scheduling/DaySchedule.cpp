@@ -451,6 +451,13 @@ void DaySchedule::writeCsv(const QString& fileName) const {
 
 void DaySchedule::refuseTarget(const QString& fileName) { examineTarget(fileName); }
 
+void DaySchedule::writeFile(const QString& fileName, const QByteArray& bytes) {
+    ScheduleFile file(fileName);
+    if (file.device().write(bytes) != bytes.size())
+        cannotWrite(fileName, fileErrorText(file.device()));
+    file.commit();
+}
+
 void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
                         const QString& doctorName) const {
     QPainter painter;

@@ -85,6 +85,9 @@ public:
     /// symbolic link, a database, a device, a pipe, a folder), so that a caller writing several
     /// files refuses before it writes any.
     static void refuseTarget(const QString& fileName);
+    /// Writes `bytes` as writeCsv() and writePdf() write their files (a client's history too):
+    /// beside the name, owner-only, in its place once complete; the same names refused.
+    static void writeFile(const QString& fileName, const QByteArray& bytes);
 
     /// Paints the pages onto a printer or PDF writer: the day, the doctor, one line per
     /// appointment, the page number and `printedAt`; a new page for each doctor. A day without

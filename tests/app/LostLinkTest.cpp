@@ -74,7 +74,7 @@ const DeskWindow Windows[] = {
          WindowTestSupport::typeInto(c->DBEdit8, QStringLiteral("CENTRO"));
          WindowTestSupport::typeInto(c->DBEdit9, QStringLiteral("RECIFE"));
          WindowTestSupport::typeInto(c->DBEdit10, QStringLiteral("52011-020"));
-         WindowTestSupport::typeInto(c->DBEdit3, QStringLiteral("()32215566"));
+         WindowTestSupport::typeInto(c->DBEdit3, QStringLiteral("(81)32215566"));
      },
      "ID_CPF = 123456789 and NOME_CLIENTE = 'MARIA DA SILVA' and CIDADE = 'RECIFE'",
      [](WindowTestSupport&) {

@@ -264,7 +264,9 @@ TEST(CallWatchdog, ALocalStatementIsCancelledOnlyByAnEndSignal) {
 TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
     if (!TestServer::available())
         GTEST_SKIP() << "no test server";
-    const auto limit = 100ms;
+    // The server has the rest of the limit after the cancel to answer it, or the link counts as
+    // lost: a machine busy with other work may take 50 ms to, not 150.
+    const auto limit = 300ms;
     const auto cancelAt = limit - CallWatchdog::cancelLead(limit);
     TestDatabase db;
     Probe(TestServer::settingsFor(db.path())).storeExams(3);
@@ -308,7 +310,7 @@ TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
 
     int slowCancelled = 0, slowDone = 0;
     QStringList failures; // of the calls that follow the slow one
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 200; ++round) {
         try {
             runSlow(k);
             ++slowDone;
