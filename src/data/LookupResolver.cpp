@@ -3,6 +3,7 @@
 #include "CallWatchdog.h"
 #include "FbStatement.h"
 #include "IBDataSet.h"
+#include "ConnectionContext.h"
 #include "IBDatabase.h"
 #include "RowBuffer.h"
 #include "SingletonSelect.h"
@@ -432,7 +433,8 @@ void LookupResolver::readWanted(IBDatabase& database, IBTransaction& transaction
     // Keys marked as having no name are read again next time when the read fails.
     try {
         while (anyLeft()) {
-            std::unique_ptr<FbStatement> kept = database.statementCache().take(&transaction, sql);
+            std::unique_ptr<FbStatement> kept =
+                ConnectionContext::of(database).statements().take(&transaction, sql);
             if (!kept) {
                 kept = std::make_unique<FbStatement>(database, transaction);
                 kept->prepare(sql);
@@ -457,7 +459,7 @@ void LookupResolver::readWanted(IBDatabase& database, IBTransaction& transaction
                             QString::fromLatin1(list.data(), static_cast<qsizetype>(list.size())));
             }
             read(st);
-            database.statementCache().give(std::move(kept));
+            ConnectionContext::of(database).statements().give(std::move(kept));
         }
     } catch (...) {
         for (int gi : groups)

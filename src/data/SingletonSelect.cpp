@@ -88,17 +88,16 @@ std::vector<std::optional<std::string>> SingletonSelect::texts(IBDatabase& datab
     const QByteArray text = DbText::encode(sql);
     std::vector<std::optional<std::string>> values(static_cast<size_t>(columns));
     bool noRow = false;
-    CallWatchdog::runWaiting([&] {
-        CallWatchdog::Call call(*database.handle());
-        ISC_STATUS_ARRAY status{};
+    const unsigned short dialect = database.SQLDialect();
+    FbClient::runWatched(*database.handle(), [&](ISC_STATUS* status) {
         FbClient::api().dsql_exec_immed2(status, database.handle(), transaction.handle(),
                                          static_cast<unsigned short>(text.size()), text.constData(),
-                                         database.SQLDialect(), nullptr, out);
+                                         dialect, nullptr, out);
+        // No row: no error here (the status is cleared before it is checked).
         if (status[0] == 1 && status[1] == isc_stream_eof) {
             noRow = true;
-            return;
+            status[1] = 0;
         }
-        FbClient::check(status);
     });
     if (noRow)
         return values;

@@ -329,7 +329,7 @@ void RecordWindow::search(const QString& text, FilterOption option) {
     const QString clause = field ? searchClause(field->def(), option, text)
                                  : filterClause(m_searchColumn, option, trimmedSearchText(text));
     if (m_upgradeNotice && m_searchColumn == m_nameColumn && option != FilterOption::None)
-        m_upgradeNotice->setVisible(!DataModule1->IBDatabase1.options().nameSearchIndexes);
+        m_upgradeNotice->setVisible(!DataModule1->options().nameSearchIndexes);
     reopenWith(clause, option != FilterOption::None);
 }
 

@@ -1,6 +1,5 @@
 #include "SamePerson.h"
 
-#include "data/CallWatchdog.h"
 #include "data/FieldDef.h"
 #include "data/FieldText.h"
 #include "data/InsensitiveSearch.h"
@@ -24,9 +23,7 @@ std::vector<Match> find(IBDatabase& database, IBTransaction& transaction, const 
                        "CAST('%3' AS DATE) ORDER BY ID_CPF)")
             .arg(InsensitiveSearch::expression(QStringLiteral("NOME_CLIENTE")), literal,
                  born.toString(QStringLiteral("yyyy-MM-dd")));
-    Value found;
-    CallWatchdog::runWaiting(
-        [&] { found = SingletonSelect::text(database, transaction, sql, 1000); });
+    const Value found = SingletonSelect::text(database, transaction, sql, 1000);
     std::vector<Match> matches;
     const auto* text = std::get_if<QString>(&found);
     if (!text)

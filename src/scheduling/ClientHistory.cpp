@@ -1,7 +1,7 @@
 #include "ClientHistory.h"
 
 #include "DaySchedule.h"
-#include "data/CallWatchdog.h"
+#include "data/ConnectionContext.h"
 #include "data/Cpf.h"
 #include "data/Errors.h"
 #include "data/FbStatement.h"
@@ -47,7 +47,7 @@ ClientHistory ClientHistory::read(IBDatabase& database, IBTransaction& transacti
                                   std::int64_t cpf, const QDateTime& now) {
     ClientHistory h;
     h.m_cpf = cpf;
-    h.m_cpfForm = database.options().formatosAtuais;
+    h.m_cpfForm = ConnectionContext::of(database).options().formatosAtuais;
     // The client and its appointments with their people in one select, whose rows come with
     // its run (one network batch holds hundreds): one round trip, two the first time, since the
     // connection keeps the statement prepared for the next history. A client without any
@@ -58,7 +58,8 @@ ClientHistory ClientHistory::read(IBDatabase& database, IBTransaction& transacti
         "LEFT JOIN CLIENTE C ON C.ID_CPF = ? LEFT JOIN HORARIOS H ON H.ID_CLIENTE = ? "
         "LEFT JOIN FUNCIONARIOS M ON M.ID = H.ID_MEDICO "
         "LEFT JOIN FUNCIONARIOS A ON A.ID = H.ID_ATENDENTE");
-    std::unique_ptr<FbStatement> kept = database.statementCache().take(&transaction, sql);
+    std::unique_ptr<FbStatement> kept =
+        ConnectionContext::of(database).statements().take(&transaction, sql);
     if (!kept) {
         kept = std::make_unique<FbStatement>(database, transaction);
         kept->prepare(sql);
@@ -68,30 +69,29 @@ ClientHistory ClientHistory::read(IBDatabase& database, IBTransaction& transacti
     st.setParam(1, Value(cpf));
     st.execute();
     // A loaded server may take long over the rows: they are read off the window thread.
-    CallWatchdog::runWaiting([&] {
-        while (st.fetch()) {
-            if (h.m_name.isEmpty()) {
-                h.m_name = textOf(st.column(0));
-                h.m_plan = textOf(st.column(1));
-            }
-            const Value id = st.column(2);
-            const Value day = st.column(3);
-            const Value time = st.column(4);
-            if (!std::holds_alternative<std::int32_t>(id) || !std::holds_alternative<QDate>(day))
-                continue;
-            HistoryAppointment row;
-            row.id = std::get<std::int32_t>(id);
-            row.day = std::get<QDate>(day);
-            if (const auto* t = std::get_if<QTime>(&time))
-                row.time = *t;
-            row.doctor = personText(st.column(5), st.column(6));
-            row.attendant = personText(st.column(7), st.column(8));
-            h.m_rows.push_back(row);
+    st.fetchEach([&] {
+        if (h.m_name.isEmpty()) {
+            h.m_name = textOf(st.column(0));
+            h.m_plan = textOf(st.column(1));
         }
-        st.closeCursor();
+        const Value id = st.column(2);
+        const Value day = st.column(3);
+        const Value time = st.column(4);
+        if (!std::holds_alternative<std::int32_t>(id) || !std::holds_alternative<QDate>(day))
+            return true;
+        HistoryAppointment row;
+        row.id = std::get<std::int32_t>(id);
+        row.day = std::get<QDate>(day);
+        if (const auto* t = std::get_if<QTime>(&time))
+            row.time = *t;
+        row.doctor = personText(st.column(5), st.column(6));
+        row.attendant = personText(st.column(7), st.column(8));
+        h.m_rows.push_back(row);
+        return true;
     });
+    st.closeCursor();
     if (st.isPrepared())
-        database.statementCache().give(std::move(kept));
+        ConnectionContext::of(database).statements().give(std::move(kept));
     std::sort(h.m_rows.begin(), h.m_rows.end(),
               [](const HistoryAppointment& a, const HistoryAppointment& b) {
                   return std::tie(a.day, a.time, a.id) > std::tie(b.day, b.time, b.id);
@@ -119,9 +119,7 @@ QString ClientHistory::nextAppointment(IBDatabase& database, IBTransaction& tran
             .arg(cpf)
             .arg(dateLiteral(now.date()), now.time().toString(QStringLiteral("HH:mm:ss")))
             .arg(except.value_or(-1));
-    Value found;
-    CallWatchdog::runWaiting(
-        [&] { found = SingletonSelect::text(database, transaction, sql, 200); });
+    const Value found = SingletonSelect::text(database, transaction, sql, 200);
     const auto* text = std::get_if<QString>(&found);
     if (!text)
         return {};

@@ -5,6 +5,7 @@
 #include "controls/DBGridModel.h"
 #include "controls/DBLookupComboBox.h"
 #include "controls/ErrorReporter.h"
+#include "data/CallWatchdog.h"
 #include "data/Cpf.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"

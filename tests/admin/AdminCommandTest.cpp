@@ -406,12 +406,12 @@ TEST_F(AdminCommand, UpgradeAddsTheNameSearchIndexesAnOlderDatabaseLacks) {
 
     TestDatabase old(TestDatabase::Keys::None);
     EXPECT_TRUE(indexes(old.settings()).empty());
-    EXPECT_FALSE(old.connect()->IBDatabase1.options().nameSearchIndexes);
+    EXPECT_FALSE(old.connect()->options().nameSearchIndexes);
     const CommandRun u = admin({QStringLiteral("upgrade"), old.path()});
     ASSERT_EQ(u.code, 0) << u;
     EXPECT_TRUE(u.out.contains(QStringLiteral("índices da busca por nome"))) << u;
     EXPECT_EQ(indexes(old.settings()), all);
-    EXPECT_TRUE(old.connect()->IBDatabase1.options().nameSearchIndexes);
+    EXPECT_TRUE(old.connect()->options().nameSearchIndexes);
     const CommandRun again = admin({QStringLiteral("upgrade"), old.path()});
     EXPECT_EQ(again.code, 0) << again;
     EXPECT_TRUE(again.out.contains(QStringLiteral("já está em dia"))) << again;
