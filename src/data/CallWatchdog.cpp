@@ -53,14 +53,30 @@ std::atomic<const ClientCalls*> g_client{nullptr};
     throw client->cancelledError();
 }
 
-class Watchdog {
+/// The shape of the watchdog and of the window-call worker: one object for the whole program,
+/// with a thread of its own started at its first use, whose loop waits on `m_wake` under
+/// `m_mutex` and returns once `m_stopping` is set. The owner's destructor stops the thread
+/// before anything the loop uses goes.
+template <class Owner> class ThreadSingleton {
 public:
-    static Watchdog& instance() {
-        static Watchdog watchdog;
-        return watchdog;
+    static Owner& instance() {
+        static Owner owner;
+        return owner;
     }
+    ThreadSingleton(const ThreadSingleton&) = delete;
+    ThreadSingleton& operator=(const ThreadSingleton&) = delete;
 
-    ~Watchdog() {
+protected:
+    ThreadSingleton() = default;
+    ~ThreadSingleton() = default;
+
+    /// Starts the thread on `loop` unless it runs already; with `m_mutex` held.
+    template <class Loop> void startLocked(Loop loop) {
+        if (!m_thread.joinable())
+            m_thread = std::thread(std::move(loop));
+    }
+    /// Asks the loop to end and waits for it.
+    void stop() noexcept {
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
@@ -70,6 +86,16 @@ public:
             m_thread.join();
     }
 
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+class Watchdog : public ThreadSingleton<Watchdog> {
+public:
+    ~Watchdog() { stop(); }
+
     /// Returns the call's number, or 0 when the calling thread's window call was cancelled and
     /// the call is `refusable`: it is then not made.
     std::uint64_t begin(isc_db_handle database, bool refusable) {
@@ -78,8 +104,7 @@ public:
         const auto cancelledAt = m_cancelledThreads.find(thread);
         if (refusable && cancelledAt != m_cancelledThreads.end())
             return 0;
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        startLocked([this] { run(); });
         const auto now = Clock::now();
         Watched w{++m_lastId, database, never, never, never, thread, now};
         arm(w, now);
@@ -193,6 +218,7 @@ public:
     }
 
 private:
+    friend class ThreadSingleton<Watchdog>;
     Watchdog() = default;
 
     /// Sets a call's times from `from`: a call on a file of this computer waits as long as it
@@ -351,8 +377,6 @@ private:
                         std::max(m_limit / 8, std::chrono::milliseconds{1}));
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::vector<Watched> m_calls;
     std::map<isc_db_handle, Connection> m_connections;
     /// Threads whose window call the user cancelled, and when.
@@ -363,29 +387,15 @@ private:
     Clock::time_point m_hurriedAt;
     bool m_sleeping = false;      ///< waiting for a call after a quiet spell
     Clock::time_point m_lastBusy; ///< when the last call began
-    bool m_stopping = false;
-    std::thread m_thread;
 };
 
 std::atomic<int> g_abandoned{0}; ///< runBounded() calls given up and not yet finished
 
-/// The thread the window thread's calls run on, one at a time, while it waits.
-class WindowCalls {
+/// The thread the window thread's calls run on, one at a time, while it waits (`m_wake`: a
+/// call for it, or its end).
+class WindowCalls : public ThreadSingleton<WindowCalls> {
 public:
-    static WindowCalls& instance() {
-        static WindowCalls calls;
-        return calls;
-    }
-
-    ~WindowCalls() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        if (m_worker.joinable())
-            m_worker.join();
-    }
+    ~WindowCalls() { stop(); }
 
     void setBox(WaitingBox box) {
         std::lock_guard lock(m_mutex);
@@ -409,7 +419,7 @@ public:
             giveUp = m_giveUp;
             // Marked under the lock: a call that has ended leaves no mark for the next one.
             if (!giveUp && !m_done)
-                Watchdog::instance().cancelThread(m_worker.get_id());
+                Watchdog::instance().cancelThread(m_thread.get_id());
         }
         if (giveUp)
             giveUp();
@@ -466,8 +476,7 @@ public:
                                            "quando a espera terminar."));
         const Out out(m_out);
         std::unique_lock lock(m_mutex);
-        if (!m_worker.joinable())
-            m_worker = std::thread([this] { work(); });
+        startLocked([this] { work(); });
         m_call = &call;
         m_done = false;
         m_failure = nullptr;
@@ -489,6 +498,7 @@ public:
     }
 
 private:
+    friend class ThreadSingleton<WindowCalls>;
     WindowCalls() = default;
 
     /// Marks a call of the window thread out while it lives.
@@ -527,8 +537,6 @@ private:
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;     ///< a call for the worker, or its end
     std::condition_variable m_finished; ///< the worker's call ended
     WaitingBox m_box;
     std::thread::id m_windowThread;
@@ -537,8 +545,6 @@ private:
     const std::function<void()>* m_call = nullptr;
     bool m_done = false;
     std::exception_ptr m_failure;
-    bool m_stopping = false;
-    std::thread m_worker;
 };
 
 } // namespace
