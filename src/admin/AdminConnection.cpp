@@ -53,6 +53,7 @@ std::vector<std::vector<Value>> AdminConnection::rows(const QString& sql,
     std::vector<std::vector<Value>> all;
     while (st.fetch()) {
         std::vector<Value> row;
+        row.reserve(static_cast<std::size_t>(st.columnCount()));
         for (int c = 0; c < st.columnCount(); ++c)
             row.push_back(st.column(c));
         all.push_back(std::move(row));

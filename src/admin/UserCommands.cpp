@@ -20,7 +20,7 @@ QString accountName(const QString& text) {
         throw AppError(QStringLiteral("nome de usuário inválido: %1 (use letras, algarismos e _, "
                                       "começando por uma letra, até 31)")
                            .arg(text));
-    const QString name = text.toUpper();
+    QString name = text.toUpper();
     static const QRegularExpression system(QStringLiteral("^(RDB|SEC|MON|PLG)\\$"));
     if (name == QLatin1String("PUBLIC") || name == QLatin1String("SYSDBA") ||
         name == QLatin1String("NONE") || name == QLatin1String(DeskRole::name) ||

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -214,8 +215,8 @@ QStringList TDataModule1::reconnect() {
     }
     // Then the pending records, the lists' last: a window's record set is made after the
     // lists it looks its names up in, and its pending record's lookups end theirs.
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-        const Held& h = **it;
+    for (const Held* held : std::views::reverse(pending)) {
+        const Held& h = *held;
         IBDataSet& ds = *h.dataSet;
         const std::vector<Field*> fields = ds.fields();
         // The pending record again, with what was typed; a new row keeps the number it draws

@@ -23,7 +23,7 @@ void wipe(QByteArray& bytes) noexcept {
     // block in buffers of its frames; over a server's encrypted link with the SRP login its
     // frames reach further down than an embedded attach's. 256 KiB covers them with room to
     // spare (every thread here has megabytes of stack).
-    std::array<char, 256 * 1024> area;
+    std::array<char, std::size_t{256} * 1024> area;
     explicit_bzero(area.data(), area.size());
     asm volatile("" : : "r"(area.data()) : "memory");
 }

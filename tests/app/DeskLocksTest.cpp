@@ -81,7 +81,7 @@ public:
             other->IBTransaction1.RollbackRetaining();
             return -1;
         }
-        return t.elapsed() / 1000.0;
+        return static_cast<double>(t.elapsed()) / 1000.0;
     }
     /// The other desk books doctor 2 as its GRAVAR starts: the doctor's lock, then its commit.
     double otherDeskBooksDoctor2() {
@@ -95,7 +95,7 @@ public:
             other->IBTransaction1.RollbackRetaining();
             return -1;
         }
-        return t.elapsed() / 1000.0;
+        return static_cast<double>(t.elapsed()) / 1000.0;
     }
     static DBGrid* gridOf(Form* form) {
         return form->findChild<DBGrid*>(QStringLiteral("DBGrid1"));
@@ -331,7 +331,7 @@ TEST_F(DeskLocks, ARecordAnotherDeskHoldsIsRefusedInPortugueseAndWhatWasTypedKep
             QElapsedTimer t;
             t.start();
             post();
-            const double waited = t.elapsed() / 1000.0;
+            const double waited = static_cast<double>(t.elapsed()) / 1000.0;
             // The lock timeout waited for, then the sentence, the engine's lines after it.
             EXPECT_GE(waited, 4.0);
             ASSERT_EQ(boxes.size(), 1) << boxes.join(u'\n').toStdString();

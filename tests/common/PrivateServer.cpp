@@ -41,8 +41,8 @@ bool listening(std::uint16_t port) {
 
 } // namespace
 
-PrivateServer::PrivateServer(const QString& user, const QString& extraConfig)
-    : m_dir(QDir::tempPath() + QStringLiteral("/agenda-server-XXXXXX")), m_user(user) {
+PrivateServer::PrivateServer(QString user, const QString& extraConfig)
+    : m_dir(QDir::tempPath() + QStringLiteral("/agenda-server-XXXXXX")), m_user(std::move(user)) {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot make the server's folder");
     // Database files in the folder must be reachable by the server and by the test alike.

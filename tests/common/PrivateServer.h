@@ -16,7 +16,7 @@ public:
     /// Starts the server with `user` as its only account; `extraConfig` holds lines added to
     /// its firebird.conf (another kind of server: "WireCrypt = Disabled"). Throws
     /// std::runtime_error when it does not come up.
-    explicit PrivateServer(const QString& user = QStringLiteral("agenda_test"),
+    explicit PrivateServer(QString user = QStringLiteral("agenda_test"),
                            const QString& extraConfig = {});
     ~PrivateServer();
     PrivateServer(const PrivateServer&) = delete;

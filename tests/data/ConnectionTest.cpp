@@ -280,7 +280,7 @@ TEST_F(Settings, UnusableFilesFailTheStartInPortugueseAndChangeNothing) {
             ConnectionSettings::load();
             ADD_FAILURE() << "loaded";
         } catch (const ConfigError& e) {
-            const QString m = e.message();
+            const QString& m = e.message();
             EXPECT_TRUE(m.contains(QString::fromUtf8(c.expected))) << m.toStdString();
             EXPECT_TRUE(m.contains(QLatin1String(c.fix))) << m.toStdString();
             EXPECT_TRUE(m.contains(c.passwordFile == Case::NoPasswordFile ? settings : password))

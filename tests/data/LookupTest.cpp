@@ -299,9 +299,9 @@ TEST(LookupIndexTable, TheFirstRowOfEveryKeyIsFound) {
     std::vector<Value> keys{std::int32_t{3}, std::int32_t{farKey},    std::int32_t{-7}, Value{},
                             std::int32_t{3}, std::int32_t{123456789}, std::int32_t{0}};
     for (int i = 0; i < 2000; ++i) // enough rows to bring farKey within the table's limit
-        keys.push_back(std::int32_t{10000 + i});
-    keys.push_back(std::int32_t{farKey}); // met again once it would fit the table
-    keys.push_back(std::int32_t{-7});
+        keys.emplace_back(std::int32_t{10000 + i});
+    keys.emplace_back(std::int32_t{farKey}); // met again once it would fit the table
+    keys.emplace_back(std::int32_t{-7});
     LookupIndex index;
     index.sync(1);
     for (const Value& k : keys)

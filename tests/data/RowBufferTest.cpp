@@ -67,7 +67,7 @@ TEST(RowBuffer, AppendedRowsKeepTheirOrderAndValues) {
         EXPECT_EQ(firstColumn(rows), expected);
         for (int i = 0; i < c.read; ++i) {
             const int pos = c.held - c.removed + i;
-            EXPECT_EQ(rows.at(pos, 1), Value(QString(i * 60, QLatin1Char('x'))));
+            EXPECT_EQ(rows.at(pos, 1), Value(QString(qsizetype{i} * 60, QLatin1Char('x'))));
             std::uint32_t ticks = 0;
             EXPECT_TRUE(rows.timeTicks(pos, 2, &ticks));
             EXPECT_EQ(ticks, 10000U * static_cast<unsigned>(i));

@@ -476,12 +476,13 @@ TEST_F(DeskInput, TheWaitingBoxIsCancelledWithEscEnterOrSpace) {
         {
             // Made by the file's owner, before the server opens it.
             Probe owner(db.settings());
+            const char* const slowTrigger =
+                "create trigger SLOW_EXAMES for EXAMES before insert as declare i integer = 0; "
+                "declare k integer; begin select K from SLOW_DOWN into :k; while (i < k) do i "
+                "= i + 1; end";
             for (const char* sql :
                  {"create table SLOW_DOWN (K integer)", "insert into SLOW_DOWN values (0)",
-                  "create trigger SLOW_EXAMES for EXAMES before insert as declare i integer = 0; "
-                  "declare k integer; begin select K from SLOW_DOWN into :k; while (i < k) do i "
-                  "= i + 1; end",
-                  "grant select on SLOW_DOWN to trigger SLOW_EXAMES",
+                  slowTrigger, "grant select on SLOW_DOWN to trigger SLOW_EXAMES",
                   "grant all on SLOW_DOWN to public"})
                 owner.exec(QString::fromLatin1(sql));
         }
@@ -495,7 +496,7 @@ TEST_F(DeskInput, TheWaitingBoxIsCancelledWithEscEnterOrSpace) {
             QElapsedTimer t;
             t.start();
             busyLoop(2000000);
-            loopsPerSecond = 2000000 / std::max(t.elapsed() / 1000.0, 0.001);
+            loopsPerSecond = 2000000 / std::max(static_cast<double>(t.elapsed()) / 1000.0, 0.001);
         }
         probe.exec(QStringLiteral("update SLOW_DOWN set K = %1")
                        .arg(static_cast<int>(std::min(2e9, loopsPerSecond * 60))));

@@ -136,7 +136,7 @@ TEST_F(ClientHistoryWindow, PdfWritesTheHistoryToTheFileChosen) {
     module = db.connect();
     w = std::make_unique<THISTORICO_CLIENTE>(&module->IBDatabase1, &module->IBTransaction1);
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("historico.pdf"));
+    QString file = dir.filePath(QStringLiteral("historico.pdf"));
     THISTORICO_CLIENTE::setFileChooser(
         [&](QWidget*, const QString&, const QString& offered, const QString&) {
             EXPECT_TRUE(offered.endsWith(QStringLiteral("historico-1396245979.pdf")));
@@ -155,7 +155,7 @@ TEST_F(ClientHistoryWindow, PdfWritesTheHistoryToTheFileChosen) {
 
     // A link under the name chosen is refused: the file it points at stays as it was.
     const QString victim = dir.filePath(QStringLiteral("outro.txt"));
-    const QString link = dir.filePath(QStringLiteral("link.pdf"));
+    QString link = dir.filePath(QStringLiteral("link.pdf"));
     {
         QFile v(victim);
         ASSERT_TRUE(v.open(QIODevice::WriteOnly));
