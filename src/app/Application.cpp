@@ -14,6 +14,7 @@
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
 #include "scheduling/agenda_diaU.h"
+#include "scheduling/agenda_semanaU.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QApplication>
@@ -219,6 +220,9 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
             createForm(FormINFO);
             // After the window set of the original layout: the day's schedule.
             AGENDA_DIA = new TAGENDA_DIA(nullptr, nullptr, CAD_FUNCIONARIOS->IBDataSet1);
+            // Then the doctor's week, which books through the appointment window.
+            AGENDA_SEMANA =
+                new TAGENDA_SEMANA(nullptr, nullptr, CAD_FUNCIONARIOS->IBDataSet1, horario);
         } catch (...) {
             // A connection made meanwhile is let go.
             if (connecting.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
@@ -241,6 +245,8 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
         openForm(horario);
         AGENDA_DIA->setConnection(&g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1);
         AGENDA_DIA->runCreateHandler();
+        AGENDA_SEMANA->setConnection(&g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1);
+        AGENDA_SEMANA->runCreateHandler();
     } catch (...) {
         destroyWindowSet();
         throw;
@@ -248,6 +254,7 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
 }
 
 void Application::destroyWindowSet() noexcept {
+    destroyForm(AGENDA_SEMANA);
     destroyForm(AGENDA_DIA);
     destroyForm(FormINFO);
     destroyForm(horario);
@@ -269,7 +276,8 @@ void Application::terminate() {
             box->reject();
     for (Form* form : {static_cast<Form*>(CADASTRO_CLIENTES), static_cast<Form*>(CAD_EXAMES),
                        static_cast<Form*>(CAD_FUNCIONARIOS), static_cast<Form*>(horario),
-                       static_cast<Form*>(FormINFO), static_cast<Form*>(AGENDA_DIA)})
+                       static_cast<Form*>(FormINFO), static_cast<Form*>(AGENDA_DIA),
+                       static_cast<Form*>(AGENDA_SEMANA)})
         if (form && form->isModal())
             form->setModalResult(mrCancel);
     if (g_mainLoop)
