@@ -5,6 +5,7 @@
 #include "DatabaseLocation.h"
 #include "DeskRole.h"
 #include "data/Errors.h"
+#include "scheduling/WorkingHours.h"
 
 #include <QFileInfo>
 
@@ -33,9 +34,25 @@ void addDeskRole(AdminConnection& db) {
     }
 }
 
+bool lacksWorkingHours(AdminConnection& db) {
+    return db
+        .rows(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = ?"),
+              {Value(QString::fromLatin1(WorkingHours::Table))})
+        .empty();
+}
+
+void addWorkingHours(AdminConnection& db) {
+    for (const QString& sql : WorkingHours::createStatements()) {
+        db.execute(sql);
+        db.commitRetaining();
+    }
+}
+
 constexpr UpgradeStep steps[] = {
     {nullptr, "papel AGENDA_POSTO dos postos criado, com seus direitos", lacksDeskRole,
      addDeskRole},
+    {nullptr, "tabela AGENDA_EXPEDIENTE dos expedientes dos médicos criada", lacksWorkingHours,
+     addWorkingHours},
 };
 
 } // namespace
