@@ -390,9 +390,13 @@ void TAGENDA_SEMANA::refresh() {
 }
 
 void TAGENDA_SEMANA::showEvent(QShowEvent* event) {
+    const bool first = !rememberedFocus();
     Form::showEvent(event);
     if (event->spontaneous())
         return;
+    // Keyboard first: the grid has the focus at the first showing.
+    if (first)
+        Grid1->setFocus(Qt::ActiveWindowFocusReason);
     // What other desks committed since the last showing.
     ErrorReporter::run([this] { refresh(); });
 }
