@@ -52,6 +52,48 @@ ConnectionSettings benchDatabase(const QString& name, const QStringList& fillSta
     return s;
 }
 
+ConnectionSettings clinicBenchDatabase(const QString& name, int clients, int appointments) {
+    FbClient::api();
+    const QString dir = qEnvironmentVariableIsSet("AGENDA_BENCH_DIR")
+                            ? qEnvironmentVariable("AGENDA_BENCH_DIR")
+                            : QStringLiteral("/tmp/agenda-bench");
+    QDir().mkpath(dir);
+    const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".fdb");
+    ConnectionSettings s;
+    s.DatabaseName = file;
+    if (QFile::exists(file))
+        return s;
+    // An empty database with the schema, then the tool's rows through isql.
+    const QString made = benchDatabase(name + QStringLiteral("-empty"), {}).DatabaseName;
+    const QString partial = file + QStringLiteral(".new");
+    QFile::remove(partial);
+    if (!QFile::copy(made, partial))
+        throw std::runtime_error("cannot copy the empty benchmark database");
+    QProcess data, isql;
+    data.setStandardOutputProcess(&isql);
+    data.start(QStringLiteral("python3"),
+               {QStringLiteral(AGENDA_CLINIC_DATA), QStringLiteral("--clients"),
+                QString::number(clients), QStringLiteral("--appointments"),
+                QString::number(appointments), QStringLiteral("--deleted"), QStringLiteral("0")});
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), partial});
+    if (!data.waitForFinished(-1) || data.exitCode() != 0 || !isql.waitForFinished(-1) ||
+        isql.exitCode() != 0)
+        throw std::runtime_error("cannot fill the clinic's benchmark database");
+    {
+        ConnectionSettings fill;
+        fill.DatabaseName = partial;
+        TDataModule1 dm(fill);
+        FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
+        st.prepare(QStringLiteral("delete from CLIENTE where ID_CPF = (select ID_CLIENTE from "
+                                  "HORARIOS where ID = 1)"));
+        st.execute();
+        dm.IBTransaction1.Commit();
+    }
+    QFile::rename(partial, file);
+    return s;
+}
+
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
 QString fillClientes(int count) {

@@ -61,6 +61,11 @@ inline double medianOf(int runs, const std::function<void()>& body) {
 /// Bytes the allocator holds for the program right now.
 std::size_t heapInUse();
 
+/// A clinic's rows made once by the shared clinic-data tool (accented names, CPFs spread as real
+/// ones are, appointments naming clients all over the register), `clients` and `appointments`
+/// of them, and one more thing: the client of the first appointment deleted.
+ConnectionSettings clinicBenchDatabase(const QString& name, int clients, int appointments);
+
 /// The statement that fills CLIENTE with `count` generated clients, shared by the benchmarks
 /// so that they share their databases.
 QString fillClientes(int count);

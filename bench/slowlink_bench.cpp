@@ -10,6 +10,7 @@
 #include "app/agendaU.h"
 #include "common/PrivateServer.h"
 #include "data/DataModule.h"
+#include "data/FbStatement.h"
 #include "data/Field.h"
 #include "data/IBDataSet.h"
 #include "forms/BitBtn.h"
@@ -18,9 +19,11 @@
 #include "registers/cadastro_exames.h"
 #include "scheduling/agenda_diaU.h"
 #include "scheduling/agendamentoU.h"
+#include "scheduling/historicoU.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -266,6 +269,32 @@ public:
                 ds.FieldByName(QStringLiteral("ID_MEDICO"))->setValue(std::int32_t{1});
             },
             [&] { h->BitBtn2->click(); });
+        // A client's history from the clients window (closed once shown), and the next
+        // appointment of a client key written in the appointment window.
+        c.emplace_back(
+            QStringLiteral("HISTÓRICO of a client"),
+            count(
+                in(clientes), [&] { clientes->PageControl1->setCurrentIndex(0); },
+                [&] {
+                    QTimer::singleShot(0, [] {
+                        waitFor([] { return HISTORICO_CLIENTE && HISTORICO_CLIENTE->isVisible(); });
+                        HISTORICO_CLIENTE->setModalResult(mrCancel);
+                    });
+                    clientes->BitBtn7->click();
+                }));
+        c.emplace_back(QStringLiteral("a client key typed: its next appointment"),
+                       count(
+                           in(h),
+                           [&] {
+                               h->PageControl1->setCurrentIndex(0);
+                               h->BitBtn1->click(); // INSERIR
+                           },
+                           [&] {
+                               h->IBDataSet1->FieldByName(QStringLiteral("ID_CLIENTE"))
+                                   ->setValue(std::int32_t{3});
+                               for (int i = 0; i < 5; ++i)
+                                   QCoreApplication::processEvents();
+                           }));
         TAGENDA_DIA* dia = AGENDA_DIA;
         {
             long n = 0;
@@ -281,10 +310,66 @@ public:
         return c;
     }
 
+    /// BUSCAR on the appointment window for one day, twice: the first prepares what it runs.
+    Counts appointmentSearch(const QDate& day) {
+        Counts c;
+        Thorario* h = horario;
+        for (int n = 0; n < 2; ++n)
+            c.emplace_back(
+                QStringLiteral("BUSCAR on the appointment window, a deleted client's day") +
+                    (n == 0 ? QStringLiteral(" (first)") : QStringLiteral(" (again)")),
+                count([h](const std::function<void()>& body) { inWindow(h, body); },
+                      [&] {
+                          h->PageControl1->setCurrentIndex(1);
+                          h->dtini->setDate(day);
+                          h->dtfim->setDate(day);
+                      },
+                      [&] { h->BitBtn6->click(); }));
+        return c;
+    }
+
 private:
     SlowLink& m_link;
     ConnectionSettings m_settings;
 };
+
+/// A copy of the clinic far past its size (a million clients and appointments, the first
+/// appointment's client deleted) where the server reaches it, its tables granted to `user`;
+/// `day` gets the first appointment's date.
+QString clinicCopy(const QString& folder, const QString& user, QDate* day) {
+    const ConnectionSettings made =
+        clinicBenchDatabase(QStringLiteral("clinica-1m"), 1000000, 1000000);
+    const QString file = QDir(folder).filePath(QStringLiteral("clinica-1m.fdb"));
+    if (!QFile::copy(made.DatabaseName, file))
+        throw std::runtime_error("cannot copy the clinic's benchmark database");
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadOther | QFileDevice::WriteOther);
+    ConnectionSettings local;
+    local.DatabaseName = file;
+    TDataModule1 dm(local);
+    for (const char* table : {"CLIENTE", "EXAMES", "FUNCIONARIOS", "HORARIOS"}) {
+        FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
+        st.prepare(QStringLiteral("GRANT ALL ON %1 TO USER %2").arg(QLatin1String(table), user));
+        st.execute();
+    }
+    for (const char* gen : {"GEN_EXAMES_ID", "GEN_FUNCIONARIOS_ID", "GEN_HORARIOS_ID"}) {
+        FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
+        st.prepare(
+            QStringLiteral("GRANT USAGE ON GENERATOR %1 TO USER %2").arg(QLatin1String(gen), user));
+        st.execute();
+    }
+    FbStatement st(dm.IBDatabase1, dm.IBTransaction1);
+    st.prepare(QStringLiteral("select DATA from HORARIOS where ID = 1"));
+    st.execute();
+    if (st.fetch()) {
+        const Value v = st.column(0);
+        if (const auto* d = std::get_if<QDate>(&v))
+            *day = *d;
+    }
+    st.closeCursor();
+    dm.IBTransaction1.Commit();
+    return file;
+}
 
 } // namespace
 
@@ -336,12 +421,36 @@ int run(int argc, char** argv) {
             desk.stop();
         }
     }
+    // The same start-up and the appointment window's BUSCAR over the clinic far past its size.
+    QDate day;
+    const QString clinicFile = clinicCopy(server.folder(), server.user(), &day);
+    ConnectionSettings clinicSettings = server.settingsFor(clinicFile);
+    clinicSettings.DatabaseName = QStringLiteral("127.0.0.1/%1:").arg(link.port()) + clinicFile;
+    Desk clinicDesk(link, clinicSettings);
+    std::vector<double> clinicStartupTrips;
+    std::vector<double> clinicStartupMs;
+    for (int round = 0; round < rounds; ++round) {
+        link.setOneWayDelay(milliseconds(0));
+        long trips = 0;
+        clinicStartupMs.push_back(clinicDesk.start(&trips));
+        clinicStartupTrips.push_back(static_cast<double>(trips));
+        for (const auto& [name, n] : clinicDesk.appointmentSearch(day)) {
+            if (!actionTrips.count(name))
+                actionOrder.push_back(name);
+            actionTrips[name].push_back(static_cast<double>(n));
+        }
+        clinicDesk.stop();
+    }
     if (!errors.isEmpty()) {
         std::fprintf(stderr, "error boxes during the benchmark:\n%s\n",
                      qPrintable(errors.join(u'\n')));
         return 1;
     }
     bench().measure("round trips to the main window", median(startupTrips), "");
+    bench().measure("round trips to the main window, 1,000,000 clients and appointments",
+                    median(clinicStartupTrips), "");
+    bench().measure("start-up to the main window, 1,000,000 clients and appointments, no delay",
+                    median(clinicStartupMs), "ms");
     for (const QString& name : actionOrder)
         bench().measure(QStringLiteral("round trips: ") + name, median(actionTrips[name]), "");
     bench().measure("start-up to the main window, no delay", median(startupMs[0]), "ms");

@@ -109,16 +109,26 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const ConnectionSettings db =
         benchDatabase(QStringLiteral("clientes-1k"), {fillClientes(1000)});
-    // The settings the program reads, in a folder of the benchmark's own.
-    QTemporaryDir config;
-    QDir().mkpath(config.path() + QStringLiteral("/agenda"));
-    QSettings ini(config.path() + QStringLiteral("/agenda/agenda.ini"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("DatabaseName"), db.DatabaseName);
-    ini.setValue(QStringLiteral("user_name"), QStringLiteral("SYSDBA"));
-    ini.sync();
+    // A clinic far past its size: a million clients, a million appointments naming clients all
+    // over the register, the first of them a deleted client's.
+    const ConnectionSettings clinic =
+        clinicBenchDatabase(QStringLiteral("clinica-1m"), 1000000, 1000000);
+    // The settings the program reads, in a folder of the benchmark's own for each database.
+    const auto settingsFor = [](const QTemporaryDir& config, const ConnectionSettings& s) {
+        QDir().mkpath(config.path() + QStringLiteral("/agenda"));
+        QSettings ini(config.path() + QStringLiteral("/agenda/agenda.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("DatabaseName"), s.DatabaseName);
+        ini.setValue(QStringLiteral("user_name"), QStringLiteral("SYSDBA"));
+        ini.sync();
+    };
+    QTemporaryDir config, clinicConfig;
+    settingsFor(config, db);
+    settingsFor(clinicConfig, clinic);
     const Rounds r(rounds, {[&] { timeStart(QStringLiteral("agenda"), config.path()); },
                             [&] { timeStart(QStringLiteral("bare"), config.path()); },
-                            [&] { timeStart(QStringLiteral("floor"), config.path()); }});
+                            [&] { timeStart(QStringLiteral("floor"), config.path()); },
+                            [&] { timeStart(QStringLiteral("agenda"), clinicConfig.path()); },
+                            [&] { timeStart(QStringLiteral("floor"), clinicConfig.path()); }});
     bench().measure("start-up to the main window's first paint, window set over 1,000 clients",
                     r.median(0), "ms");
     bench().measure("start-up to the first paint of a bare main window with menu and tool bar",
@@ -126,8 +136,16 @@ int main(int argc, char** argv) {
     bench().measure("start-up to the first paint of the bare main window shown after a raw attach "
                     "of the same database",
                     r.median(2), "ms");
+    bench().measure("start-up to the main window's first paint, window set over 1,000,000 clients "
+                    "and 1,000,000 appointments",
+                    r.median(3), "ms");
+    bench().measure("start-up to the first paint of the bare main window shown after a raw attach "
+                    "of that database",
+                    r.median(4), "ms");
     bench().ratio("startup_vs_bare_qt", r.ratio(0, 1));
     bench().ratio("startup_vs_bare_qt_with_attach", r.ratio(0, 2));
+    bench().ratio("startup_clinic_1m_vs_bare_qt_with_attach", r.ratio(3, 4));
+    bench().ratio("startup_clinic_1m_vs_1k_clients", r.ratio(3, 0));
     bench().print();
     return 0;
 }

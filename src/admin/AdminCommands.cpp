@@ -4,6 +4,7 @@
 #include "BackupRestore.h"
 #include "CurrentFormats.h"
 #include "DatabaseLocation.h"
+#include "DeskCommand.h"
 #include "DeskRole.h"
 #include "ExpedienteCommand.h"
 #include "OutputFile.h"
@@ -37,16 +38,11 @@
 #include <map>
 #include <optional>
 #include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-/// Arguments that do not fit the subcommand: reported with its usage, exit code 2.
-class UsageError : public AppError {
-public:
-    using AppError::AppError;
-};
 
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -190,11 +186,22 @@ std::unique_ptr<ServiceManager> servicesOf(const DatabaseLocation& where, const 
     try {
         return std::make_unique<ServiceManager>(where.serviceManager(), user, password);
     } catch (const DatabaseError& e) {
-        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi alterado. "
-                                      "Mensagem do Firebird:\n%2")
+        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi alterado. %2")
                            .arg(where.embedded() ? QStringLiteral("este computador") : where.server,
-                                serverText(e)));
+                                firebirdSays(e)));
     }
+}
+
+/// The folder a command writes into must be there: one that is not is more often a backup disk
+/// not mounted, or a name mistyped, than a folder to make, and a file written to the local disk
+/// in its place would go unnoticed. Only the default database's folder, the program's own, is
+/// made (by create).
+void requireFolderOf(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw AppError(QStringLiteral("a pasta %1 não existe; crie-a (mkdir -p %1) ou escolha "
+                                      "outra; nada foi alterado")
+                           .arg(native(folder)));
 }
 
 void requireExisting(const DatabaseLocation& where) {
@@ -267,8 +274,14 @@ int createDatabase(const Invocation& inv) {
                                    DeskRole::createStatements() + WorkingHours::createStatements();
     const QString user = adminUser(inv);
     Secret password = adminPassword(where, user);
-    if (where.embedded() && !QDir().mkpath(QFileInfo(where.path).absolutePath()))
-        throw AppError(QStringLiteral("a pasta de %1 não pode ser criada").arg(native(where.path)));
+    if (where.embedded()) {
+        if (QFileInfo(where.path).absoluteFilePath() !=
+            QFileInfo(ConnectionSettings::defaultDatabasePath()).absoluteFilePath())
+            requireFolderOf(where.path);
+        else if (!QDir().mkpath(QFileInfo(where.path).absolutePath()))
+            throw AppError(
+                QStringLiteral("a pasta de %1 não pode ser criada").arg(native(where.path)));
+    }
 
     const FbApi& fb = FbClient::api();
     // Made through the parameter block, not a statement, so that a server is reached only over
@@ -296,10 +309,18 @@ int createDatabase(const Invocation& inv) {
                        static_cast<short>(dpb.size()), dpb.constData(), 0);
     wipe(dpb);
     password.wipe();
-    if (status[0] == 1 && status[1] != 0)
-        throw AppError(QStringLiteral("não foi possível criar %1; nenhum banco foi criado. "
-                                      "Mensagem do Firebird:\n%2")
-                           .arg(where.connectionString(), serverText(FbClient::error(status))));
+    if (status[0] == 1 && status[1] != 0) {
+        const DatabaseError failed = FbClient::error(status);
+        const QString said = serverText(failed);
+        // The server's file is never written over.
+        if (said.contains(QStringLiteral("File exists")))
+            throw AppError(QStringLiteral("o arquivo %1 já existe no servidor; nada foi alterado "
+                                          "(para usar esse banco neste posto: agenda-admin desk "
+                                          "%2)")
+                               .arg(where.path, where.connectionString()));
+        throw AppError(QStringLiteral("não foi possível criar %1; nenhum banco foi criado. %2")
+                           .arg(where.connectionString(), firebirdSays(failed)));
+    }
     for (qsizetype i = 0; i < statements.size(); ++i) {
         try {
             runStatement(&db.handle, statements[i]);
@@ -346,54 +367,6 @@ int createDatabase(const Invocation& inv) {
     return 0;
 }
 
-int configureDesk(const Invocation& inv) {
-    const DatabaseLocation where = DatabaseLocation::parse(inv.arguments.at(0));
-    const QString user = adminUser(inv);
-    const QString settingsPath = ConnectionSettings::settingsPath();
-    if (!QDir().mkpath(QFileInfo(settingsPath).absolutePath()))
-        throw AppError(QStringLiteral("a pasta %1 não pode ser criada")
-                           .arg(native(QFileInfo(settingsPath).absolutePath())));
-    const Secret password =
-        readSecretLine(QStringLiteral("Senha de %1 (vazia para nenhuma): ").arg(user));
-    {
-        QSettings ini(settingsPath, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("DatabaseName"), where.connectionString());
-        ini.setValue(QStringLiteral("user_name"), user);
-        // A desk's account has its rights through the desks' role, which acts only when named
-        // at connect; the embedded engine's and the administrator's need none.
-        if (where.embedded() || user.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0)
-            ini.remove(QStringLiteral("sql_role_name"));
-        else
-            ini.setValue(QStringLiteral("sql_role_name"), QLatin1String(DeskRole::name));
-        ini.sync();
-        if (ini.status() != QSettings::NoError)
-            throw AppError(
-                QStringLiteral("a configuração %1 não pode ser gravada").arg(native(settingsPath)));
-    }
-    inv.out << QStringLiteral("Configuração deste posto gravada em %1\n").arg(native(settingsPath));
-    const QString passwordPath = ConnectionSettings::passwordPath();
-    if (password.isEmpty()) {
-        if (QFileInfo::exists(passwordPath))
-            inv.out << QStringLiteral("Nenhuma senha dada: o arquivo de senha %1 ficou como "
-                                      "estava\n")
-                           .arg(native(passwordPath));
-        return 0;
-    }
-    QSaveFile file(passwordPath);
-    SecretBlock line;
-    QByteArray utf8 = password.text().toUtf8();
-    line.bytes().append(utf8).append('\n');
-    wipe(utf8);
-    // Owner-only before the password is written; unbuffered, so that no write buffer keeps it.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !file.setPermissions(ownerOnly) || file.write(line.bytes()) < 0 || !file.commit())
-        throw AppError(QStringLiteral("o arquivo de senha %1 não pode ser gravado: %2")
-                           .arg(native(passwordPath), fileErrorText(file)));
-    inv.out
-        << QStringLiteral("Senha gravada em %1 (só o dono pode lê-la)\n").arg(native(passwordPath));
-    return 0;
-}
-
 /// Where a backup file lies: on this computer for the embedded engine, else on the server.
 QString backupPath(const DatabaseLocation& where, const QString& file) {
     return where.embedded() ? QFileInfo(file).absoluteFilePath() : file;
@@ -415,30 +388,62 @@ QString besideOnServer(const QString& path, const QString& tag) {
 }
 
 /// The engine's message after a sentence of ours saying what failed and what was kept.
-QString engineSays(const QString& failed, const QString& kept, const QString& message) {
-    return QStringLiteral("%1; %2. Mensagem do Firebird:\n%3").arg(failed, kept, message);
+QString engineSays(const QString& failed, const QString& kept, const AppError& error) {
+    return QStringLiteral("%1; %2. %3").arg(failed, kept, firebirdSays(error));
 }
 
+/// A database file the engine of this computer makes for the command: the engine makes it 0660,
+/// whatever the umask, and it holds every patient, so it is made owner-only as soon as it is
+/// there (on each line of the restore that makes it, until it is).
+class OwnerOnlyOnceMade {
+public:
+    explicit OwnerOnlyOnceMade(const QString& path) : m_path(QFile::encodeName(path)) {}
+    void operator()() {
+        if (!m_done)
+            m_done = ::chmod(m_path.constData(), 0600) == 0;
+    }
+
+private:
+    QByteArray m_path;
+    bool m_done = false;
+};
+
 /// The scratch copy a backup is verified with: restored in full, its rows counted against what
-/// the backup wrote, then dropped.
+/// the backup wrote, then dropped. On this computer it lies in a folder of its own beside the
+/// backup that only its owner enters (0700), and is made owner-only itself.
 void verifyBackup(const Invocation& inv, ServiceManager& services, const DatabaseLocation& where,
                   const QString& file, const GbakRun& written, const QString& user,
                   const std::function<Secret()>& password) {
-    const QString trial = where.embedded() ? OutputFile::beside(file, QStringLiteral("verificacao"),
-                                                                QStringLiteral(".fdb"))
+    const QString folder =
+        where.embedded() ? OutputFile::beside(file, QStringLiteral("verificacao")) : QString();
+    if (where.embedded() && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+        const int error = errno;
+        throw AppError(QStringLiteral("a pasta %1 da verificação não pode ser criada: %2; a cópia "
+                                      "%3 foi gravada mas NÃO verificada")
+                           .arg(native(folder), fileErrorText(error), native(file)));
+    }
+    const QString trial = where.embedded() ? folder + QStringLiteral("/verificacao.fdb")
                                            : besideOnServer(file, QStringLiteral("verificacao"));
     const QString trialName = where.withPath(trial).connectionString();
     const auto forget = [&] {
         dropQuietly(trialName, user, password().text());
-        if (where.embedded())
+        if (where.embedded()) {
             OutputFile::removeQuietly(trial);
+            ::rmdir(QFile::encodeName(folder).constData());
+        }
     };
+    OwnerOnlyOnceMade ownerOnly(trial);
     QStringList differences;
     try {
         Progress progress;
-        const GbakRun restored = runRestore(services, file, trial, false,
-                                            [&](const QString& line) { progress.show(line); });
+        const GbakRun restored = runRestore(services, file, trial, false, [&](const QString& line) {
+            if (where.embedded())
+                ownerOnly();
+            progress.show(line);
+        });
         progress.done();
+        if (where.embedded())
+            ownerOnly();
         const RowCounts counted = countRows(trialName, user, password().text());
         // The restore's own lines leave out the tables without rows: those are counted.
         differences =
@@ -448,8 +453,7 @@ void verifyBackup(const Invocation& inv, ServiceManager& services, const Databas
         forget();
         throw AppError(engineSays(
             QStringLiteral("a cópia %1 NÃO pôde ser restaurada na verificação").arg(native(file)),
-            QStringLiteral("o banco %1 ficou como estava").arg(where.connectionString()),
-            serverText(e)));
+            QStringLiteral("o banco %1 ficou como estava").arg(where.connectionString()), e));
     } catch (const AppError& e) {
         forget();
         throw AppError(QStringLiteral("a cópia %1 NÃO pôde ser restaurada na verificação: %2; o "
@@ -481,8 +485,7 @@ int backupDatabase(const Invocation& inv) {
         throw UsageError(QStringLiteral("a cópia e o banco são o mesmo arquivo"));
     if (where.embedded()) {
         OutputFile::refuseSpecial(file);
-        if (!QFileInfo(QFileInfo(file).absolutePath()).isDir())
-            throw AppError(QStringLiteral("a pasta de %1 não existe").arg(native(file)));
+        requireFolderOf(file);
         if (QFileInfo::exists(file)) {
             if (OutputFile::isDatabase(file))
                 throw AppError(QStringLiteral("%1 é um banco de dados: uma cópia de segurança "
@@ -540,7 +543,7 @@ int backupDatabase(const Invocation& inv) {
             OutputFile::removeQuietly(partial);
         throw AppError(engineSays(
             QStringLiteral("a cópia de segurança de %1 falhou").arg(where.connectionString()), kept,
-            serverText(e)));
+            e));
     } catch (const AppError& e) {
         if (where.embedded())
             OutputFile::removeQuietly(partial);
@@ -572,6 +575,7 @@ int restoreDatabase(const Invocation& inv) {
     const bool exists = where.embedded() && QFileInfo::exists(where.path);
     if (where.embedded()) {
         OutputFile::refuseSpecial(where.path);
+        requireFolderOf(where.path);
         if (exists && !replace)
             throw AppError(QStringLiteral("o banco de dados %1 já existe; use --replace para "
                                           "substituí-lo")
@@ -604,10 +608,14 @@ int restoreDatabase(const Invocation& inv) {
         if (where.embedded())
             OutputFile::removeQuietly(fresh);
     };
+    OwnerOnlyOnceMade freshOwnerOnly(fresh);
     const auto restoreChecked = [&](const QString& into, bool over) {
         Progress progress;
-        const GbakRun restored = runRestore(*services, file, into, over,
-                                            [&](const QString& line) { progress.show(line); });
+        const GbakRun restored = runRestore(*services, file, into, over, [&](const QString& line) {
+            if (where.embedded())
+                freshOwnerOnly();
+            progress.show(line);
+        });
         progress.done();
         const QStringList differences =
             rowDifferences(restored.rows, countRows(where.withPath(into).connectionString(), user,
@@ -621,10 +629,13 @@ int restoreDatabase(const Invocation& inv) {
         restoreChecked(fresh, false);
     } catch (const DatabaseError& e) {
         // A server's database of that name that was there before is not ours to drop.
-        if (!serverText(e).contains(QStringLiteral("already exists")))
-            forget();
-        throw AppError(engineSays(QStringLiteral("a restauração de %1 falhou").arg(native(file)),
-                                  kept, serverText(e)));
+        if (serverText(e).contains(QStringLiteral("already exists")))
+            throw AppError(QStringLiteral("o banco de dados %1 já existe no servidor; use "
+                                          "--replace para substituí-lo (nada foi alterado)")
+                               .arg(where.connectionString()));
+        forget();
+        throw AppError(
+            engineSays(QStringLiteral("a restauração de %1 falhou").arg(native(file)), kept, e));
     } catch (const AppError& e) {
         forget();
         throw AppError(QStringLiteral("a restauração de %1 falhou: %2; %3")
@@ -653,8 +664,7 @@ int restoreDatabase(const Invocation& inv) {
         } catch (const DatabaseError& e) {
             throw AppError(engineSays(
                 QStringLiteral("a restauração sobre %1 falhou").arg(where.connectionString()),
-                QStringLiteral("a cópia restaurada e conferida ficou em %1").arg(freshName),
-                serverText(e)));
+                QStringLiteral("a cópia restaurada e conferida ficou em %1").arg(freshName), e));
         } catch (const AppError& e) {
             throw AppError(QStringLiteral("a restauração sobre %1 falhou: %2; a cópia restaurada "
                                           "e conferida ficou em %3")
@@ -699,7 +709,7 @@ int checkDatabase(const Invocation& inv) {
         if (!text.contains(QStringLiteral("validation error"), Qt::CaseInsensitive))
             throw AppError(engineSays(QStringLiteral("a verificação de %1 não pôde ser feita")
                                           .arg(where.connectionString()),
-                                      QStringLiteral("nada foi alterado"), text));
+                                      QStringLiteral("nada foi alterado"), e));
         // Damage found: which tables and pages, as the online validation names them.
         QStringList damage;
         // The services may still be ending the first pass ("Service is currently busy") for a
@@ -758,9 +768,14 @@ int writeSchedule(const Invocation& inv) {
         throw UsageError(QStringLiteral("diga onde gravar: --pdf ARQUIVO ou --csv ARQUIVO"));
     if (!pdf.isEmpty() && QFileInfo(pdf).absoluteFilePath() == QFileInfo(csv).absoluteFilePath())
         throw UsageError(QStringLiteral("--pdf e --csv não podem ser o mesmo arquivo"));
+    // Both refused before either is written: a failed command leaves every file as it was.
     for (const QString& f : {pdf, csv})
-        if (!f.isEmpty())
+        if (!f.isEmpty()) {
+            if (QFileInfo(f).isSymLink())
+                DaySchedule::refuseTarget(f);
             OutputFile::refuseSpecial(f);
+            DaySchedule::refuseTarget(f);
+        }
 
     ConnectionSettings settings;
     Secret password; // settings.password shares its text: both are overwritten once attached
@@ -791,9 +806,8 @@ int writeSchedule(const Invocation& inv) {
         password.wipe();
     } catch (const DatabaseError& e) {
         settings.wipePassword();
-        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi gravado. "
-                                      "Mensagem do Firebird:\n%2")
-                           .arg(settings.DatabaseName, serverText(e)));
+        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi gravado. %2")
+                           .arg(settings.DatabaseName, firebirdSays(e)));
     }
     QString doctorName;
     if (doctor) {
@@ -808,9 +822,11 @@ int writeSchedule(const Invocation& inv) {
         schedule.writePdf(pdf, QDateTime::currentDateTime(), doctorName);
     if (!csv.isEmpty())
         schedule.writeCsv(csv);
-    inv.out << QStringLiteral("%1 agendamento(s) em %2%3\n")
-                   .arg(schedule.rows().size())
-                   .arg(FieldText::formatDate(day),
+    inv.out << QStringLiteral("%1 em %2%3\n")
+                   .arg(FieldText::countOf(static_cast<long long>(schedule.rows().size()),
+                                           QStringLiteral("agendamento"),
+                                           QStringLiteral("agendamentos")),
+                        FieldText::formatDate(day),
                         doctor ? QStringLiteral(" de %1").arg(doctorName) : QString());
     for (const QString& f : {pdf, csv})
         if (!f.isEmpty())
@@ -830,9 +846,11 @@ constexpr AdminCommand commandTable[] = {
      "cria um banco de dados novo com as tabelas da agenda (recusa um arquivo que já existe); "
      "--formatos-atuais: CPF de 11 dígitos, celular e ano com 4 dígitos",
      0, 1, createOptions, createDatabase},
-    {"desk", "LOCAL [--user NOME]",
-     "configura este posto para usar o banco LOCAL; a senha, se houver, vem da entrada padrão", 1,
-     1, userOption, configureDesk},
+    {"desk", "[LOCAL] [--user NOME]",
+     "configura este posto para usar o banco LOCAL (o padrão de create), depois de conectar a ele "
+     "com o usuário, a senha e o papel dos postos; a senha, se houver, vem da entrada padrão ou é "
+     "perguntada duas vezes no terminal",
+     0, 1, userOption, configureDesk},
     {"backup", "LOCAL ARQUIVO [--verify] [--replace] [--user NOME]",
      "grava uma cópia de segurança (sobre um arquivo existente só com --replace, nunca sobre um "
      "banco); --verify a restaura num banco provisório e confere as linhas de cada tabela",
@@ -872,11 +890,12 @@ void printHelp(QTextStream& s) {
              "\nLOCAL é um arquivo deste computador, aberto sem servidor, ou servidor:arquivo\n"
              "(servidor/porta:arquivo) num servidor Firebird, com o caminho do arquivo no\n"
              "servidor; num servidor, o ARQUIVO da cópia também fica no servidor.\n"
-             "O LOCAL padrão de create é %1.\n\n"
+             "O LOCAL padrão de create e desk é %1.\n\n"
              "Usuário: --user NOME, ou ISC_USER, ou SYSDBA. Senha: ISC_PASSWORD, ou o arquivo\n"
              "de senha deste posto (%2), ou perguntada no terminal.\n\n"
              "Saída: 0 em caso de sucesso, 1 se o trabalho falhou, 2 para argumentos inválidos.\n"
-             "agenda-admin COMANDO --help mostra o uso de um comando.\n")
+             "agenda-admin COMANDO --help mostra o uso de um comando; agenda-admin --version,\n"
+             "a versão. Veja agenda-admin(1) e /usr/share/doc/agenda/GUIA.md.\n")
              .arg(native(ConnectionSettings::defaultDatabasePath()),
                   native(ConnectionSettings::passwordPath()));
 }
@@ -946,6 +965,10 @@ int runAdmin(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const QString& name = arguments.first();
     if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
         printHelp(out);
+        return 0;
+    }
+    if (name == QStringLiteral("--version")) {
+        out << QStringLiteral("agenda-admin " AGENDA_VERSION "\n");
         return 0;
     }
     const AdminCommand* command = nullptr;

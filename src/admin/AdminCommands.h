@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Errors.h"
 #include "data/Secret.h"
 
 #include <QHash>
@@ -8,6 +9,12 @@
 #include <QTextStream>
 #include <optional>
 #include <span>
+
+/// Arguments that do not fit the subcommand: reported once with its usage, exit code 2.
+class UsageError : public AppError {
+public:
+    using AppError::AppError;
+};
 
 /// One run of a subcommand: its arguments and options as given, and where it writes.
 struct Invocation {

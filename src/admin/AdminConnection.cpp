@@ -7,6 +7,17 @@ QString serverText(const AppError& e) {
     return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+QString firebirdSays(const AppError& e) {
+    const auto* db = dynamic_cast<const DatabaseError*>(&e);
+    if (!db || db->ownSentence().isEmpty())
+        return QStringLiteral("Mensagem do Firebird:\n") + serverText(e);
+    QString own = db->ownSentence();
+    if (!own.endsWith(u'.'))
+        own += u'.';
+    return own + QStringLiteral(" Mensagem do Firebird:\n") +
+           QString(db->engineText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 AdminConnection::AdminConnection(const DatabaseLocation& where, const QString& user,
                                  const QString& password) {
     try {

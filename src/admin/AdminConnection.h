@@ -15,6 +15,9 @@
 /// this does. Everything runs in one transaction, committed by commit().
 /// The server's message as the command prints it, with its line ends.
 QString serverText(const AppError& e);
+/// What the command prints after its own sentence of what failed: the program's sentence of
+/// what to do, when the error has one, then the engine's lines under "Mensagem do Firebird:".
+QString firebirdSays(const AppError& e);
 
 class AdminConnection {
 public:

@@ -3,6 +3,7 @@
 #include "DatabaseLocation.h"
 #include "ServiceManager.h"
 #include "data/Errors.h"
+#include "data/FieldText.h"
 #include "data/FbClient.h"
 #include "data/FbStatement.h"
 #include "data/IBDatabase.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <optional>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,40 +24,95 @@ namespace {
 const char* const BackupDone = "gbak:closing file, committing, and finishing.";
 const char* const RestoreDone = "gbak:finishing, closing, and going home";
 
+/// gbak writes "N records written" ("restored") after every CountInterval rows of a table as it
+/// goes, and once more with the table's total when its data ends: the interval is asked for,
+/// not left to gbak's default, so that the lines can be told apart.
+constexpr qint64 CountInterval = 10000;
+
+/// The rows of one table's data from its count lines, in their order: the progress lines
+/// CountInterval, 2 × CountInterval, ... and then the total, which is at least the last of them
+/// and less than the next. Lines that fit no such run (one lost, one too many) leave the total
+/// unknown, and `fault` says why: no progress line is ever taken for a total.
+std::optional<qint64> tableTotal(const QString& table, const QList<qint64>& counts,
+                                 QString& fault) {
+    if (counts.isEmpty()) {
+        fault = QStringLiteral("os dados da tabela %1 não chegaram ao fim").arg(table);
+        return std::nullopt;
+    }
+    const qsizetype progress = counts.size() - 1;
+    bool sound = true;
+    for (qsizetype i = 0; sound && i < progress; ++i)
+        sound = counts[i] == (i + 1) * CountInterval;
+    const qint64 total = counts.last();
+    if (sound && total >= progress * CountInterval && total < (progress + 1) * CountInterval)
+        return total;
+    QStringList shown;
+    for (const qint64 n : counts)
+        shown << QString::number(n);
+    fault = QStringLiteral("as contagens de linhas da tabela %1 não fecham (%2): o total da "
+                           "tabela não pode ser lido")
+                .arg(table, shown.join(QStringLiteral(", ")));
+    return std::nullopt;
+}
+
 /// Runs an action and reads what its output says of each table's rows: "writing data for table
-/// T" (or "restoring data for table T"), then "N records written" ("N records restored").
+/// T" (or "restoring data for table T"), then its count lines "N records written" ("N records
+/// restored"), up to the next line of another kind. The first fault in those lines is thrown
+/// once the action has ended, after whatever stopped it early.
 GbakRun runGbak(ServiceManager& services, const ServiceRequest& request, const char* done,
                 const char* verb, const std::function<void(const QString&)>& onLine) {
     static const QRegularExpression table(
         QStringLiteral("^gbak:\\s*(?:writing|restoring) data for table (\\S+)"));
     static const QRegularExpression records(
-        QStringLiteral("^gbak:\\s*([0-9]+) records (written|restored)"));
+        QStringLiteral("^gbak:\\s*([0-9]+) records (written|restored)\\s*$"));
     GbakRun run;
     QString current;
+    QList<qint64> counts;
+    QString fault;
     bool complete = false;
+    const auto endTable = [&] {
+        if (current.isEmpty())
+            return;
+        QString why;
+        if (const std::optional<qint64> total = tableTotal(current, counts, why))
+            run.rows[current] = *total;
+        else if (fault.isEmpty())
+            fault = why;
+        current.clear();
+        counts.clear();
+    };
     services.run(request, [&](const QString& text) {
         // One query can bring several lines.
         for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             run.lines << line;
+            if (const auto r = records.match(line); r.hasMatch()) {
+                // A count of the other action's kind, or of no table, is no table's count.
+                if ((current.isEmpty() || r.captured(2) != QLatin1String(verb)) && fault.isEmpty())
+                    fault = QStringLiteral("o Firebird deu uma contagem de linhas fora dos dados "
+                                           "de uma tabela (\"%1\")")
+                                .arg(line.trimmed());
+                counts << r.captured(1).toLongLong();
+            } else {
+                endTable();
+                if (const auto m = table.match(line); m.hasMatch()) {
+                    current = m.captured(1);
+                    if (run.rows.contains(current) && fault.isEmpty())
+                        fault = QStringLiteral("o Firebird deu os dados da tabela %1 duas vezes")
+                                    .arg(current);
+                }
+            }
             if (line.trimmed().startsWith(QLatin1String(done)))
                 complete = true;
-            if (const auto m = table.match(line); m.hasMatch()) {
-                current = m.captured(1);
-                run.rows.remove(current);
-            } else if (const auto r = records.match(line);
-                       r.hasMatch() && !current.isEmpty() && r.captured(2) == QLatin1String(verb)) {
-                run.rows[current] = r.captured(1).toLongLong();
-                current.clear();
-            }
             onLine(line);
         }
     });
+    endTable();
     if (!complete)
         throw AppError(QStringLiteral("o Firebird parou antes do fim do trabalho (a última "
                                       "linha foi \"%1\")")
                            .arg(run.lines.isEmpty() ? QString() : run.lines.last().trimmed()));
-    if (!current.isEmpty())
-        throw AppError(QStringLiteral("os dados da tabela %1 não chegaram ao fim").arg(current));
+    if (!fault.isEmpty())
+        throw AppError(fault);
     return run;
 }
 
@@ -67,7 +124,7 @@ GbakRun runBackup(ServiceManager& services, const QString& database, const QStri
                    ServiceRequest(isc_action_svc_backup)
                        .text(isc_spb_dbname, database)
                        .text(isc_spb_bkp_file, file)
-                       .flag(isc_spb_verbose),
+                       .number(isc_spb_verbint, CountInterval),
                    BackupDone, "written", onLine);
 }
 
@@ -78,7 +135,7 @@ GbakRun runRestore(ServiceManager& services, const QString& file, const QString&
                        .text(isc_spb_bkp_file, file)
                        .text(isc_spb_dbname, database)
                        .number(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create)
-                       .flag(isc_spb_verbose),
+                       .number(isc_spb_verbint, CountInterval),
                    RestoreDone, "restored", onLine);
 }
 
@@ -264,11 +321,15 @@ QStringList damagedTables(ServiceManager& services, const QString& database) {
                              if (const auto e = errors.match(line); e.hasMatch()) {
                                  pages.removeDuplicates();
                                  damaged
-                                     << QStringLiteral("tabela %1: %2 erro(s)%3")
-                                            .arg(table, e.captured(1),
-                                                 pages.isEmpty()
-                                                     ? QString()
-                                                     : QStringLiteral(" na(s) página(s) %1")
+                                     << QStringLiteral("tabela %1: %2%3")
+                                            .arg(table,
+                                                 FieldText::countOf(e.captured(1).toLongLong(),
+                                                                    QStringLiteral("erro"),
+                                                                    QStringLiteral("erros")),
+                                                 pages.isEmpty() ? QString()
+                                                 : pages.size() == 1
+                                                     ? QStringLiteral(" na página %1").arg(pages[0])
+                                                     : QStringLiteral(" nas páginas %1")
                                                            .arg(pages.join(QStringLiteral(", "))));
                                  for (const QString& d : details)
                                      damaged << QStringLiteral("    %1").arg(d);

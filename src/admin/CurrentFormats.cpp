@@ -7,6 +7,7 @@
 #include "data/Cpf.h"
 #include "data/DatabaseOptions.h"
 #include "data/Errors.h"
+#include "data/FieldText.h"
 #include "data/FbStatement.h"
 #include "data/IBDatabase.h"
 #include "data/IBTransaction.h"
@@ -119,10 +120,15 @@ void listInvalidCpfs(IBDatabase& database, const Invocation& inv) {
     }
     if (lines.isEmpty())
         return;
-    inv.out << QStringLiteral("%1 cliente(s) com um CPF guardado que não passa na conferência dos "
-                              "dígitos; ficam como estão (o CPF só é conferido quando é digitado "
-                              "ou alterado na janela de clientes):\n")
-                   .arg(lines.size())
+    inv.out << (lines.size() == 1
+                    ? QStringLiteral("1 cliente com um CPF guardado que não passa na conferência "
+                                     "dos dígitos; fica como está (o CPF só é conferido quando é "
+                                     "digitado ou alterado na janela de clientes):\n")
+                    : QStringLiteral("%1 clientes com um CPF guardado que não passa na "
+                                     "conferência dos dígitos; ficam como estão (o CPF só é "
+                                     "conferido quando é digitado ou alterado na janela de "
+                                     "clientes):\n")
+                          .arg(lines.size()))
             << lines.join(u'\n') << u'\n';
 }
 
@@ -222,10 +228,12 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
         inv.out << QStringLiteral(
                        "Formatos atuais escolhidos em %1: CLIENTE.ID_CPF e "
                        "HORARIOS.ID_CLIENTE agora são BIGINT, com as chaves e os índices; "
-                       "%2 clientes e %3 agendamentos conferidos\n")
-                       .arg(where.connectionString())
-                       .arg(before[0])
-                       .arg(before[3]);
+                       "%2 e %3 conferidos\n")
+                       .arg(where.connectionString(),
+                            FieldText::countOf(before[0], QStringLiteral("cliente"),
+                                               QStringLiteral("clientes")),
+                            FieldText::countOf(before[3], QStringLiteral("agendamento"),
+                                               QStringLiteral("agendamentos")));
         listInvalidCpfs(database, inv);
         database.detach();
         return true;

@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include "data/DatabaseHeader.h"
 #include "data/Errors.h"
 
 #include <QDir>
@@ -42,17 +43,7 @@ bool isDatabase(const QString& path) {
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = f.read(20);
-    if (head.size() < 20 || head[0] != 1) // the header page comes first
-        return false;
-    const auto byte = [&](int i) {
-        return static_cast<unsigned>(static_cast<unsigned char>(head[i]));
-    };
-    const unsigned pageSize = byte(16) | (byte(17) << 8);
-    const unsigned ods = byte(18) | (byte(19) << 8);
-    const bool knownSize =
-        pageSize >= 1024 && pageSize <= 32768 && (pageSize & (pageSize - 1)) == 0;
-    // Firebird marks its on-disk structure versions with the top bit.
-    return knownSize && (ods & 0x8000U) != 0;
+    return isDatabaseHeader(head.constData(), static_cast<std::size_t>(head.size()));
 }
 
 QString beside(const QString& path, const QString& tag, const QString& suffix) {

@@ -5,6 +5,7 @@
 #include "DatabaseLocation.h"
 #include "DeskRole.h"
 #include "data/Errors.h"
+#include "data/InsensitiveSearch.h"
 #include "scheduling/WorkingHours.h"
 
 #include <QFileInfo>
@@ -48,9 +49,40 @@ void addWorkingHours(AdminConnection& db) {
     }
 }
 
+/// The names' indexes as the search pages compare them, missing or made inactive.
+std::int64_t numberIn(const std::vector<std::vector<Value>>& rows) {
+    std::int64_t n = 0;
+    return !rows.empty() && !rows.front().empty() && wholeNumber(rows.front().front(), &n) ? n : 0;
+}
+
+bool lacksNameSearchIndexes(AdminConnection& db) {
+    return !InsensitiveSearch::allIndexes(
+        static_cast<int>(numberIn(db.rows(InsensitiveSearch::countIndexesSql()))));
+}
+
+void addNameSearchIndexes(AdminConnection& db) {
+    for (const InsensitiveSearch::NameIndex& index : InsensitiveSearch::nameIndexes) {
+        const auto state =
+            db.rows(QStringLiteral("select coalesce(RDB$INDEX_INACTIVE, 0) from RDB$INDICES "
+                                   "where RDB$INDEX_NAME = ?"),
+                    {Value(QString::fromLatin1(index.index))});
+        if (state.empty())
+            db.execute(InsensitiveSearch::createIndex(index));
+        else if (numberIn(state) != 0)
+            db.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(QLatin1String(index.index)));
+        else
+            continue;
+        db.commitRetaining();
+    }
+}
+
 constexpr UpgradeStep steps[] = {
     {nullptr, "papel AGENDA_POSTO dos postos criado, com seus direitos", lacksDeskRole,
      addDeskRole},
+    {nullptr,
+     "índices da busca por nome sem distinção de maiúsculas e acentos criados (IX_CLIENTE_NOME_CI, "
+     "IX_EXAMES_NOME_CI, IX_FUNCIONARIOS_NOME_CI)",
+     lacksNameSearchIndexes, addNameSearchIndexes},
     {nullptr, "tabela AGENDA_EXPEDIENTE dos expedientes dos médicos criada", lacksWorkingHours,
      addWorkingHours},
 };

@@ -37,10 +37,23 @@ void watchEndSignals() {
     }).detach();
 }
 
+/// Qt's notice that the session's runtime folder is not set (as under cron or su) says nothing a
+/// job can act on: the command finds its lock folder without it. Other messages go on as before.
+QtMessageHandler g_qtMessages = nullptr;
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (g_qtMessages)
+        g_qtMessages(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     watchEndSignals();
+    g_qtMessages = qInstallMessageHandler(quietMessages);
     // Every file the command makes holds a clinic's data: backups, restored databases, the
     // day's schedule. Only their owner reads them.
     umask(077);

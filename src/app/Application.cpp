@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "DeskSetup.h"
 #include "agendaU.h"
 #include "infoU.h"
 #include "data/CallWatchdog.h"
@@ -16,6 +17,7 @@
 #include "scheduling/agenda_diaU.h"
 #include "scheduling/agenda_semanaU.h"
 #include "scheduling/agendamentoU.h"
+#include "scheduling/historicoU.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -23,6 +25,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTextLayout>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +36,7 @@
 #include <pthread.h>
 #include <thread>
 #include <memory>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -45,6 +49,18 @@ bool g_terminated = false;
 std::atomic<bool> g_running{false}; // the main window's loop has started
 QPointer<QEventLoop> g_mainLoop;
 TDataModule1* g_dataModule = nullptr;
+bool g_connected = false; // the window set's connection was made
+
+/// A failed start's error with the start's explanation before its text; of the same kind.
+class ExplainedError : public AppError {
+public:
+    ExplainedError(const AppError& original, const QString& text)
+        : AppError(text), m_kind(original.kindName()) {}
+    const char* kindName() const noexcept override { return m_kind; }
+
+private:
+    const char* m_kind;
+};
 
 /// Builds one window, makes it reachable by its name, then runs its creation handler.
 template <class W, class... Sources> void createForm(W*& reference, Sources*... sources) {
@@ -187,6 +203,7 @@ void Application::initResources() {
 
 void Application::createWindowSet(const ConnectionSettings& settings) {
     g_terminated = false;
+    g_connected = false;
     try {
         Application::initResources();
         // The engine's folders are named in the environment here, which no other thread may read
@@ -237,6 +254,7 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
         if (connecting.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
             loadWindowFonts(AGENDA->font());
         g_dataModule = connecting.get().release();
+        g_connected = true;
         // The record sets open, and the creation handlers run, in the order the windows were
         // made.
         openForm(CADASTRO_CLIENTES);
@@ -245,6 +263,14 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
         openForm(horario);
         AGENDA_DIA->setConnection(&g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1);
         AGENDA_DIA->runCreateHandler();
+        // After the day's schedule: a client's history, built when the clients window first
+        // asks for it.
+        CADASTRO_CLIENTES->OnHistory = [](std::int64_t cpf) {
+            if (!HISTORICO_CLIENTE)
+                HISTORICO_CLIENTE = new THISTORICO_CLIENTE(&g_dataModule->IBDatabase1,
+                                                           &g_dataModule->IBTransaction1);
+            HISTORICO_CLIENTE->showFor(cpf);
+        };
         AGENDA_SEMANA->setConnection(&g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1);
         AGENDA_SEMANA->runCreateHandler();
     } catch (...) {
@@ -254,6 +280,7 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
 }
 
 void Application::destroyWindowSet() noexcept {
+    destroyForm(HISTORICO_CLIENTE);
     destroyForm(AGENDA_SEMANA);
     destroyForm(AGENDA_DIA);
     destroyForm(FormINFO);
@@ -286,6 +313,23 @@ void Application::terminate() {
 
 bool Application::terminated() noexcept { return g_terminated; }
 
+QString Application::usage() {
+    return QStringLiteral(
+               "uso: agenda [--help | --version]\n\n"
+               "O programa da recepção da clínica: cadastros de clientes, funcionários e exames e "
+               "marcação\nde horários. Sem argumentos, abre a janela principal sobre o banco "
+               "indicado em\n%1 (gravado por agenda-admin desk).\n"
+               "No primeiro início, sem essa configuração nem banco, cria o banco deste posto em\n"
+               "%2, como agenda-admin create e agenda-admin desk fariam.\n\n"
+               "  --help     mostra este texto e sai\n"
+               "  --version  mostra a versão e sai\n\n"
+               "Senha de um servidor: ISC_PASSWORD, ou o arquivo de senha %3 (só do dono).\n"
+               "Saída: 0 depois que a janela principal é fechada, 1 se o início falhou.\n"
+               "Veja agenda(1), agenda-admin(1) e /usr/share/doc/agenda/GUIA.md.\n")
+        .arg(ConnectionSettings::settingsPath(), ConnectionSettings::defaultDatabasePath(),
+             ConnectionSettings::passwordPath());
+}
+
 int Application::run() {
     initResources();
     QtTranslations::install();
@@ -296,16 +340,9 @@ int Application::run() {
     WaitingBox::install();
     // From here on an end signal is noticed, a failed start's box included.
     EndSignalWatcher endSignalWatcher;
-    try {
-        ConnectionSettings settings = ConnectionSettings::load();
-        try {
-            createWindowSet(settings);
-        } catch (...) {
-            settings.wipePassword();
-            throw;
-        }
-        settings.wipePassword();
-    } catch (const std::exception& e) {
+    ConnectionSettings settings;
+    std::optional<QString> welcome;
+    const auto failedStart = [](const std::exception& e) {
         ErrorBox::showStartupError(e);
         // An attach given up on a silent server still waits inside the client library, whose
         // own end at exit would wait for it.
@@ -314,11 +351,32 @@ int Application::run() {
             ::_exit(1);
         }
         return 1;
+    };
+    try {
+        // The first start makes this desk's database and settings.
+        welcome = DeskSetup::prepareFirstStart();
+        settings = ConnectionSettings::load();
+        try {
+            DeskSetup::checkDatabaseExists(settings);
+            createWindowSet(settings);
+        } catch (...) {
+            settings.wipePassword();
+            throw;
+        }
+        settings.wipePassword();
+    } catch (const AppError& e) {
+        const QString explained = DeskSetup::explainedFailure(e, settings, !g_connected);
+        return explained.isEmpty() ? failedStart(e) : failedStart(ExplainedError(e, explained));
+    } catch (const std::exception& e) {
+        return failedStart(e);
     }
     QEventLoop loop;
     g_mainLoop = &loop;
     AGENDA->show();
     g_running = true;
+    // Said once, over the main window, on the start that made the database.
+    if (welcome)
+        QTimer::singleShot(0, AGENDA, [text = *welcome] { ErrorBox::showInformation(text); });
     if (!g_terminated)
         loop.exec();
     g_mainLoop = nullptr;

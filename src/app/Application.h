@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 struct ConnectionSettings;
 
 /// The application object: builds the window set in its fixed order, runs the message loop
@@ -10,6 +12,8 @@ public:
     /// until it is closed. Returns 0 after a normal end, 1 after a failed start (shown in the
     /// start-up error box).
     static int run();
+    /// What `agenda --help` prints, in Portuguese.
+    static QString usage();
 
     /// Builds the seven components (main window, data module, clients, exams, employees,
     /// appointment and information windows), then the day's schedule and the week windows, each

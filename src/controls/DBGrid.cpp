@@ -177,9 +177,11 @@ DBGrid::DBGrid(QWidget* parent, const QString& name)
         // The first block at once, as the grid shows its first lines; or, while its window was
         // never shown, when it is.
         m_pendingBlockEnd = -1;
+        m_model->holdFetching(false);
         if (m_model->canFetchMore({}) && m_model->rowCount() < IBDataSet::BufferChunks) {
             if (m_waitForShow && !m_windowShown && !window()->isVisible() && dataSet()) {
                 m_pendingBlockEnd = dataSet()->rowCount() + IBDataSet::BufferChunks;
+                m_model->holdFetching(true);
                 window()->installEventFilter(this);
             } else {
                 m_model->fetchMore({});
@@ -194,6 +196,7 @@ DBGrid::DBGrid(QWidget* parent, const QString& name)
 bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::Show) {
         m_windowShown = true;
+        m_model->holdFetching(false);
         watched->removeEventFilter(this);
         IBDataSet* ds = dataSet();
         const int end = std::exchange(m_pendingBlockEnd, -1);
@@ -496,6 +499,8 @@ void DBGrid::handleKey(QKeyEvent* event) {
     } else if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
         if (ds->state() == IBDataSet::State::Edit || ds->state() == IBDataSet::State::Insert)
             ds->Cancel();
+        else if (m_escapeFocus && m_escapeFocus->isVisible() && m_escapeFocus->isEnabled())
+            m_escapeFocus->setFocus(Qt::ShortcutFocusReason);
         else
             event->ignore();
     } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {

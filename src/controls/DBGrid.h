@@ -40,6 +40,9 @@ public:
     /// meanwhile. Over a slow link a block of more than half the client library's batch costs a
     /// round trip of its own.
     void setFirstBlockAtFirstShow(bool wait) noexcept { m_waitForShow = wait; }
+    /// Where Esc takes the focus when nothing is pending in the grid (Tab moves between cells,
+    /// so a desk needs a key that leaves the grid): the search edit beside it, say.
+    void setEscapeFocus(QWidget* target) { m_escapeFocus = target; }
 
     /// Fetches every remaining row of the record set, showing a progress dialog once it takes
     /// long. Returns false when the user stopped it.
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<DBGridLink> m_link;
     QPointer<IBDataSet> m_linked; ///< the record set m_link is registered with
     QPointer<QWidget> m_editor;
+    QPointer<QWidget> m_escapeFocus;
     Value m_keyBefore; ///< the key of the open name cell as it opened
     bool m_cellModified = false;
     bool m_commitFailed = false;

@@ -202,8 +202,8 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
 bool DBGridModel::canFetchMore(const QModelIndex& parent) const {
     IBDataSet* ds = dataSet();
     // Not while a call of the window thread is out: the record set's cursor is busy.
-    return !parent.isValid() && !m_fetchFailed && ds && ds->Active() && ds->canFetchMore() &&
-           !CallWatchdog::windowCallOut();
+    return !parent.isValid() && !m_fetchFailed && !m_held && ds && ds->Active() &&
+           ds->canFetchMore() && !CallWatchdog::windowCallOut();
 }
 
 void DBGridModel::fetchMore(const QModelIndex& parent) {

@@ -56,6 +56,10 @@ public:
     /// the views move meanwhile is not a user's choice.
     bool isChanging() const noexcept { return m_changing; }
 
+    /// While held, the model asks for no rows of its own: the view of a window never shown
+    /// would read rows (and their names) as it lays itself out.
+    void holdFetching(bool held) noexcept { m_held = held; }
+
     /// Row indicator texts: current row browsing, editing, inserting.
     static QString browseMarker();
     static QString editMarker();
@@ -80,5 +84,6 @@ private:
     int m_indicatorRow = -1;
     quint64 m_generation = 0;
     bool m_fetchFailed = false;
+    bool m_held = false;
     bool m_changing = false;
 };

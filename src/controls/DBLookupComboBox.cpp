@@ -245,7 +245,9 @@ int DBLookupComboBox::shownRow() {
     const Field* f = lookupField();
     IBDataSet* ds = dataSet();
     const Field* key = f && ds ? ds->FindField(f->def().keyField) : nullptr;
-    const int row = key ? rowOfKey(key->value()) : -1;
+    // A key no row of the database has (a deleted client) is in no list: it is not looked for
+    // through the whole register.
+    const int row = key && !isNull(f->value()) ? rowOfKey(key->value()) : -1;
     return row >= 0 ? row : (m_list ? m_list->currentRow() : -1);
 }
 

@@ -29,6 +29,7 @@ struct Watched {
     Clock::time_point cancelAt;
     Clock::time_point closeAt;
     std::thread::id thread; ///< the thread that makes the call
+    Clock::time_point began;
     bool cancelled = false;
     bool probing = false; ///< a probe is out for this call
 };
@@ -39,7 +40,14 @@ struct Connection {
     std::function<Probe()> makeProbe;
     bool probeOut = false;
     std::uint64_t probeNumber = 0; ///< of the probe last sent
+    Clock::time_point probeSentAt; ///< when the probe last sent was sent
 };
+
+/// The error of a call the user cancelled.
+[[noreturn]] void throwCancelled() {
+    const ISC_STATUS cancelled[] = {isc_arg_gds, isc_cancelled, isc_arg_end};
+    throw FbClient::error(cancelled);
+}
 
 class Watchdog {
 public:
@@ -58,13 +66,24 @@ public:
             m_thread.join();
     }
 
-    std::uint64_t begin(isc_db_handle database) {
+    /// Returns the call's number, or 0 when the calling thread's window call was cancelled and
+    /// the call is `refusable`: it is then not made.
+    std::uint64_t begin(isc_db_handle database, bool refusable) {
         std::lock_guard lock(m_mutex);
+        const auto thread = std::this_thread::get_id();
+        const auto cancelledAt = m_cancelledThreads.find(thread);
+        if (refusable && cancelledAt != m_cancelledThreads.end())
+            return 0;
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
         const auto now = Clock::now();
-        Watched w{++m_lastId, database, never, never, never, std::this_thread::get_id()};
+        Watched w{++m_lastId, database, never, never, never, thread, now};
         arm(w, now);
+        // What a cancelled call still sends (taking the cancel back) waits no longer than it.
+        if (cancelledAt != m_cancelledThreads.end() && w.closeAt != never) {
+            w.probeAt = never;
+            w.closeAt = std::min(w.closeAt, std::max(now, cancelledAt->second + CancelGrace));
+        }
         m_calls.push_back(w);
         m_lastBusy = now;
         // While calls come and go the thread looks at them every tick on its own: waking it
@@ -125,7 +144,7 @@ public:
 
     void watchConnection(isc_db_handle database, bool local) {
         std::lock_guard lock(m_mutex);
-        m_connections[database] = Connection{local, {}, false, 0};
+        m_connections[database] = Connection{local, {}, false, 0, {}};
     }
 
     void setProbe(isc_db_handle database, std::function<Probe()> makeProbe) {
@@ -140,22 +159,33 @@ public:
         m_connections.erase(database);
     }
 
-    /// Cancels the calls `thread` is making.
+    /// Cancels the calls `thread` is making, and refuses those it makes later until
+    /// forgetCancel(): the server is asked to cancel at once, and a server's connection still
+    /// waiting `CancelGrace` later is closed.
     void cancelThread(std::thread::id thread) {
         {
             std::lock_guard lock(m_mutex);
             const auto now = Clock::now();
+            m_cancelledThreads.emplace(thread, now);
             for (Watched& w : m_calls) {
-                if (w.thread != thread || w.cancelled)
+                if (w.thread != thread)
                     continue;
-                w.cancelAt = now;
+                if (!w.cancelled)
+                    w.cancelAt = now;
+                // Whatever a probe out now says, the call is not waited for again.
                 w.probeAt = never;
-                // The server is given its time to answer the cancel.
+                w.probing = false;
                 if (w.closeAt != never)
-                    w.closeAt = std::max(w.closeAt, now + cancelLead(m_limit));
+                    w.closeAt = std::min(w.closeAt, now + CancelGrace);
             }
         }
         m_wake.notify_all();
+    }
+
+    /// The thread's cancelled window call has ended: its later calls are made again.
+    void forgetCancel(std::thread::id thread) {
+        std::lock_guard lock(m_mutex);
+        m_cancelledThreads.erase(thread);
     }
 
 private:
@@ -196,17 +226,18 @@ private:
         if (!probe)
             return;
         connection.probeOut = true;
+        connection.probeSentAt = Clock::now();
         const std::uint64_t number = ++connection.probeNumber;
         const isc_db_handle database = w.database;
         ++g_probesOut;
         try {
             std::thread([this, probe = std::move(probe), database, number] {
-                bool answered = false;
+                ServerState state = ServerState::Silent;
                 try {
-                    answered = probe();
+                    state = probe();
                 } catch (...) {
                 }
-                probeAnswered(database, number, answered);
+                probeAnswered(database, number, state);
                 --g_probesOut;
             }).detach();
         } catch (...) {
@@ -215,21 +246,45 @@ private:
         }
     }
 
-    /// A probe came back: when the server answered, each call of the connection that waited
-    /// for it waits again as long as a call just begun.
-    void probeAnswered(isc_db_handle database, std::uint64_t number, bool answered) {
+    /// A probe came back. A server busy with the connection's statement: each call of the
+    /// connection that waited for the probe waits again as long as a call just begun. A server
+    /// doing nothing for the connection: the answer of a call that was waiting when the probe
+    /// was sent was lost on the way, and the connection is closed; a call begun since is asked
+    /// about again.
+    void probeAnswered(isc_db_handle database, std::uint64_t number, ServerState state) {
         {
             std::lock_guard lock(m_mutex);
             const auto c = m_connections.find(database);
             if (c == m_connections.end() || c->second.probeNumber != number)
                 return;
             c->second.probeOut = false;
-            if (!answered || m_hurried)
+            if (state == ServerState::Silent || m_hurried)
                 return;
             const auto now = Clock::now();
-            for (Watched& w : m_calls)
-                if (w.database == database && w.probing && !w.cancelled)
-                    arm(w, now);
+            if (state == ServerState::Idle) {
+                const auto sent = c->second.probeSentAt;
+                const bool lost =
+                    std::any_of(m_calls.begin(), m_calls.end(), [&](const Watched& w) {
+                        return w.database == database && w.probing && w.began < sent;
+                    });
+                if (lost) {
+                    // Under the lock, as in run(): the cancel reaches the calls meant.
+                    g_closedAny = true;
+                    cancel(database, fb_cancel_abort);
+                    std::erase_if(m_calls,
+                                  [database](const Watched& o) { return o.database == database; });
+                } else {
+                    for (Watched& w : m_calls)
+                        if (w.database == database && w.probing) {
+                            w.probing = false;
+                            w.probeAt = std::min(w.probeAt, now);
+                        }
+                }
+            } else {
+                for (Watched& w : m_calls)
+                    if (w.database == database && w.probing && !w.cancelled)
+                        arm(w, now);
+            }
         }
         m_wake.notify_all();
     }
@@ -298,6 +353,8 @@ private:
     std::condition_variable m_wake;
     std::vector<Watched> m_calls;
     std::map<isc_db_handle, Connection> m_connections;
+    /// Threads whose window call the user cancelled, and when.
+    std::map<std::thread::id, Clock::time_point> m_cancelledThreads;
     std::uint64_t m_lastId = 0;
     std::chrono::milliseconds m_limit = SilenceLimit;
     bool m_hurried = false;
@@ -342,14 +399,53 @@ public:
     }
 
     void cancel() {
-        std::thread::id worker;
+        std::function<void()> giveUp;
         {
             std::lock_guard lock(m_mutex);
             if (!m_out)
                 return;
-            worker = m_worker.get_id();
+            giveUp = m_giveUp;
+            // Marked under the lock: a call that has ended leaves no mark for the next one.
+            if (!giveUp && !m_done)
+                Watchdog::instance().cancelThread(m_worker.get_id());
         }
-        Watchdog::instance().cancelThread(worker);
+        if (giveUp)
+            giveUp();
+    }
+
+    /// On the window thread with a box installed and no call out: waits for `over` to say the
+    /// wait is over, at first without doing anything else, then in the waiting box, whose
+    /// Cancelar calls `giveUp`. Returns false, having waited for nothing, anywhere else.
+    bool waitInBox(const std::function<bool()>& over, const std::function<void()>& giveUp) {
+        WaitingBox box;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_box && std::this_thread::get_id() == m_windowThread && !m_out)
+                box = m_box;
+            if (!box)
+                return false;
+            m_giveUp = giveUp;
+        }
+        const Out out(m_out);
+        struct Clear {
+            WindowCalls& calls;
+            ~Clear() {
+                std::lock_guard lock(calls.m_mutex);
+                calls.m_giveUp = {};
+            }
+        } clear{*this};
+        const auto shownAt = Clock::now() + BoxAfter;
+        while (!over()) {
+            if (Clock::now() >= shownAt) {
+                try {
+                    box(over, [this] { cancel(); });
+                } catch (...) {
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds{10});
+        }
+        return true;
     }
 
     void run(const std::function<void()>& call) {
@@ -366,11 +462,7 @@ public:
         if (m_out)
             throw DataError(QStringLiteral("O programa ainda aguarda o servidor: tente de novo "
                                            "quando a espera terminar."));
-        struct Out {
-            std::atomic<bool>& out;
-            explicit Out(std::atomic<bool>& o) : out(o) { out = true; }
-            ~Out() { out = false; }
-        } out(m_out);
+        const Out out(m_out);
         std::unique_lock lock(m_mutex);
         if (!m_worker.joinable())
             m_worker = std::thread([this] { work(); });
@@ -397,6 +489,15 @@ public:
 private:
     WindowCalls() = default;
 
+    /// Marks a call of the window thread out while it lives.
+    struct Out {
+        std::atomic<bool>& out;
+        explicit Out(std::atomic<bool>& o) : out(o) { out = true; }
+        ~Out() { out = false; }
+        Out(const Out&) = delete;
+        Out& operator=(const Out&) = delete;
+    };
+
     bool done() {
         std::lock_guard lock(m_mutex);
         return m_done;
@@ -417,6 +518,7 @@ private:
                 failure = std::current_exception();
             }
             lock.lock();
+            Watchdog::instance().forgetCancel(std::this_thread::get_id());
             m_failure = failure;
             m_done = true;
             m_finished.notify_all();
@@ -429,6 +531,7 @@ private:
     WaitingBox m_box;
     std::thread::id m_windowThread;
     std::atomic<bool> m_out{false}; ///< a call of the window thread is out
+    std::function<void()> m_giveUp; ///< the cancel of a wait in waitInBox()
     const std::function<void()>* m_call = nullptr;
     bool m_done = false;
     std::exception_ptr m_failure;
@@ -439,8 +542,16 @@ private:
 } // namespace
 
 Call::Call(isc_db_handle database) : m_database(database) {
+    if (!database)
+        return;
+    m_id = Watchdog::instance().begin(database, true);
+    if (!m_id)
+        throwCancelled();
+}
+
+Call::Call(isc_db_handle database, Absorbing) : m_database(database) {
     if (database)
-        m_id = Watchdog::instance().begin(database);
+        m_id = Watchdog::instance().begin(database, false);
 }
 
 Call::~Call() {
@@ -452,7 +563,7 @@ Call::~Call() {
     // watched like any call, takes it instead.
     try {
         isc_db_handle database = m_database;
-        const Call absorbing(database);
+        const Call absorbing(database, Absorbing{});
         ISC_STATUS_ARRAY status{};
         const char items[] = {isc_info_end};
         char result[8]{};
@@ -498,17 +609,33 @@ bool runBounded(const std::function<void()>& call, std::function<void()> late) {
         }
         shared->finished.notify_all();
     }).detach();
-    std::unique_lock lock(shared->mutex);
-    // Looked at again now and then: an end request shortens the wait meanwhile.
-    while (!shared->done) {
-        const auto now = Clock::now();
-        const auto until = Watchdog::instance().deadline(start);
-        if (now >= until) {
+    std::atomic<bool> givenUp{false}; ///< by the user, in the waiting box
+    // Whether the wait is over, the call given up when it is too long (an end request shortens
+    // it meanwhile) or the user gave it up; with the shared mutex held.
+    const auto overLocked = [&] {
+        if (shared->done || shared->abandoned)
+            return true;
+        if (givenUp || Clock::now() >= Watchdog::instance().deadline(start)) {
             shared->abandoned = true;
             ++g_abandoned;
-            return false;
+            return true;
         }
-        shared->finished.wait_until(lock, std::min(until, now + std::chrono::milliseconds{100}));
+        return false;
+    };
+    WindowCalls::instance().waitInBox(
+        [&] {
+            std::lock_guard lock(shared->mutex);
+            return overLocked();
+        },
+        [&givenUp] { givenUp = true; });
+    std::unique_lock lock(shared->mutex);
+    while (!overLocked())
+        shared->finished.wait_for(lock, std::chrono::milliseconds{50});
+    if (shared->abandoned) {
+        lock.unlock();
+        if (givenUp)
+            throwCancelled();
+        return false;
     }
     if (shared->failure)
         std::rethrow_exception(shared->failure);

@@ -10,15 +10,18 @@
 /// the client library waits for the answer without a time limit. A thread of its own watches
 /// every call in progress. A call on a server that has waited `SilenceLimit` less
 /// `cancelLead(limit)` less `probeBound(limit)` has the server asked, over a connection of its
-/// own (the connection's probe), whether it still answers. When it does, the server is busy,
-/// not silent: the call goes on waiting, and the server is asked again as often. When it does
-/// not within `probeBound(limit)`, or the connection has no probe, the call is cancelled
-/// (fb_cancel_raise): a server that still answers ends it with its own message and the
-/// connection stays. A call still waiting at `SilenceLimit` has its connection closed on the
-/// client's side (fb_cancel_abort): the call ends with the lost-connection error, and every
-/// later call on that connection fails at once. A call on a file of this computer (the
-/// embedded engine) is never silent: only the user cancels it (cancelWindowCall()), or an end
-/// signal.
+/// own (the connection's probe), what it is doing for the call's connection. While it is still
+/// executing the connection's statement, the server is busy: the call goes on waiting, and the
+/// server is asked again as often. When it is doing nothing for the connection, its answer was
+/// lost on the way (a link that passes small packets only, as behind a router that drops what
+/// is too large for the path): the connection is closed on the client's side at once
+/// (fb_cancel_abort), the call ends with the lost-connection error, and every later call on that
+/// connection fails at once. When the probe is not answered within `probeBound(limit)`, or the
+/// connection has no probe, the call is cancelled (fb_cancel_raise): a server that still
+/// answers ends it with its own message and the connection stays. A call still waiting at
+/// `SilenceLimit` has its connection closed the same way. A call on a file of this computer
+/// (the embedded engine) is never silent: only the user cancels it (cancelWindowCall()), or an
+/// end signal.
 ///
 /// Keep-alive packets would not do: a relay or router that stops forwarding still answers
 /// them on its side, and the client library never gives up waiting for an answer.
@@ -46,10 +49,19 @@ constexpr std::chrono::milliseconds probeBound(std::chrono::milliseconds limit) 
 
 /// How long a call of the window thread is waited for before the waiting box is shown.
 inline constexpr std::chrono::milliseconds BoxAfter{2000};
+/// How long a call of a server's connection that the user cancelled is given to end before its
+/// connection is closed on the client's side: the wait ends within 2 s whatever the link does.
+inline constexpr std::chrono::milliseconds CancelGrace{1500};
 
-/// Asks a server whether it answers, on a connection of its own; true when it did. Runs on a
+/// What a probe learnt of the server's work for a connection.
+enum class ServerState {
+    Silent, ///< the server did not answer the probe (or not in time)
+    Busy,   ///< it is executing a statement of the connection (or could not say)
+    Idle,   ///< it is doing nothing for the connection, or knows it no more
+};
+/// Asks a server, on a connection of its own, what it is doing for a connection. Runs on a
 /// thread of its own and may never return (a silent server).
-using Probe = std::function<bool()>;
+using Probe = std::function<ServerState()>;
 
 /// A connection was made: on a file of this computer (`local`) or on a server.
 void watchConnection(isc_db_handle database, bool local);
@@ -79,11 +91,16 @@ bool runsOffThread() noexcept;
 /// Whether a call of the window thread is out now (the waiting box's loop is running or about
 /// to): what would use the database from the window thread waits for it to end.
 bool windowCallOut() noexcept;
-/// Cancels the call of the window thread that is out (the user's choice in the waiting box).
+/// Cancels the call of the window thread that is out (the user's choice in the waiting box):
+/// the server is asked to cancel what it does, every later call the cancelled one would make
+/// fails at once with the cancel's error, and a server's connection still waiting
+/// `CancelGrace` later is closed on the client's side (it then counts as lost). An attach
+/// waited for in the box (runBounded()) is given up at once.
 void cancelWindowCall() noexcept;
 
 /// Marks one call into the client library on a connection for as long as it lasts. A call
-/// on no connection yet (the attach itself) is not watched.
+/// on no connection yet (the attach itself) is not watched. Throws the cancel's DatabaseError
+/// on a thread whose window call the user cancelled.
 class Call {
 public:
     explicit Call(isc_db_handle database);
@@ -92,15 +109,21 @@ public:
     Call& operator=(const Call&) = delete;
 
 private:
+    struct Absorbing {};
+    Call(isc_db_handle database, Absorbing);
+
     isc_db_handle m_database;
     std::uint64_t m_id = 0;
 };
 
 /// Runs a call that nothing can cancel (the attach, which has no connection yet; a request to
 /// the services manager) on a thread of its own, and waits for it as long as for a watched
-/// call: `SilenceLimit`, or `EndingLimit` once the program is asked to end. Returns false when
-/// it stopped waiting: the call is then left to finish on its own, and `late` runs on its
-/// thread if it ever does (to let go of what it got). What the call throws is thrown here.
+/// call: `SilenceLimit`, or `EndingLimit` once the program is asked to end. On the window
+/// thread with a waiting box installed, the box is shown after `BoxAfter`, and its Cancelar
+/// stops the wait at once: a DatabaseError "operation was cancelled" is then thrown. Returns
+/// false when it stopped waiting at the limit. Either way the call is then left to finish on
+/// its own, and `late` runs on its thread if it ever does (to let go of what it got). What the
+/// call throws is thrown here.
 bool runBounded(const std::function<void()>& call, std::function<void()> late = {});
 
 /// Whether a call that runBounded() stopped waiting for is still out. The client library's own

@@ -1,9 +1,11 @@
 #include "ColumnMetadata.h"
 
+#include "CallWatchdog.h"
 #include "Errors.h"
 #include "FbStatement.h"
 #include "IBDatabase.h"
 #include "DatabaseOptions.h"
+#include "InsensitiveSearch.h"
 #include "SingletonSelect.h"
 
 #include <cmath>
@@ -154,9 +156,15 @@ bool ColumnMetadata::loadInOneCall(IBDatabase& database, IBTransaction& transact
                         "ASCII_CHAR(1) || '0'; WHEN ANY DO G = NULL; END ")
                         .arg(generator);
         }
+        // Also how many of the names' insensitive search indexes the database has (I).
+        more += QStringLiteral("%1 INTO :N; V = V || ASCII_CHAR(2) || 'I' || ASCII_CHAR(1) || "
+                               "'' || ASCII_CHAR(1) || N || ASCII_CHAR(1) || '0' || "
+                               "ASCII_CHAR(1) || '0' || ASCII_CHAR(1) || '0'; ")
+                    .arg(InsensitiveSearch::countIndexesSql());
         sql = QStringLiteral(
                   "EXECUTE BLOCK RETURNS (V VARCHAR(%1) CHARACTER SET NONE) AS DECLARE O "
                   "VARCHAR(60) CHARACTER SET NONE; DECLARE G VARCHAR(40) CHARACTER SET NONE; "
+                  "DECLARE N INTEGER; "
                   "BEGIN %2 INTO :V; V = COALESCE(V, ''); %3V = V || ASCII_CHAR(2) || 'O' || "
                   "ASCII_CHAR(1) || '' || ASCII_CHAR(1) || COALESCE(O, '') || ASCII_CHAR(1) || "
                   "'0' || ASCII_CHAR(1) || '0' || ASCII_CHAR(1) || '0'; %4SUSPEND; END")
@@ -171,8 +179,14 @@ bool ColumnMetadata::loadInOneCall(IBDatabase& database, IBTransaction& transact
             for (const QString& line : text->split(QChar(2), Qt::SkipEmptyParts)) {
                 const QStringList row = line.split(QChar(1));
                 if (row.size() >= 6 && row[0] == QLatin1String("O")) {
-                    if (options)
+                    if (options) {
+                        const bool indexes = options->nameSearchIndexes;
                         *options = DatabaseOptions::fromValues(row[2]);
+                        options->nameSearchIndexes = indexes;
+                    }
+                } else if (row.size() >= 6 && row[0] == QLatin1String("I")) {
+                    if (options)
+                        options->nameSearchIndexes = InsensitiveSearch::allIndexes(row[2].toInt());
                 } else if (row.size() >= 6 && row[0] == QLatin1String("G")) {
                     if (const std::optional<std::int64_t> n = wholeText(row[2]))
                         database.holdGeneratorValue(row[1], *n);
@@ -202,15 +216,18 @@ void ColumnMetadata::loadRows(IBDatabase& database, IBTransaction& transaction) 
     FbStatement st(database, transaction);
     st.prepare(QString::fromLatin1(metadataSql));
     st.execute();
-    while (st.fetch()) {
-        QStringList row;
-        for (int c = 0; c < 6; ++c) {
-            const Value v = st.column(c);
-            const auto* n = std::get_if<std::int32_t>(&v);
-            row << (n ? QString::number(*n) : text(v));
+    // The rows' fetches wait on the server: off the window thread, with what they fill.
+    CallWatchdog::runWaiting([&] {
+        while (st.fetch()) {
+            QStringList row;
+            for (int c = 0; c < 6; ++c) {
+                const Value v = st.column(c);
+                const auto* n = std::get_if<std::int32_t>(&v);
+                row << (n ? QString::number(*n) : text(v));
+            }
+            add(row);
         }
-        add(row);
-    }
+    });
 }
 
 void ColumnMetadata::clear() noexcept {

@@ -1,6 +1,7 @@
 #include "ConnectionSettings.h"
 
 #include "Errors.h"
+#include "FileErrorText.h"
 #include "Secret.h"
 
 #include <QDir>
@@ -26,8 +27,8 @@ QString readPasswordFile(const QString& path) {
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (file.permissions() & others)
-        throw ConfigError(QStringLiteral("The password file %1 can be read by other users; "
-                                         "allow only its owner to read it (chmod 600 %1)")
+        throw ConfigError(QStringLiteral("O arquivo de senha %1 pode ser lido por outros "
+                                         "usuários; deixe só o dono lê-lo (chmod 600 %1)")
                               .arg(QDir::toNativeSeparators(path)));
     // Another user's file could hand this desk a password of their choosing.
     if (QFileInfo(path).ownerId() != geteuid())
@@ -37,8 +38,9 @@ QString readPasswordFile(const QString& path) {
                               .arg(QDir::toNativeSeparators(path)));
     // Unbuffered: no read buffer is left holding the password.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw ConfigError(QStringLiteral("The password file %1 cannot be read: %2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw ConfigError(QStringLiteral("O arquivo de senha %1 não pode ser lido (%2); "
+                                         "grave-o de novo com agenda-admin desk")
+                              .arg(QDir::toNativeSeparators(path), fileErrorText(file)));
     return firstLineOf(file).take();
 }
 
@@ -87,8 +89,11 @@ QString ConnectionSettings::defaultDatabasePath() {
 ConnectionSettings ConnectionSettings::load() {
     const QString path = settingsPath();
     if (!QFileInfo::exists(path))
-        throw ConfigError(QStringLiteral("The settings file %1 does not exist")
-                              .arg(QDir::toNativeSeparators(path)));
+        throw ConfigError(QStringLiteral("O arquivo de configuração %1 não existe. Configure "
+                                         "este posto com agenda-admin desk LOCAL (o banco deste "
+                                         "computador, %2, é criado com agenda-admin create)")
+                              .arg(QDir::toNativeSeparators(path),
+                                   QDir::toNativeSeparators(defaultDatabasePath())));
     // Whoever may change the file may point the desk at a database of their own.
     constexpr QFileDevice::Permissions othersWrite =
         QFileDevice::WriteGroup | QFileDevice::WriteOther;
@@ -99,12 +104,16 @@ ConnectionSettings ConnectionSettings::load() {
                               .arg(QDir::toNativeSeparators(path)));
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
-        throw ConfigError(QStringLiteral("The settings file %1 is malformed")
+        throw ConfigError(QStringLiteral("O arquivo de configuração %1 não pôde ser lido: não "
+                                         "está no formato esperado. Grave-o de novo com "
+                                         "agenda-admin desk LOCAL")
                               .arg(QDir::toNativeSeparators(path)));
     ConnectionSettings s;
     s.DatabaseName = ini.value(QStringLiteral("DatabaseName")).toString().trimmed();
     if (s.DatabaseName.isEmpty())
-        throw ConfigError(QStringLiteral("The settings file %1 has no DatabaseName")
+        throw ConfigError(QStringLiteral("O arquivo de configuração %1 não diz qual é o banco "
+                                         "de dados (falta DatabaseName). Grave-o de novo com "
+                                         "agenda-admin desk LOCAL")
                               .arg(QDir::toNativeSeparators(path)));
     const QString user = ini.value(QStringLiteral("user_name")).toString().trimmed();
     if (!user.isEmpty())

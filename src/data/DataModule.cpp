@@ -3,6 +3,7 @@
 #include "CallWatchdog.h"
 #include "Errors.h"
 #include "FbClient.h"
+#include "FbStatement.h"
 #include "Field.h"
 #include "IBDataSet.h"
 
@@ -14,12 +15,12 @@
 TDataModule1* DataModule1 = nullptr;
 
 TDataModule1::TDataModule1(const ConnectionSettings& settings, const QStringList& drawAhead)
-    : m_settings(settings) {
-    // A copy of its own: the caller wipes its copies once attached.
-    m_settings.password = QString(settings.password.constData(), settings.password.size());
-    IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
-                       m_settings.sql_role_name);
-    watchServer();
+    : m_settings(settings),
+      m_password(Secret(QString(settings.password.constData(), settings.password.size()))) {
+    // The caller's text, shared: let go, not overwritten (the caller wipes its copies once
+    // attached).
+    m_settings.password = QString();
+    attachDatabase();
     IBTransaction1.StartTransaction();
     // The windows build their record sets after this by the database's own choices. Over a slow
     // link each call costs a round trip: the choices come with the record sets' metadata and
@@ -35,7 +36,14 @@ TDataModule1::~TDataModule1() {
         DataModule1 = nullptr;
     IBTransaction1.end();
     IBDatabase1.detach();
-    m_settings.wipePassword();
+    m_password.forget();
+}
+
+void TDataModule1::attachDatabase() {
+    const Secret password = m_password.open();
+    IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, password.text(),
+                       m_settings.sql_role_name);
+    watchServer();
 }
 
 TDataModule1::Held TDataModule1::heldOf(IBDataSet& ds) {
@@ -63,35 +71,74 @@ const TDataModule1::Unsaved* TDataModule1::unsavedOf(const IBDataSet& ds) const 
     return std::find(live.begin(), live.end(), &ds) != live.end() ? &*m_unsaved : nullptr;
 }
 
+namespace {
+
+/// What the server is doing for the connection it numbers `attachment`, asked over `probe`:
+/// busy while it executes one of the connection's statements (a statement waiting for another
+/// desk's lock executes too); idle when it executes none (a statement that has finished, or a
+/// cursor waiting for its next fetch), or no longer knows the connection.
+CallWatchdog::ServerState serverStateOf(IBDatabase& probe, long attachment) {
+    IBTransaction transaction(&probe);
+    transaction.StartTransaction();
+    FbStatement st(probe, transaction);
+    st.prepare(QStringLiteral("select (select count(*) from MON$STATEMENTS s where "
+                              "s.MON$ATTACHMENT_ID = a.MON$ATTACHMENT_ID and s.MON$STATE = 1) "
+                              "from MON$ATTACHMENTS a where a.MON$ATTACHMENT_ID = ?"));
+    st.setParam(0, std::int64_t{attachment});
+    st.execute();
+    const bool known = st.fetch();
+    std::int64_t executing = 0;
+    if (known && !wholeNumber(st.column(0), &executing))
+        executing = 0;
+    st.closeCursor();
+    transaction.end();
+    return known && executing > 0 ? CallWatchdog::ServerState::Busy
+                                  : CallWatchdog::ServerState::Idle;
+}
+
+} // namespace
+
 void TDataModule1::watchServer() {
     if (!FbClient::reachesServer(m_settings.DatabaseName))
         return;
     // Made on the watchdog's thread while the connection is there; the probe's thread has a
-    // copy of the settings of its own, its password overwritten once the probe has attached.
+    // copy of the settings of its own, its password sealed too, opened for the probe's attach
+    // and overwritten once it has attached.
     CallWatchdog::setProbe(*IBDatabase1.handle(), [this]() -> CallWatchdog::Probe {
         auto settings = std::make_shared<ConnectionSettings>(m_settings);
-        settings->password = QString(m_settings.password.constData(), m_settings.password.size());
-        return [settings] {
-            bool answered = true;
+        auto sealed = std::make_shared<SealedSecret>(m_password.open());
+        const long attachment = IBDatabase1.attachmentId();
+        return [settings, sealed, attachment] {
+            // A server that answers but cannot say what it does (a refusal, no number for the
+            // connection) is taken as busy: the call is waited for, as long as the user wants.
+            auto state = CallWatchdog::ServerState::Busy;
             try {
                 IBDatabase probe;
-                probe.attach(settings->DatabaseName, settings->user_name, settings->password,
+                Secret password = sealed->open();
+                probe.attach(settings->DatabaseName, settings->user_name, password.text(),
                              settings->sql_role_name);
-                settings->wipePassword();
+                password.wipe();
+                if (attachment != 0)
+                    state = serverStateOf(probe, attachment);
                 probe.detach();
             } catch (const DatabaseError& e) {
-                // A refusal is an answer too.
-                answered = !e.linkLost();
+                if (e.linkLost())
+                    state = CallWatchdog::ServerState::Silent;
+            } catch (const std::exception&) {
             } catch (...) {
-                answered = false;
+                state = CallWatchdog::ServerState::Silent;
             }
-            settings->wipePassword();
-            return answered;
+            return state;
         };
     });
 }
 
 QStringList TDataModule1::reconnect() {
+    // A call of the window thread that is out (an action handled in the waiting box's loop)
+    // holds the connection's statements and its transaction: nothing is let go under it.
+    if (CallWatchdog::windowCallOut())
+        throw DataError(QStringLiteral("O programa ainda aguarda o servidor: tente de novo "
+                                       "quando a espera terminar."));
     // Once per loss: what the record sets held, then the old connection (or only the old
     // transaction) let go. A reconnect that fails (the server still away) leaves this for the
     // next try.
@@ -121,21 +168,21 @@ QStringList TDataModule1::reconnect() {
             IBDatabase1.detach();
         m_reconnecting = true;
     }
-    if (!IBDatabase1.Connected()) {
-        IBDatabase1.attach(m_settings.DatabaseName, m_settings.user_name, m_settings.password,
-                           m_settings.sql_role_name);
-        watchServer();
-    }
+    if (!IBDatabase1.Connected())
+        attachDatabase();
     IBTransaction1.StartTransaction();
     m_reconnecting = false;
 
     const std::vector<Held> held = std::move(m_held);
     m_held.clear();
+    // First every record set open again at its row, then the pending records put back: a
+    // record set opening computes its lookups, which end the pending record of the list they
+    // look in (posting it when changed), so no record is pending before all are open.
+    std::vector<const Held*> pending;
     for (const Held& h : held) {
         IBDataSet& ds = *h.dataSet;
-        if (ds.Active())
-            continue; // opened meanwhile as the lookup list of another
-        ds.Open();
+        if (!ds.Active()) // else opened meanwhile as the lookup list of another
+            ds.Open();
         // Back to the row it was on, found by its first field (the key), when it is there.
         const std::vector<Field*> fields = ds.fields();
         const bool stored = h.state != IBDataSet::State::Insert && h.onRow;
@@ -161,6 +208,14 @@ QStringList TDataModule1::reconnect() {
                 m_lost << ds.ownerCaption();
             continue;
         }
+        pending.push_back(&h);
+    }
+    // Then the pending records, the lists' last: a window's record set is made after the
+    // lists it looks its names up in, and its pending record's lookups end theirs.
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        const Held& h = **it;
+        IBDataSet& ds = *h.dataSet;
+        const std::vector<Field*> fields = ds.fields();
         // The pending record again, with what was typed; a new row keeps the number it draws
         // now (the old one went with the connection).
         const bool inserting = h.state == IBDataSet::State::Insert;

@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 #include "IBDatabase.h"
 #include "IBTransaction.h"
+#include "Secret.h"
 
 #include "IBDataSet.h"
 #include "Value.h"
@@ -37,7 +38,8 @@ public:
     /// longer commit (the link is fine), it is rolled back and a new one started on the same
     /// connection, the record sets opened again the same way. Returns the windows whose posted
     /// but uncommitted work went with the old transaction. Throws when the server still does not
-    /// answer, or the new transaction does not start (and can be called again).
+    /// answer, or the new transaction does not start (and can be called again). Refused, before
+    /// anything is let go, while a call of the window thread is out.
     QStringList reconnect();
     /// A window's GRAVAR: `save` posts the record set's pending record (and whatever else the
     /// window does before its commit) and commits the shared transaction. When the commit fails
@@ -56,6 +58,8 @@ public:
     IBTransaction IBTransaction1{&IBDatabase1};
 
 private:
+    /// Attaches with the settings and the password opened for it.
+    void attachDatabase();
     /// Over a server: gives the call watchdog the probe that asks the server, over a connection
     /// of its own, whether it still answers while a call waits long.
     void watchServer();
@@ -85,8 +89,10 @@ private:
     /// not get committed, or null.
     const Unsaved* unsavedOf(const IBDataSet& dataSet) const;
 
-    /// Kept to attach again after a lost link: the password stays in memory for that.
+    /// Kept to attach again after a lost link, without the password, which is kept only sealed
+    /// (opened for each attach and overwritten after it).
     ConnectionSettings m_settings;
+    SealedSecret m_password;
     bool m_reconnecting = false; ///< the old connection was let go, the new one not yet made
     std::vector<Held> m_held;
     QStringList m_lost;

@@ -1,7 +1,9 @@
 #include "DatabaseOptions.h"
 
+#include "CallWatchdog.h"
 #include "FbStatement.h"
 #include "IBTransaction.h"
+#include "InsensitiveSearch.h"
 #include "SingletonSelect.h"
 
 #include <map>
@@ -22,16 +24,19 @@ std::vector<std::vector<Value>> rowsOf(IBDatabase& database, IBTransaction& tran
                                        const QString& sql) {
     FbStatement st(database, transaction);
     st.prepare(sql);
-    st.execute();
     std::vector<std::vector<Value>> rows;
-    while (st.fetch()) {
-        std::vector<Value> row;
-        row.reserve(static_cast<std::size_t>(st.columnCount()));
-        for (int c = 0; c < st.columnCount(); ++c)
-            row.push_back(st.column(c));
-        rows.push_back(std::move(row));
-    }
-    st.closeCursor();
+    // The run and the fetches wait on the server: off the window thread.
+    CallWatchdog::runWaiting([&] {
+        st.execute();
+        while (st.fetch()) {
+            std::vector<Value> row;
+            row.reserve(static_cast<std::size_t>(st.columnCount()));
+            for (int c = 0; c < st.columnCount(); ++c)
+                row.push_back(st.column(c));
+            rows.push_back(std::move(row));
+        }
+        st.closeCursor();
+    });
     return rows;
 }
 
@@ -74,7 +79,10 @@ DatabaseOptions DatabaseOptions::read(IBDatabase& database, IBTransaction& trans
         QStringLiteral("execute block returns (V varchar(60) character set none) as begin ") +
             readingInto(QStringLiteral("V")) + QStringLiteral("suspend; end"),
         60, 3);
-    return fromValues(textOf(chosen));
+    DatabaseOptions options = fromValues(textOf(chosen));
+    options.nameSearchIndexes = InsensitiveSearch::allIndexes(static_cast<int>(numberOf(
+        SingletonSelect::integer(database, transaction, InsensitiveSearch::countIndexesSql()))));
+    return options;
 }
 
 void DatabaseOptions::createSettingsTable(IBDatabase& database, IBTransaction& transaction) {

@@ -13,6 +13,10 @@ struct DatabaseOptions {
     /// (CLIENTE.ID_CPF and HORARIOS.ID_CLIENTE), telephones of 10 or 11 digits, birth dates with
     /// four-digit years. Recorded as the row FORMATOS_ATUAIS = 'SIM'.
     bool formatosAtuais = false;
+    /// Not a choice but a fact read with them: whether the database has the indexes on its
+    /// names as the search pages compare them (InsensitiveSearch). Without them the search
+    /// still works, by a scan, and the search pages propose agenda-admin upgrade.
+    bool nameSearchIndexes = true;
 
     /// The choices of the settings table's value of FORMATOS_ATUAIS (empty: no row or no table).
     static DatabaseOptions fromValues(const QString& formatosAtuais);

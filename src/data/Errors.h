@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <stdexcept>
+#include <utility>
 
 /// Base of every error the program reports. The message is the text shown to the user.
 class AppError : public std::runtime_error {
@@ -20,9 +21,9 @@ private:
 class DatabaseError : public AppError {
 public:
     DatabaseError(const QString& message, long sqlCode, long gdsCode, bool linkLost = false,
-                  bool lockConflict = false)
+                  bool lockConflict = false, QString ownSentence = {})
         : AppError(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode), m_linkLost(linkLost),
-          m_lockConflict(lockConflict) {}
+          m_lockConflict(lockConflict), m_ownSentence(std::move(ownSentence)) {}
     long sqlCode() const noexcept { return m_sqlCode; }
     long gdsCode() const noexcept { return m_gdsCode; }
     /// The connection to the server was lost or the server went silent: the call did not
@@ -31,6 +32,14 @@ public:
     /// Another desk's transaction held the row past the lock timeout: the message's first line
     /// says so in Portuguese, the engine's lines follow.
     bool lockConflict() const noexcept { return m_lockConflict; }
+    /// The program's own sentence that the message starts with, on a line of its own before
+    /// the engine's lines (what the desk can act on); empty when the message is the engine's.
+    const QString& ownSentence() const noexcept { return m_ownSentence; }
+    /// The engine's lines of the message, without the program's own sentence.
+    QString engineText() const {
+        return m_ownSentence.isEmpty() ? message()
+                                       : message().mid(m_ownSentence.size() + 2); // its "\r\n"
+    }
     const char* kindName() const noexcept override { return "EIBInterBaseError"; }
 
 private:
@@ -38,6 +47,7 @@ private:
     long m_gdsCode;
     bool m_linkLost;
     bool m_lockConflict;
+    QString m_ownSentence;
 };
 
 /// An error of the database layer that is not the server's (a missing client library, an

@@ -77,6 +77,32 @@ QString baseRoot() {
                         .arg(dir));
 }
 
+/// The engine loads its character sets (Windows-1252 and the others, which the searches'
+/// collation needs) only from a library that is a file of the root's intl folder, not a link:
+/// the folder is made with a copy of each library and links to its other files.
+bool copyCharacterSets(const QString& from, const QString& to) {
+    if (::mkdir(QFile::encodeName(to).constData(), 0700) != 0)
+        return false;
+    for (const QFileInfo& entry :
+         QDir(from).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        const bool done = entry.fileName().endsWith(QStringLiteral(".so"))
+                              ? QFile::copy(entry.absoluteFilePath(), target)
+                              : ::symlink(QFile::encodeName(entry.absoluteFilePath()).constData(),
+                                          QFile::encodeName(target).constData()) == 0;
+        if (!done)
+            return false;
+    }
+    return true;
+}
+
+void removeCharacterSets(const QString& folder) {
+    for (const QString& name :
+         QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        ::unlink(QFile::encodeName(folder + QLatin1Char('/') + name).constData());
+    ::rmdir(QFile::encodeName(folder).constData());
+}
+
 /// In its default mode the embedded engine keeps a database file to itself, so a backup could
 /// not run while the desk program is open. The engine's mode is a setting of the whole process,
 /// read from the firebird.conf of its configuration root: the program gives it a root of its
@@ -119,6 +145,8 @@ void prepareConfigRoot() {
     hash.addData(conf);
     for (const QString& name : links)
         hash.addData(QFile::encodeName(QLatin1Char('\n') + name));
+    // A root made before the character sets were copied links its intl folder: a new name.
+    hash.addData(QByteArrayLiteral("\nintl copied"));
     const QString root = lockFolder + QStringLiteral("/agenda-root-") +
                          QString::fromLatin1(hash.result().toHex().left(16));
     const QByteArray rootPath = QFile::encodeName(root);
@@ -137,12 +165,19 @@ void prepareConfigRoot() {
         QFile file(made + QStringLiteral("/firebird.conf"));
         complete = file.open(QIODevice::WriteOnly) && file.write(conf) == conf.size();
         file.close();
-        for (const QString& name : links)
+        for (const QString& name : links) {
+            if (name == QLatin1String("intl")) {
+                complete = complete && copyCharacterSets(base + QStringLiteral("/intl"),
+                                                         made + QStringLiteral("/intl"));
+                continue;
+            }
             complete =
                 complete && ::symlink(QFile::encodeName(base + QLatin1Char('/') + name),
                                       QFile::encodeName(made + QLatin1Char('/') + name)) == 0;
+        }
         if (!complete || ::rename(temporary.constData(), rootPath.constData()) != 0) {
             const int why = errno;
+            removeCharacterSets(made + QStringLiteral("/intl"));
             for (const QString& name : links)
                 ::unlink(QFile::encodeName(made + QLatin1Char('/') + name).constData());
             ::unlink(QFile::encodeName(made + QStringLiteral("/firebird.conf")).constData());
@@ -297,7 +332,10 @@ DatabaseError error(const ISC_STATUS* status) {
     for (ISC_STATUS code : {isc_deadlock, isc_update_conflict, isc_lock_conflict, isc_lock_timeout})
         lockConflict = lockConflict || statusHolds(status, code);
     QString first = missingRight(text);
-    if (lost)
+    if (lost &&
+        (statusHolds(status, isc_net_connect_err) || statusHolds(status, isc_net_lookup_err)))
+        first = QString::fromUtf8(unreachableMessage);
+    else if (lost)
         first = QString::fromUtf8(noAnswerMessage);
     else if (lockConflict)
         first = QStringLiteral("Outro posto está alterando este registro neste momento: nada foi "
@@ -312,7 +350,7 @@ DatabaseError error(const ISC_STATUS* status) {
                                "(Legacy_Auth) é recusado");
     if (!first.isEmpty())
         text = first + QStringLiteral("\r\n") + text;
-    return DatabaseError(text, sqlCode, gdsCode, lost, lockConflict);
+    return DatabaseError(text, sqlCode, gdsCode, lost, lockConflict, first);
 }
 
 void check(const ISC_STATUS* status) {

@@ -59,6 +59,10 @@ void prepareEnvironment();
 /// What a failure of the link to the server says first, before the engine's own text.
 inline constexpr const char* noAnswerMessage = "Sem resposta do servidor: a conexão foi perdida. "
                                                "Verifique a rede e o servidor e tente de novo.";
+/// What a connection that never reached the server says first: no link was there to lose.
+inline constexpr const char* unreachableMessage =
+    "Não foi possível alcançar o servidor: confira o nome do servidor nas configurações, a rede "
+    "e se o servidor está ligado, e tente de novo.";
 /// One call of the client library on `database`, made as CallWatchdog::runWaiting makes it and
 /// watched by the call watchdog while it lasts; the error its status then tells of is thrown.
 void runWatched(isc_db_handle database, const std::function<void(ISC_STATUS* status)>& call);

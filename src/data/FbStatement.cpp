@@ -72,6 +72,12 @@ FbStatement::FbStatement(IBDatabase& database, IBTransaction& transaction)
 
 FbStatement::~FbStatement() { free(); }
 
+bool FbStatement::isPrepared() const noexcept { return m_prepared && !stale(); }
+
+bool FbStatement::stale() const noexcept {
+    return m_handle && m_attachment != m_database.attachment();
+}
+
 void FbStatement::checkOrFree(const ISC_STATUS* status) {
     if (status[0] == 1 && status[1] != 0) {
         const DatabaseError err = FbClient::error(status);
@@ -83,6 +89,14 @@ void FbStatement::checkOrFree(const ISC_STATUS* status) {
 void FbStatement::free() noexcept {
     if (!m_handle)
         return;
+    // A handle of an attachment that is gone is never handed to the client library again:
+    // it may by now name another statement.
+    if (stale()) {
+        m_handle = 0;
+        m_prepared = false;
+        m_cursorOpen = false;
+        return;
+    }
     try {
         CallWatchdog::Call call(*m_database.handle());
         ISC_STATUS_ARRAY status{};
@@ -108,6 +122,7 @@ void FbStatement::prepareHere(const QString& sql) {
     ISC_STATUS_ARRAY status{};
     fb.dsql_allocate_statement(status, m_database.handle(), &m_handle);
     checkStatus(status);
+    m_attachment = m_database.attachment();
 
     m_out.reset(16);
     fb.dsql_prepare(status, m_transaction.handle(), &m_handle, 0, text.constData(), dialect,
@@ -265,7 +280,7 @@ void FbStatement::setTimeParam(int i, std::uint32_t ticks) {
 }
 
 void FbStatement::execute() {
-    if (!m_prepared)
+    if (!isPrepared())
         throw DataError(QStringLiteral("Statement not prepared"));
     CallWatchdog::runWaiting([this] { executeHere(); });
 }
@@ -287,6 +302,10 @@ void FbStatement::executeHere() {
 bool FbStatement::fetch() {
     if (!m_cursorOpen)
         return false;
+    if (stale()) {
+        free();
+        throw DataError(QStringLiteral("Statement not prepared"));
+    }
     CallWatchdog::Call call(*m_database.handle());
     ISC_STATUS_ARRAY status{};
     const ISC_STATUS rc =
@@ -409,6 +428,10 @@ void FbStatement::closeCursor() noexcept {
 void FbStatement::closeOpenCursor() {
     if (!m_cursorOpen || !m_handle)
         return;
+    if (stale()) {
+        free();
+        return;
+    }
     ISC_STATUS_ARRAY status{};
     {
         CallWatchdog::Call call(*m_database.handle());

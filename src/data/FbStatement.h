@@ -48,9 +48,10 @@ public:
     // thread while it waits. fetch() and closeCursor() run where they are called.
     /// Prepares and describes the statement. Throws DatabaseError.
     void prepare(const QString& sql);
-    /// False before prepare() and after a run or a cursor close that failed: the statement is
+    /// False before prepare(), after a run or a cursor close that failed, and once the
+    /// connection it was prepared on was let go (a reconnect attaches anew): the statement is
     /// then dropped, and its owner prepares it again before its next run.
-    bool isPrepared() const noexcept { return m_prepared; }
+    bool isPrepared() const noexcept;
     const QString& sql() const noexcept { return m_sql; }
     IBTransaction& transaction() const noexcept { return m_transaction; }
     /// isc_info_sql_stmt_type_* of the prepared statement.
@@ -102,6 +103,9 @@ private:
     void prepareHere(const QString& sql);
     void executeHere();
     void free() noexcept;
+    /// Whether the handle belongs to an attachment that is gone: the client library let it go
+    /// with the attachment, and it is never used again.
+    bool stale() const noexcept;
     /// Throws the error of a call that failed, after dropping the statement.
     void checkOrFree(const ISC_STATUS* status);
     /// closeCursor() that throws the server's error after dropping the statement.
@@ -110,6 +114,7 @@ private:
     IBDatabase& m_database;
     IBTransaction& m_transaction;
     isc_stmt_handle m_handle = 0;
+    std::uint64_t m_attachment = 0; ///< the connection's attachment the handle belongs to
     QString m_sql;
     bool m_prepared = false;
     bool m_cursorOpen = false;

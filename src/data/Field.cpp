@@ -21,6 +21,16 @@ Value normalized(const FieldDef& def, const Value& value) {
         const QString* text = std::get_if<QString>(&value);
         if (!text)
             break;
+        if (def.trimmed) {
+            const auto blank = [](QChar c) { return c.unicode() <= 32 || c.unicode() == 0xA0; };
+            qsizetype first = 0, last = text->size();
+            while (first < last && blank(text->at(first)))
+                ++first;
+            while (last > first && blank(text->at(last - 1)))
+                --last;
+            if (first > 0 || last < text->size())
+                return normalized(def, text->mid(first, last - first));
+        }
         if (text->isEmpty())
             return {};
         char32_t bad = 0;

@@ -34,6 +34,10 @@ struct FieldDef {
     bool optionalBlanksFirst = false;
     /// For date fields: where a short year typed falls (a birth date is never in the future).
     YearWindow yearWindow = YearWindow::Normal;
+    /// For string fields: leading and trailing blanks (the non-breaking one too) and control
+    /// characters are dropped as the value is written (names, which are searched by their
+    /// start).
+    bool trimmed = false;
     /// A telephone: a pasted number loses its country code, trunk zero and separators before
     /// the mask takes its digits (FieldText::telephoneDigits).
     bool telephone = false;

@@ -492,3 +492,7 @@ QString maskedEditText(const FieldDef& field, const Value& value) {
 }
 
 } // namespace FieldText
+
+QString FieldText::countOf(long long count, const QString& one, const QString& many) {
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
+}

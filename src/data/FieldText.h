@@ -33,6 +33,9 @@ QString maskedEditText(const FieldDef& field, const Value& value);
 QString formatFloat(double value);
 /// Date text in the desktop's short date format; time text in its long time format.
 QString formatDate(const QDate& date);
+/// A count with its noun in the singular or the plural: "1 agendamento", "3 agendamentos",
+/// "0 agendamentos".
+QString countOf(long long count, const QString& one, const QString& many);
 QString formatTime(const QTime& time);
 /// Reads a date or time as typed; an invalid QDate/QTime when the text is none.
 QDate parseDate(const QString& text, YearWindow window = YearWindow::Normal);

@@ -1,6 +1,7 @@
 #include "FileErrorText.h"
 
 #include <QFileDevice>
+#include <cstring>
 
 namespace {
 
@@ -51,5 +52,13 @@ QString fileErrorText(const QFileDevice& file) {
         reason = reasonFromCode(file.error());
     if (system.isEmpty() || system == QLatin1String("Unknown error"))
         return reason;
+    return reason + QStringLiteral(" (") + system + u')';
+}
+
+QString fileErrorText(int errorNumber) {
+    const QString system = QString::fromLocal8Bit(std::strerror(errorNumber));
+    QString reason = reasonFromSystemText(system);
+    if (reason.isEmpty())
+        reason = QStringLiteral("erro de arquivo");
     return reason + QStringLiteral(" (") + system + u')';
 }

@@ -89,23 +89,43 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     // --- Rows ---------------------------------------------------------------------------
     int width() const { return static_cast<int>(fields.size()); }
 
-    /// Fetches one row from the cursor onto the end, with its lookups; false at the end of
-    /// the cursor.
+    /// Fetches one row from the cursor onto the end (its lookups are computed by the caller);
+    /// false at the end of the cursor.
     bool fetchOne() {
-        if (!reader.cursorOpen() || !reader.fetchOne(statements.statement(Kind::Select), rows))
-            return false;
-        if (!lookups.empty())
-            lookups.compute(rows.count() - 1);
-        return true;
+        return reader.cursorOpen() && reader.fetchOne(statements.statement(Kind::Select), rows);
     }
 
-    /// Fetches rows while `more` says so, then tells the views of those that came, failure or
-    /// not; returns how many came.
+    /// Computes the lookups of the held rows from `from` on: the names of a block of rows are
+    /// read together.
+    void computeLookups(int from) {
+        if (!lookups.empty())
+            lookups.computeRows(from, rows.count());
+    }
+
+    /// Fetches rows while `more` says so, with their lookups a block at a time, then tells the
+    /// views of those that came, failure or not; returns how many came.
     template <class More> int fetchWhile(More&& more) {
         return tellingViews([&] {
             int n = 0;
-            while (more(n) && fetchOne())
-                ++n;
+            int from = rows.count();
+            bool inLookups = false;
+            try {
+                while (more(n) && fetchOne()) {
+                    ++n;
+                    if (rows.count() - from >= BufferChunks) {
+                        inLookups = true;
+                        computeLookups(from);
+                        inLookups = false;
+                        from = rows.count();
+                    }
+                }
+            } catch (...) {
+                // The rows read before a row that could not be read are held with their names.
+                if (!inLookups)
+                    computeLookups(from);
+                throw;
+            }
+            computeLookups(from);
             return n;
         });
     }
@@ -138,11 +158,6 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     /// of BufferChunks rows at a time (RowReader::fetchBlock), `more` asked before each time,
     /// then the lookups of the rows that came are computed here.
     int fetchBlocks(int count, const std::function<bool(int)>& more, int blocks = 1) {
-        const auto computeLookups = [this](int from) {
-            if (!lookups.empty())
-                for (int pos = from; pos < rows.count(); ++pos)
-                    lookups.compute(pos);
-        };
         return tellingViews([&] {
             int n = 0;
             while (n < count && reader.cursorOpen() && more(n)) {
@@ -168,7 +183,7 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     }
 
     /// Makes sure the row at `pos` is held, fetching as needed.
-    bool ensureRow(int pos) override {
+    bool ensureRow(int pos) {
         if (pos < rows.count())
             return true;
         fetch(pos - rows.count() + 1);
@@ -232,8 +247,9 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     int dataFieldIndex(const QString& fieldName) const override {
         return ::dataFieldIndex(fields, fieldName);
     }
-    void fetchRowsWhile(const std::function<bool(int)>& more) override { fetchWhile(more); }
     std::uint64_t layoutVersion() const override { return layout; }
+    IBDatabase* connection() const override { return database; }
+    IBTransaction* sharedTransaction() const override { return transaction; }
 
     void computeCurrentLookups() {
         if (lookups.empty() || current < 0)
@@ -244,24 +260,27 @@ struct IBDataSet::Impl final : LookupResolver::Host {
             emit q->fieldChanged(fields[static_cast<size_t>(fieldIndex)].get());
     }
 
-    /// The first row whose `keyColumn` equals `key`, whose `resultIndex` column gives the
-    /// lookup's value; -1 when none. Ends this record set's pending record first, without
+    /// Before a lookup reads this record set's table: its pending record ends, without
     /// control text.
-    int lookupRow(int keyIndex, const Value& key, int resultIndex,
-                  LookupResolver::Result* result) override {
+    bool startLookup(bool* endedNewRow) override {
+        *endedNewRow = false;
         if (state == State::Inactive)
-            return -1;
-        const bool wasNew = state == State::Insert;
+            return false;
+        *endedNewRow = state == State::Insert;
         endPending(false);
-        if (keyIndex < 0 || resultIndex < 0)
-            return -1;
-        const int found = isNull(key) ? -1 : lookups.locate(keyIndex, key, resultIndex, result);
-        // A stored row stays current; after a new row the search's place is kept.
-        if (wasNew) {
-            const int pos = found >= 0 ? found : (rows.count() > 0 ? 0 : -1);
-            setCurrent(pos, pos <= 0, rows.count() == 0);
-        }
-        return found;
+        return true;
+    }
+    /// After a lookup ended the new row: the search's place is kept, as far as the rows held go.
+    void placeAfterLookup(int keyIndex, const Value& key) override {
+        int pos = rows.count() > 0 ? 0 : -1;
+        std::int64_t wanted = 0;
+        if (keyIndex >= 0 && wholeNumber(key, &wanted))
+            for (int r = 0; r < rows.count(); ++r)
+                if (std::int64_t k = 0; wholeNumber(rows.at(r, keyIndex), &k) && k == wanted) {
+                    pos = r;
+                    break;
+                }
+        setCurrent(pos, pos <= 0, rows.count() == 0);
     }
 
     // --- Operations ---------------------------------------------------------------------
@@ -363,7 +382,10 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         // The refresh looks for the values just sent: its parameters are plain names.
         statements.run(Kind::Refresh, paramRow(), false);
         FbStatement& s = statements.statement(Kind::Refresh);
-        if (s.fetch()) {
+        // The row's fetch waits on the server: off the window thread, as the run did.
+        bool fetched = false;
+        CallWatchdog::runWaiting([&] { fetched = s.fetch(); });
+        if (fetched) {
             std::vector<Value> values = rows.values(current);
             std::vector<std::pair<int, std::uint32_t>> times;
             try {
@@ -520,7 +542,7 @@ void IBDataSet::setLookupSource(const QString& lookupField, IBDataSet* source) {
     d->lookups.setSource(f->index(), source, source ? source->d.get() : nullptr);
 }
 
-void IBDataSet::Open() {
+void IBDataSet::Open(int firstRows) {
     if (d->state != State::Inactive)
         return;
     if (!d->database || !d->database->Connected())
@@ -531,6 +553,8 @@ void IBDataSet::Open() {
         d->transaction->StartTransaction();
     d->statements.prepare();
     d->lookups.openSources();
+    // Names are read again from the database for the rows of this open.
+    d->lookups.forgetNames();
     d->rows.reset(d->width());
     d->current = -1;
     d->modified = false;
@@ -540,7 +564,8 @@ void IBDataSet::Open() {
     d->bof = true;
     d->state = State::Browse;
     try {
-        d->eof = !d->ensureRow(0);
+        d->fetch(std::max(firstRows, 1));
+        d->eof = d->rows.count() == 0;
     } catch (...) {
         d->reader.stop(d->statements.statement(Kind::Select));
         d->rows.clear();
@@ -562,7 +587,7 @@ void IBDataSet::Close() {
     d->modified = false;
     d->oldRow.clear();
     d->layoutChanged();
-    d->lookups.clearIndexes();
+    d->lookups.forgetNames();
     d->state = State::Inactive;
     d->bof = d->eof = true;
     d->discardControlText();
@@ -600,6 +625,22 @@ void IBDataSet::startNewRow(bool atEnd) {
             try {
                 // Through the field's own conversion: a value past its range is refused.
                 f->setValue(d->statements.nextGeneratorValue());
+            } catch (const DatabaseError& e) {
+                d->statements.dropGenerator();
+                d->modified = false;
+                // A lost link: the new record stays, without its number, which the reconnect
+                // draws; what is typed next goes into it, never over the stored record that
+                // was current.
+                if (!e.linkLost()) {
+                    d->cancel();
+                    throw;
+                }
+                QString message = e.message();
+                if (!message.endsWith(u'.'))
+                    message += u'.';
+                throw DatabaseError(message + QStringLiteral("\r\n") +
+                                        QString::fromUtf8(NewRecordWithoutNumber),
+                                    e.sqlCode(), e.gdsCode(), true);
             } catch (...) {
                 d->statements.dropGenerator();
                 d->modified = false;
@@ -741,6 +782,10 @@ void IBDataSet::fetchAll(const std::function<bool(int)>& progress) {
     else
         d->fetchWhile(more);
 }
+
+long IBDataSet::lookupStatements() const { return d->lookups.statementsRun(); }
+
+int IBDataSet::lookupKeysKnown() const { return d->lookups.keysKnown(); }
 
 Value IBDataSet::rowValue(int row, int fieldIndex) const {
     if (row < 0 || row >= d->rows.count() || fieldIndex < 0 || fieldIndex >= d->width())

@@ -22,6 +22,10 @@ public:
     enum class State { Inactive, Browse, Edit, Insert };
     /// Rows are kept in blocks of this many; the block is the unit by which memory grows.
     static constexpr int BufferChunks = 1000;
+    /// What Insert adds to the lost-link error when the new record could not draw its number:
+    /// the record stays pending without it, and the reconnect draws it.
+    static constexpr const char* NewRecordWithoutNumber =
+        "O novo registro foi aberto: ele recebe o seu número quando a conexão voltar.";
 
     IBDataSet(const QString& name, IBDatabase* database, IBTransaction* transaction,
               QObject* parent = nullptr);
@@ -82,7 +86,10 @@ public:
     void setLookupSource(const QString& lookupField, IBDataSet* source);
 
     // Operations.
-    void Open();
+    /// Opens on the first row, `firstRows` rows read at once (a grid shown reads its first
+    /// block at once: the names of its lookups are then read in one statement with the first
+    /// row's).
+    void Open(int firstRows = 1);
     void Close();
     void Insert();
     /// As Insert, but the new row goes after the last row (every row is fetched first).
@@ -119,6 +126,10 @@ public:
     void fetchAll(const std::function<bool(int fetched)>& progress = {});
     /// A row's value of a field (lookup fields included).
     Value rowValue(int row, int fieldIndex) const;
+    /// Statements the lookups have run to read names, since the record set was made.
+    long lookupStatements() const;
+    /// Keys whose names the lookups hold now.
+    int lookupKeysKnown() const;
 
     // Bound controls.
     void addControlLink(ControlLink* link);

@@ -38,6 +38,11 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     SecretBlock block; // never moved: nothing left behind
     QByteArray& dpb = block.bytes();
     dpb.append(static_cast<char>(isc_dpb_version1));
+    // Every text of the block is UTF-8, whatever the desk's locale: the client library would
+    // otherwise read a password's accented letters in the locale's character set, and the
+    // login would fail under the C locale.
+    dpb.append(static_cast<char>(isc_dpb_utf8_filename));
+    dpb.append(static_cast<char>(0));
     FbClient::appendParameter(dpb, isc_dpb_user_name, userName.toUtf8(), "user name");
     FbClient::appendParameter(dpb, isc_dpb_password, secret, "password");
     if (!roleName.isEmpty())
@@ -56,8 +61,11 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
         std::vector<char> dpb;
         ISC_STATUS_ARRAY status{};
         isc_db_handle handle = 0;
+        bool server = false;
+        long attachmentId = 0;
     };
     auto work = std::make_shared<Attach>();
+    work->server = !config.isEmpty();
     work->name = QFile::encodeName(databaseName);
     work->dpb.assign(dpb.constData(), dpb.constData() + dpb.size());
     const bool answered = CallWatchdog::runBounded(
@@ -68,6 +76,22 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
             explicit_bzero(work->dpb.data(), work->dpb.size());
             // The client library leaves copies of the block in the frames it used.
             wipeStackBelow();
+            // The server's number for this connection, which the probe of a long wait asks
+            // the server about (its monitoring tables): asked once, while the attach is waited
+            // for.
+            if (work->handle && work->server) {
+                const char items[] = {isc_info_attachment_id, isc_info_end};
+                char result[16]{};
+                ISC_STATUS_ARRAY status{};
+                const FbApi& api = FbClient::api(); // the caller may have given up waiting
+                api.database_info(status, &work->handle, sizeof items, items, sizeof result,
+                                  result);
+                if (status[1] == 0 && result[0] == isc_info_attachment_id) {
+                    const short len = static_cast<short>(api.vax_integer(result + 1, 2));
+                    if (len > 0 && len <= 8)
+                        work->attachmentId = api.vax_integer(result + 3, len);
+                }
+            }
         },
         [work] {
             if (work->handle) {
@@ -75,12 +99,17 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
                 FbClient::api().detach_database(ignored, &work->handle);
             }
         });
+    // The block was built here: this thread's frames that held it go too.
+    wipe(dpb);
+    wipeStackBelow();
     if (!answered) {
         const ISC_STATUS silent[] = {isc_arg_gds, isc_net_read_err, isc_arg_end};
         throw FbClient::error(silent);
     }
     FbClient::check(work->status);
     m_handle = work->handle;
+    m_attachmentId = work->attachmentId;
+    ++m_attachment;
     // Calls on a file of this computer are never silent; a server's are watched.
     CallWatchdog::watchConnection(m_handle, config.isEmpty());
     m_mark = std::move(mark);
@@ -138,6 +167,7 @@ void IBDatabase::detach() noexcept {
     m_columns.clear();
     m_heldGeneratorValues.clear();
     m_dialect = 0;
+    m_attachmentId = 0;
     const isc_db_handle handle = m_handle;
     try {
         CallWatchdog::Call call(m_handle);
@@ -147,6 +177,7 @@ void IBDatabase::detach() noexcept {
     }
     CallWatchdog::forgetConnection(handle);
     m_handle = 0;
+    ++m_attachment;
     m_mark.reset();
 }
 

@@ -31,6 +31,9 @@ public:
     /// Detaches; errors are ignored.
     void detach() noexcept;
     bool Connected() const noexcept { return m_handle != 0; }
+    /// Changes at each attach and detach: a statement prepared under another attachment than
+    /// this one is no longer prepared (its handle went with the old attachment).
+    std::uint64_t attachment() const noexcept { return m_attachment; }
     /// The client SQL dialect used for every statement: 3, or the database's own when that is
     /// lower. Asked of the server at its first use unless the column metadata read brought it
     /// (over a slow link each question costs a round trip). Throws DatabaseError.
@@ -39,6 +42,9 @@ public:
     unsigned short knownDialect() const noexcept { return m_dialect; }
     /// Sets the dialect from the database's own, read with other things.
     void takeDialect(long databaseDialect) const noexcept;
+    /// The server's number for this connection (MON$ATTACHMENT_ID), read at attach; 0 on a file
+    /// of this computer, or when the server did not say.
+    long attachmentId() const noexcept { return m_attachmentId; }
     isc_db_handle* handle() noexcept { return &m_handle; }
     const isc_db_handle* handle() const noexcept { return &m_handle; }
     /// Statements and answers kept between record sets while attached.
@@ -72,6 +78,8 @@ private:
     void readDialect() const;
 
     isc_db_handle m_handle = 0;
+    long m_attachmentId = 0;
+    std::uint64_t m_attachment = 0;
     DatabaseOptions m_options;
     mutable unsigned short m_dialect = 0; ///< 0 until known
     /// Held while attached to a file of this computer (see FbClient::LockFolderMark).

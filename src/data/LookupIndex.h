@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <vector>
 
-/// Where the first row holding each key value sits in a record set: the record set's rows are
-/// indexed as they arrive, and the whole index starts again when rows move, change or go. Each
-/// key's entry also carries a number its user gives with the row (where the lookup's value is
-/// kept), so that one memory read finds both.
+/// Where the first row holding each key value sits in a list of rows (the lookups' names known,
+/// in the order they were met): rows are indexed as they arrive, and the whole index starts
+/// again when they go. Each key's entry also carries a number its user gives with the row, so
+/// that one memory read finds both.
 class LookupIndex {
 public:
     /// The first row of a key and the number given with it.
@@ -33,20 +33,27 @@ public:
     std::uint64_t version() const noexcept { return m_version; }
     /// Rows indexed so far (they are the record set's first rows).
     int indexedRows() const noexcept { return m_indexed; }
+    /// Forgets everything.
+    void clear() { sync(m_version + 1); }
     /// Indexes the next row; only the first row of a key counts. Keys are whole numbers of
     /// either width (a 32-bit ID, a 64-bit CPF); anything else is passed over.
     void add(const Value& key, std::uint32_t value = 0) {
-        if (std::int64_t k = 0; wholeNumber(key, &k)) {
-            if (k >= 0 && k < denseLimit()) {
-                if (static_cast<size_t>(k) >= m_dense.size())
-                    m_dense.resize(static_cast<size_t>(k) + 1);
-                // A key first met above the table's limit of that moment stays in the hash.
-                Entry& e = m_dense[static_cast<size_t>(k)];
-                if (e.row < 0 && (m_hashed == 0 || hashFind(k).row < 0))
-                    e = {m_indexed, value};
-            } else {
-                hashInsert(k, {m_indexed, value});
-            }
+        if (std::int64_t k = 0; wholeNumber(key, &k))
+            addKey(k, value);
+        else
+            ++m_indexed;
+    }
+    /// As add(), for a key given as a number.
+    void addKey(std::int64_t k, std::uint32_t value = 0) {
+        if (k >= 0 && k < denseLimit()) {
+            if (static_cast<size_t>(k) >= m_dense.size())
+                m_dense.resize(static_cast<size_t>(k) + 1);
+            // A key first met above the table's limit of that moment stays in the hash.
+            Entry& e = m_dense[static_cast<size_t>(k)];
+            if (e.row < 0 && (m_hashed == 0 || hashFind(k).row < 0))
+                e = {m_indexed, value};
+        } else {
+            hashInsert(k, {m_indexed, value});
         }
         ++m_indexed;
     }

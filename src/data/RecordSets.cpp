@@ -24,6 +24,13 @@ FieldDef field(const QString& table, const QString& name, FieldKind kind, int si
     return def;
 }
 
+/// A name: its leading and trailing blanks go as it is written, so that it is found by its start.
+FieldDef nameField(const QString& table, const QString& name, int size, int width) {
+    FieldDef def = field(table, name, FieldKind::String, size, width, true);
+    def.trimmed = true;
+    return def;
+}
+
 FieldDef lookup(const QString& name, const QString& keyField, const QString& lookupKey,
                 const QString& lookupResult) {
     FieldDef def;
@@ -109,7 +116,7 @@ void setupClientesFor(IBDataSet& ds, const DatabaseOptions& options) {
     } else {
         ds.addField(field(t, "ID_CPF", K::Integer, 0, 12, true));
     }
-    ds.addField(field(t, "NOME_CLIENTE", K::String, 50, 22, true));
+    ds.addField(nameField(t, "NOME_CLIENTE", 50, 22));
     ds.addField(field(t, "CONVENIO", K::String, 20, 24, true));
     ds.addField(field(t, "RG", K::String, 10, 12, false));
     // Today's formats: a four-digit birth year, so no century is guessed. Without them the
@@ -150,7 +157,7 @@ void setupExames(IBDataSet& ds) {
     setStatements(ds, t, examesColumns());
     using K = FieldKind;
     ds.addField(field(t, "ID", K::Integer, 0, 10, true));
-    ds.addField(field(t, "NOME_EXAME", K::String, 20, 20, true));
+    ds.addField(nameField(t, "NOME_EXAME", 20, 20));
     ds.addField(field(t, "VALOR_UNITARIO", K::Float, 0, 10, true));
     ds.setGenerator(QStringLiteral("GEN_EXAMES_ID"), QStringLiteral("ID"));
     ds.setForcedRefresh(false);
@@ -162,7 +169,7 @@ void setupFuncionarios(IBDataSet& ds) {
     setStatements(ds, t, funcionariosColumns());
     using K = FieldKind;
     ds.addField(field(t, "ID", K::Integer, 0, 10, true));
-    ds.addField(field(t, "NOME_FUNCIONARIO", K::String, 50, 66, true));
+    ds.addField(nameField(t, "NOME_FUNCIONARIO", 50, 66));
     ds.addField(field(t, "TIPO_FUNCIONARIO", K::String, 20, 32, true));
     ds.setGenerator(QStringLiteral("GEN_FUNCIONARIOS_ID"), QStringLiteral("ID"));
     ds.setForcedRefresh(false);

@@ -81,7 +81,8 @@ struct RowBuffer::Block {
     const char* store(const char* bytes, size_t length) {
         if (chunks.empty() || chunkUsed + length > chunkSize) {
             const size_t size = std::max<size_t>(length, 16384);
-            chunks.push_back(std::make_unique<char[]>(size));
+            // Written over at once: the 127 MB of a million rows are not zeroed first.
+            chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
             chunkUsed = 0;
             chunkSize = size;
         }
@@ -167,32 +168,78 @@ void RowBuffer::pack() {
     m_packing.clear();
     bool allNull = true;
     for (const OpenCell& o : m_open) {
-        if (o.tag == Text && o.text.size() < shortText) {
-            m_packing.push_back(static_cast<char>(shortText | o.text.size()));
-            m_packing.append(o.text);
-            allNull = false;
-            continue;
-        }
-        m_packing.push_back(static_cast<char>(o.tag));
-        switch (o.tag) {
-        case Null: break;
-        case Integer:
-        case Time: put(m_packing, o.integer); break;
-        case Float: put(m_packing, o.real); break;
-        case Date: put(m_packing, static_cast<std::int32_t>(o.julianDay)); break;
-        case Date64:
-        case Int64: put(m_packing, o.julianDay); break;
-        case Text:
-        case Utf8:
-            putLength(m_packing, static_cast<std::uint32_t>(o.text.size()));
-            m_packing.append(o.text);
-            break;
-        }
+        encode(m_packing, o);
         allNull = allNull && o.tag == Null;
     }
     Block& b = *m_blocks[static_cast<size_t>(s / m_blockRows)];
     b.records[static_cast<size_t>(s % m_blockRows)] =
         allNull ? nullptr : b.store(m_packing.data(), m_packing.size());
+}
+
+void RowBuffer::encodeText(std::string& out, const char* bytes, size_t length) {
+    if (length < shortText) {
+        out.push_back(static_cast<char>(shortText | length));
+    } else {
+        out.push_back(static_cast<char>(Text));
+        putLength(out, static_cast<std::uint32_t>(length));
+    }
+    out.append(bytes, length);
+}
+
+void RowBuffer::encode(std::string& out, const OpenCell& o) {
+    if (o.tag == Text) {
+        encodeText(out, o.text.data(), o.text.size());
+        return;
+    }
+    out.push_back(static_cast<char>(o.tag));
+    switch (o.tag) {
+    case Null: break;
+    case Integer:
+    case Time: put(out, o.integer); break;
+    case Float: put(out, o.real); break;
+    case Date: put(out, static_cast<std::int32_t>(o.julianDay)); break;
+    case Date64:
+    case Int64: put(out, o.julianDay); break;
+    case Text:
+    case Utf8:
+        putLength(out, static_cast<std::uint32_t>(o.text.size()));
+        out.append(o.text);
+        break;
+    }
+}
+
+void RowBuffer::startPacked() {
+    m_packed.clear();
+    m_packedNull = true;
+}
+
+void RowBuffer::putNull() { m_packed.push_back(static_cast<char>(Null)); }
+
+void RowBuffer::putText(const char* bytes, int length) {
+    encodeText(m_packed, bytes, static_cast<size_t>(length));
+    m_packedNull = false;
+}
+
+void RowBuffer::putTime(std::uint32_t ticks) {
+    m_packed.push_back(static_cast<char>(Time));
+    put(m_packed, static_cast<std::int32_t>(ticks));
+    m_packedNull = false;
+}
+
+void RowBuffer::putValue(const Value& value) {
+    OpenCell o;
+    toCell(o, value);
+    encode(m_packed, o);
+    m_packedNull = m_packedNull && o.tag == Null;
+}
+
+int RowBuffer::appendPacked() {
+    const int s = takeSlot();
+    Block& b = *m_blocks[static_cast<size_t>(s / m_blockRows)];
+    b.records[static_cast<size_t>(s % m_blockRows)] =
+        m_packedNull ? nullptr : b.store(m_packed.data(), m_packed.size());
+    m_order.push_back(s);
+    return count() - 1;
 }
 
 std::vector<RowBuffer::OpenCell>& RowBuffer::open(int slot) {
@@ -263,19 +310,19 @@ void RowBuffer::setText(int pos, int column, const char* bytes, int length) {
 }
 
 void RowBuffer::set(int pos, int column, const Value& value) {
+    toCell(open(slotOf(pos))[static_cast<size_t>(column)], value);
+}
+
+void RowBuffer::toCell(OpenCell& o, const Value& value) {
+    o.text.clear();
     if (const auto* s = std::get_if<QString>(&value)) {
         // Text that has no Windows-1252 form never reaches the database (fields refuse it), but
         // the buffer keeps it all the same.
         const bool encodable = DbText::canEncode(*s);
         const QByteArray bytes = encodable ? DbText::encode(*s) : s->toUtf8();
-        setText(pos, column, bytes.constData(), static_cast<int>(bytes.size()));
-        if (!encodable)
-            open(slotOf(pos))[static_cast<size_t>(column)].tag = Utf8;
-        return;
-    }
-    OpenCell& o = open(slotOf(pos))[static_cast<size_t>(column)];
-    o.text.clear();
-    if (const auto* i = std::get_if<std::int32_t>(&value)) {
+        o.tag = encodable ? Text : Utf8;
+        o.text.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+    } else if (const auto* i = std::get_if<std::int32_t>(&value)) {
         o.tag = Integer;
         o.integer = *i;
     } else if (const auto* n = std::get_if<std::int64_t>(&value)) {

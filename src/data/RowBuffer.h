@@ -57,6 +57,17 @@ public:
 
     /// A new row of NULLs after the last; returns its position.
     int append();
+    /// A row packed cell by cell in column order, then appended in one go: startPacked(), one
+    /// put for every column, appendPacked(). A fetched row so costs no unpacked copy of its own.
+    void startPacked();
+    void putNull();
+    void putText(const char* bytes, int length);
+    /// A time as the database holds it, in ten-thousandths of a second.
+    void putTime(std::uint32_t ticks);
+    void putValue(const Value& value);
+    /// Appends the row packed since startPacked(); returns its position.
+    int appendPacked();
+
     /// A new row of NULLs placed before the row at `pos` (at the end when pos == count()).
     void insert(int pos);
     void remove(int pos);
@@ -74,6 +85,9 @@ private:
     /// Makes the row in `slot` the unpacked one, packing the one before; returns its cells.
     std::vector<OpenCell>& open(int slot);
     void pack();
+    static void encode(std::string& out, const OpenCell& o);
+    static void encodeText(std::string& out, const char* bytes, size_t length);
+    static void toCell(OpenCell& o, const Value& value);
     int takeSlot();
     /// The packed record of the row in `slot` (nullptr for a row of NULLs) and its length.
     const char* record(int slot, size_t* length) const;
@@ -87,4 +101,6 @@ private:
     int m_openSlot = -1;
     std::vector<OpenCell> m_open;
     std::string m_packing; ///< reused while packing a row
+    std::string m_packed;  ///< the row being packed for appendPacked()
+    bool m_packedNull = true;
 };

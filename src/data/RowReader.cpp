@@ -85,34 +85,31 @@ bool RowReader::readRow(FbStatement& select, RowBuffer& rows) const {
         select.closeCursor();
         return false;
     }
-    const int pos = rows.append();
-    try {
-        fetchInto(select, rows, pos);
-    } catch (...) {
-        rows.remove(pos);
-        throw;
-    }
+    // Packed as it is read, then appended: a row that cannot be read is not kept.
+    rows.startPacked();
+    packInto(select, rows);
+    rows.appendPacked();
     return true;
 }
 
-void RowReader::fetchInto(FbStatement& s, RowBuffer& rows, int pos) const {
+void RowReader::packInto(FbStatement& s, RowBuffer& rows) const {
+    // Fields are in column order of the rows; a lookup is computed later.
     for (const auto& f : m_fields) {
-        if (f->isLookup())
+        const int c = f->isLookup() ? -1 : m_columnOfField[static_cast<size_t>(f->index())];
+        if (c < 0) {
+            rows.putNull();
             continue;
-        const int idx = f->index();
-        const int c = m_columnOfField[static_cast<size_t>(idx)];
-        if (c < 0)
-            continue;
+        }
         const char* bytes = nullptr;
         int length = 0;
         if (f->kind() == FieldKind::String && s.rawText(c, &bytes, &length)) {
             // One byte per character in the database's character set.
             checkSize(*f, length);
-            rows.setText(pos, idx, bytes, length);
+            rows.putText(bytes, length);
         } else if (std::uint32_t ticks = 0; s.rawTime(c, &ticks)) {
-            rows.setTime(pos, idx, ticks);
+            rows.putTime(ticks);
         } else {
-            rows.set(pos, idx, ofKind(*f, s.column(c)));
+            rows.putValue(ofKind(*f, s.column(c)));
         }
     }
 }

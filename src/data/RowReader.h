@@ -45,9 +45,9 @@ public:
     /// Fetches the select's next row into a new row at the end of `rows`: false at the end of
     /// the rows, the cursor closed. A row that cannot be read is not kept.
     bool readRow(FbStatement& select, RowBuffer& rows) const;
-    /// Reads the select's current row straight into the held row at `pos`: text is kept as
-    /// the database sent it, so a fetched row costs no allocation of its own.
-    void fetchInto(FbStatement& s, RowBuffer& rows, int pos) const;
+    /// Packs the select's current row as the next row of `rows` (RowBuffer::startPacked): text
+    /// is kept as the database sent it, so a fetched row costs no allocation of its own.
+    void packInto(FbStatement& s, RowBuffer& rows) const;
     /// Reads another statement's current row into `row` (one value per field), its columns
     /// found by name; times also go to `times` (field, ticks) with their full precision.
     void readRow(FbStatement& s, Value* row,

@@ -20,8 +20,10 @@ void wipe(QByteArray& bytes) noexcept {
 
 [[gnu::noinline]] void wipeStackBelow() noexcept {
     // The client library's attach runs a few frames deep and keeps copies of the parameter
-    // block in buffers of its frames; 64 KiB covers them with room to spare.
-    std::array<char, 64 * 1024> area;
+    // block in buffers of its frames; over a server's encrypted link with the SRP login its
+    // frames reach further down than an embedded attach's. 256 KiB covers them with room to
+    // spare (every thread here has megabytes of stack).
+    std::array<char, 256 * 1024> area;
     explicit_bzero(area.data(), area.size());
     asm volatile("" : : "r"(area.data()) : "memory");
 }

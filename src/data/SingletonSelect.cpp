@@ -68,3 +68,50 @@ Value SingletonSelect::integer(IBDatabase& database, IBTransaction& transaction,
         return {};
     return wholeValue(number);
 }
+
+std::vector<std::optional<std::string>> SingletonSelect::texts(IBDatabase& database,
+                                                               IBTransaction& transaction,
+                                                               const QString& sql, int columns,
+                                                               int maxBytes) {
+    std::vector<char> sqlda(XSQLDA_LENGTH(columns));
+    auto* out = reinterpret_cast<XSQLDA*>(sqlda.data());
+    out->version = SQLDA_VERSION1;
+    out->sqln = static_cast<ISC_SHORT>(columns);
+    out->sqld = static_cast<ISC_SHORT>(columns);
+    const size_t stride = static_cast<size_t>(maxBytes) + 2;
+    std::vector<char> data(stride * static_cast<size_t>(columns));
+    std::vector<short> nulls(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+        XSQLVAR& v = out->sqlvar[i];
+        v.sqltype = SQL_VARYING | 1;
+        v.sqllen = static_cast<ISC_SHORT>(maxBytes);
+        v.sqldata = data.data() + stride * static_cast<size_t>(i);
+        v.sqlind = &nulls[static_cast<size_t>(i)];
+    }
+    const QByteArray text = DbText::encode(sql);
+    std::vector<std::optional<std::string>> values(static_cast<size_t>(columns));
+    bool noRow = false;
+    CallWatchdog::runWaiting([&] {
+        CallWatchdog::Call call(*database.handle());
+        ISC_STATUS_ARRAY status{};
+        FbClient::api().dsql_exec_immed2(status, database.handle(), transaction.handle(),
+                                         static_cast<unsigned short>(text.size()), text.constData(),
+                                         database.SQLDialect(), nullptr, out);
+        if (status[0] == 1 && status[1] == isc_stream_eof) {
+            noRow = true;
+            return;
+        }
+        FbClient::check(status);
+    });
+    if (noRow)
+        return values;
+    for (int i = 0; i < columns; ++i) {
+        if (nulls[static_cast<size_t>(i)] < 0)
+            continue;
+        const char* at = data.data() + stride * static_cast<size_t>(i);
+        short length = 0;
+        std::memcpy(&length, at, sizeof length);
+        values[static_cast<size_t>(i)].emplace(at + 2, static_cast<size_t>(length));
+    }
+    return values;
+}

@@ -3,6 +3,9 @@
 #include "Value.h"
 
 #include <QString>
+#include <optional>
+#include <string>
+#include <vector>
 
 class IBDatabase;
 class IBTransaction;
@@ -20,5 +23,11 @@ Value integer(IBDatabase& database, IBTransaction& transaction, const QString& s
 /// when the text is longer.
 Value text(IBDatabase& database, IBTransaction& transaction, const QString& sql, int maxBytes,
            unsigned short dialect = 0);
+
+/// The row's `columns` text columns, each of at most `maxBytes` bytes, as the database holds
+/// them (none for a NULL, and every one none when the select finds no row). Throws
+/// DatabaseError.
+std::vector<std::optional<std::string>> texts(IBDatabase& database, IBTransaction& transaction,
+                                              const QString& sql, int columns, int maxBytes);
 
 } // namespace SingletonSelect

@@ -10,6 +10,9 @@ StatementCache::~StatementCache() = default;
 
 std::unique_ptr<FbStatement> StatementCache::take(const IBTransaction* transaction,
                                                   const QString& sql) {
+    // A statement of an attachment gone since is no longer prepared: never handed out.
+    std::erase_if(m_statements,
+                  [](const std::unique_ptr<FbStatement>& s) { return !s->isPrepared(); });
     for (auto it = m_statements.rbegin(); it != m_statements.rend(); ++it)
         if (&(*it)->transaction() == transaction && (*it)->sql() == sql) {
             std::unique_ptr<FbStatement> found = std::move(*it);

@@ -24,7 +24,7 @@ void DataForm::installConnectionRecovery() {
         if (!DataModule1 || !DataModule1->needsRecovery())
             return;
         const QStringList lost = DataModule1->reconnect();
-        ErrorBox::showError(TDataModule1::reconnectedNotice(lost));
+        ErrorBox::showInformation(TDataModule1::reconnectedNotice(lost));
     });
 }
 
@@ -32,7 +32,7 @@ void DataForm::saveRecord(const std::function<void()>& save) {
     DataModule1->saveRecord(
         *m_dataSet, [&] { withOwnCommit(save); },
         [](const QStringList& lost) {
-            ErrorBox::showError(TDataModule1::reconnectedNotice(lost));
+            ErrorBox::showInformation(TDataModule1::reconnectedNotice(lost));
         });
 }
 

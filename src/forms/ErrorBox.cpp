@@ -71,6 +71,10 @@ QString ErrorBox::errorText(const QString& message) {
 
 void ErrorBox::showError(const QString& message) { show(programTitle(), errorText(message)); }
 
+void ErrorBox::showInformation(const QString& message) {
+    show(programTitle(), errorText(message), true);
+}
+
 void ErrorBox::showError(const std::exception& error) {
     // An operation the user called off says nothing.
     if (dynamic_cast<const AbortError*>(&error))
@@ -102,13 +106,14 @@ void ErrorBox::installAsReporter() {
     ErrorReporter::install([](const std::exception& e) { showError(e); });
 }
 
-void ErrorBox::show(const QString& caption, const QString& text) {
+void ErrorBox::show(const QString& caption, const QString& text, bool information) {
     if (hook()) {
         hook()(caption, text);
         return;
     }
     QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    QMessageBox box(information ? QMessageBox::Information : QMessageBox::Critical, caption, text,
+                    QMessageBox::Ok);
     execModal(box, active);
 }
 

@@ -25,6 +25,9 @@ public:
     /// Shows the error box: caption the program title, a stop icon and one OK button.
     static void showError(const QString& message);
     static void showError(const std::exception& error);
+    /// Shows a notice that is no error (the connection came back): the same box with the
+    /// information icon.
+    static void showInformation(const QString& message);
 
     /// The start-up error box's text.
     static QString startupText(const QString& kindName, const QString& moduleName, quint32 address,
@@ -41,5 +44,5 @@ public:
     static void installAsReporter();
 
 private:
-    static void show(const QString& caption, const QString& text);
+    static void show(const QString& caption, const QString& text, bool information = false);
 };

@@ -95,6 +95,13 @@ protected:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            // A desk works from the keyboard: the focused control shows its frame from the
+            // moment a window opens, not only once Tab was pressed in it.
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow())
+                w->setAttribute(Qt::WA_KeyboardFocusChange);
+            return false;
+        }
         if (m_probing ||
             (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
             return false;

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -52,6 +53,8 @@ WaitingBox::WaitingBox(std::function<bool()> finished, std::function<void()> can
     layout->addLayout(buttons);
     // Each click cancels what the call waits on then.
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { m_cancel(); });
+    m_cancelButton->setDefault(true);
+    m_cancelButton->setFocus();
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &WaitingBox::look);
     timer->start(LookInterval);
@@ -69,7 +72,22 @@ void WaitingBox::look() {
         m_text->setText(shown);
 }
 
-void WaitingBox::reject() {}
+void WaitingBox::reject() { m_cancel(); }
+
+void WaitingBox::keyPressEvent(QKeyEvent* event) {
+    // Wherever the focus is in the box: the keys of its one button.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat())
+            m_cancel();
+        event->accept();
+        return;
+    default: QDialog::keyPressEvent(event);
+    }
+}
 
 void WaitingBox::closeEvent(QCloseEvent* event) {
     if (!m_finished())

@@ -9,9 +9,9 @@ class QPushButton;
 
 /// The box shown while the window thread waits for a call on the database that takes long (a
 /// busy server, a long search): "Aguardando o servidor… 0:07" with the time waited so far, and
-/// "Cancelar", which cancels the call. Modal over the whole program, so that nothing else can be
-/// touched meanwhile while the windows still repaint; it closes itself once the call has ended,
-/// and neither Esc nor the close box closes it before.
+/// "Cancelar", which cancels the call, as Esc, Enter and Space do. Modal over the whole program,
+/// so that nothing else can be touched meanwhile while the windows still repaint; it closes
+/// itself once the call has ended, and the close box does not close it before.
 class WaitingBox : public QDialog {
     Q_OBJECT
 public:
@@ -26,10 +26,11 @@ public:
     WaitingBox(std::function<bool()> finished, std::function<void()> cancel,
                std::chrono::milliseconds waited);
 
-    void reject() override; ///< nothing: only the call's end closes the box
+    void reject() override; ///< Esc: cancels the call; only the call's end closes the box
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void look();

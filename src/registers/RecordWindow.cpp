@@ -5,17 +5,155 @@
 #include "controls/SingleLineValidator.h"
 #include "data/DataModule.h"
 #include "data/DataSource.h"
+#include "data/Errors.h"
 #include "data/Field.h"
+#include "data/FieldText.h"
 #include "data/IBDataSet.h"
+#include "data/InsensitiveSearch.h"
+#include "data/RegionalSettings.h"
 #include "forms/GroupBox.h"
 #include "forms/Label.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <algorithm>
+
+namespace {
+
+/// Arrow keys among the filter options move the focus and, while none is chosen yet, choose
+/// the option they reach; Qt's own moves the choice only once there is one, so BUSCAR would
+/// otherwise list every row with the option the desk thought it chose.
+class ArrowChoosesOption : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            m_arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
+                      key == Qt::Key_Right;
+        } else if (event->type() == QEvent::FocusIn && m_arrow) {
+            m_arrow = false;
+            auto* option = qobject_cast<QRadioButton*>(watched);
+            if (option && option->parentWidget() && noneChosen(option->parentWidget()))
+                option->setChecked(true);
+        } else if (event->type() == QEvent::KeyRelease) {
+            m_arrow = false;
+        }
+        return false;
+    }
+
+private:
+    static bool noneChosen(const QWidget* group) {
+        const auto options = group->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+        return std::none_of(options.begin(), options.end(),
+                            [](const QRadioButton* o) { return o->isChecked(); });
+    }
+
+    bool m_arrow = false;
+};
+
+} // namespace
+
+namespace {
+
+/// The CPF's eleven digits as printed, leading zeros included.
+QString cpfDigits(const QString& column) {
+    return QStringLiteral("LPAD(CAST(%1 AS VARCHAR(20)), 11, '0')").arg(column);
+}
+
+/// A date as the screen shows it, day/month/four-digit year.
+QString dateShown(const QString& column) {
+    const auto part = [&](const char* what, int width) {
+        return QStringLiteral("LPAD(CAST(EXTRACT(%1 FROM %2) AS VARCHAR(4)), %3, '0')")
+            .arg(QLatin1String(what), column)
+            .arg(width);
+    };
+    return part("DAY", 2) + QStringLiteral(" || '/' || ") + part("MONTH", 2) +
+           QStringLiteral(" || '/' || ") + part("YEAR", 4);
+}
+
+/// The clause of a CPF typed with or without its points and hyphen; empty when the text holds
+/// anything else. A start of up to eleven digits is a range of the key, found from its index.
+QString cpfClause(const QString& column, RecordWindow::FilterOption option, const QString& text) {
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit() && c.unicode() < 0x80)
+            digits += c;
+        else if (c != u'.' && c != u'-' && c != u' ')
+            return {};
+    }
+    if (digits.isEmpty())
+        return {};
+    if (option == RecordWindow::FilterOption::Inicio && digits.size() <= 11) {
+        std::int64_t scale = 1;
+        for (qsizetype i = digits.size(); i < 11; ++i)
+            scale *= 10;
+        const std::int64_t first = digits.toLongLong() * scale;
+        return QStringLiteral("Where %1 BETWEEN %2 AND %3")
+            .arg(column)
+            .arg(first)
+            .arg(first + scale - 1);
+    }
+    return RecordWindow::filterClause(cpfDigits(column), option, digits);
+}
+
+/// The clause of a whole date typed as shown (15/03/1975, 15/03/75): that day; empty otherwise.
+QString dateClause(const FieldDef& field, const QString& text) {
+    static const QRegularExpression whole(
+        QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{2}|\\d{4})$"));
+    const QRegularExpressionMatch m = whole.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QString typed = m.captured(1) + u'/' + m.captured(2) + u'/' + m.captured(3);
+    const QDate day = FieldText::parseDate(typed, field.yearWindow);
+    if (!day.isValid())
+        return {};
+    return QStringLiteral("Where %1 = CAST('%2' AS DATE)")
+        .arg(field.origin, day.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+/// The clause of a price typed as shown (35,50; 1.250,00): the rows within half a cent of it,
+/// and those whose price starts, holds or ends (by the option) with the digits as typed, as the
+/// list shows prices; empty when the text is no number.
+QString priceClause(const FieldDef& field, RecordWindow::FilterOption option, const QString& text) {
+    QString number = text;
+    const bool comma = RegionalSettings::current().decimalSeparator() == u',';
+    if (comma) {
+        static const QRegularExpression grouped(
+            QStringLiteral("^[+-]?\\d{1,3}(\\.\\d{3})+(,\\d*)?$"));
+        if (grouped.match(number).hasMatch())
+            number.remove(u'.');
+    }
+    Value v;
+    try {
+        v = FieldText::fromText(field, number);
+    } catch (const AppError&) {
+        return {};
+    }
+    const double* price = std::get_if<double>(&v);
+    if (!price)
+        return {};
+    // The server writes a price as text with a point and sixteen digits (35.50000000000000).
+    if (comma)
+        number.replace(u',', u'.');
+    QString like = RecordWindow::filterClause(field.origin, option, number);
+    like.remove(0, like.indexOf(field.origin));
+    if (like.endsWith(u')'))
+        like.chop(1);
+    return QStringLiteral("Where (%1 BETWEEN %2 AND %3 OR %4)")
+        .arg(field.origin, QString::number(*price - 0.005, 'f', 4),
+             QString::number(*price + 0.005, 'f', 4), like);
+}
+
+} // namespace
 
 RecordWindow::RecordWindow(const QString& name, const QString& caption, QString nameColumn)
-    : DataForm(name, caption), m_searchColumn(std::move(nameColumn)) {}
+    : DataForm(name, caption), m_searchColumn(nameColumn), m_nameColumn(std::move(nameColumn)) {}
 
 QString RecordWindow::trimmedSearchText(const QString& text) {
     qsizetype first = 0, last = text.size();
@@ -50,6 +188,32 @@ QString RecordWindow::filterClause(const QString& column, FilterOption option,
 
 QString RecordWindow::orderingClause(const QString& column) {
     return QStringLiteral("Order by ") + column;
+}
+
+QString RecordWindow::searchClause(const FieldDef& field, FilterOption option,
+                                   const QString& typed) {
+    if (option == FilterOption::None)
+        return {};
+    const QString text = trimmedSearchText(typed);
+    QString clause;
+    switch (field.kind) {
+    case FieldKind::String:
+        return filterClause(InsensitiveSearch::expression(field.origin), option, text);
+    case FieldKind::Integer:
+    case FieldKind::LargeInt:
+        if (field.origin == QLatin1String(CpfColumn))
+            clause = cpfClause(field.origin, option, text);
+        break;
+    case FieldKind::Date:
+        clause = dateClause(field, text);
+        if (clause.isEmpty() && !text.isEmpty())
+            clause = filterClause(dateShown(field.origin), option, text);
+        break;
+    case FieldKind::Float: clause = priceClause(field, option, text); break;
+    case FieldKind::Time:
+    case FieldKind::Lookup: break;
+    }
+    return clause.isEmpty() ? filterClause(field.origin, option, text) : clause;
 }
 
 void RecordWindow::addSearchPage(QTabWidget* pages, const SearchPageLayout& layout,
@@ -87,6 +251,7 @@ void RecordWindow::addSearchPage(QTabWidget* pages, const SearchPageLayout& layo
         addEdit();
         addButton();
     }
+    p.grid->setEscapeFocus(p.edit);
     p.groupBox = new GroupBox(QStringLiteral("FILTRO"), p.sheet);
     p.groupBox->setObjectName(QStringLiteral("GroupBox1"));
     placeRect(p.groupBox, layout.groupBox);
@@ -100,9 +265,19 @@ void RecordWindow::addSearchPage(QTabWidget* pages, const SearchPageLayout& layo
         place(options[i], 8, layout.optionTops[i], 113, 17);
         setTabOrder(options[i], i);
     }
+    auto* arrows = new ArrowChoosesOption(p.groupBox);
+    for (QRadioButton* option : options)
+        option->installEventFilter(arrows);
     p.inicio = options[0];
     p.qualquer = options[1];
     p.fim = options[2];
+    m_upgradeNotice = new Label(
+        p.sheet, QStringLiteral("LabelIndiceBusca"),
+        QStringLiteral("Busca por nome sem o índice próprio (mais lenta): peça para executar "
+                       "\"agenda-admin upgrade\" neste banco."));
+    placeRect(m_upgradeNotice,
+              QRect(layout.grid.left(), layout.grid.bottom() + 5, layout.grid.width(), 13));
+    m_upgradeNotice->hide();
 }
 
 RecordWindow::FilterOption RecordWindow::checkedOption(const QRadioButton* inicio,
@@ -147,7 +322,14 @@ void RecordWindow::deleteAndCommit() {
 }
 
 void RecordWindow::search(const QString& text, FilterOption option) {
-    const QString clause = filterClause(m_searchColumn, option, trimmedSearchText(text));
+    const Field* field = nullptr;
+    for (const Field* f : m_dataSet->fields())
+        if (!f->isLookup() && f->Origin() == m_searchColumn)
+            field = f;
+    const QString clause = field ? searchClause(field->def(), option, text)
+                                 : filterClause(m_searchColumn, option, trimmedSearchText(text));
+    if (m_upgradeNotice && m_searchColumn == m_nameColumn && option != FilterOption::None)
+        m_upgradeNotice->setVisible(!DataModule1->IBDatabase1.options().nameSearchIndexes);
     reopenWith(clause, option != FilterOption::None);
 }
 

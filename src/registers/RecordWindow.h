@@ -8,6 +8,7 @@
 #include <functional>
 
 class DBGrid;
+struct FieldDef;
 class Label;
 class QGroupBox;
 class QLineEdit;
@@ -32,6 +33,14 @@ public:
     /// The filter clause for an option; empty for FilterOption::None.
     static QString filterClause(const QString& column, FilterOption option, const QString& text);
     static QString orderingClause(const QString& column);
+    /// The filter clause as a desk means its search, the text trimmed first: a text column
+    /// compared ignoring case and accents (InsensitiveSearch), the CPF by its eleven digits as
+    /// printed (with or without its points and hyphen, or their first digits), a whole date or
+    /// a price typed as shown by its value (a part of a date against the date as shown); any
+    /// other column, or text that is none of these, as typed. Empty for FilterOption::None.
+    static QString searchClause(const FieldDef& field, FilterOption option, const QString& text);
+    /// The clients' key, searched as a CPF whatever the database's formats.
+    static constexpr const char* CpfColumn = "CLIENTE.ID_CPF";
 
     /// The origin of the last clicked grid column; until the first click, the window's name
     /// column, so that a search works from the start.
@@ -97,4 +106,8 @@ private:
     void reopenWith(const QString& clause, bool replaceLine);
 
     QString m_searchColumn;
+    QString m_nameColumn;
+    /// Below the grid, shown once a search by name found the database without the names'
+    /// search indexes: it proposes the upgrade that makes them.
+    Label* m_upgradeNotice = nullptr;
 };

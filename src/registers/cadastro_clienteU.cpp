@@ -1,10 +1,15 @@
 #include "cadastro_clienteU.h"
 
 #include "controls/DBComboBox.h"
+#include "SamePerson.h"
 #include "controls/DBEdit.h"
+#include "data/DataModule.h"
 #include "data/DatabaseOptions.h"
+#include "data/Errors.h"
+#include "data/Field.h"
 #include "data/IBDataSet.h"
 #include "data/RecordSets.h"
+#include "forms/ErrorBox.h"
 
 TCADASTRO_CLIENTES* CADASTRO_CLIENTES = nullptr;
 
@@ -15,6 +20,11 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES(Opening opening)
     createRecordSet(QStringLiteral("DataSource2"));
     IBDataSet1 = m_dataSet;
     DataSource2 = m_dataSource;
+    // Every way a new client is posted asks first when its name and birth date are another's.
+    IBDataSet1->setBeforePost([this] {
+        if (!saveAnyway())
+            throw AbortError();
+    });
 
     // Controls are created in form order.
     PageControl1 = createPageControl(8, 8, 775, 409);
@@ -89,13 +99,18 @@ TCADASTRO_CLIENTES::TCADASTRO_CLIENTES(Opening opening)
          .optionTops = {24, 40, 56}},
         {TabSheet2, Label12, DBGrid1, Edit1, BitBtn3, GroupBox1, RBINICIO, RBQUALQUER, RBFIM});
 
+    // After the window's own controls: the client's history.
+    BitBtn7 = recordButton(TabSheet1, QStringLiteral("BitBtn7"), QStringLiteral("HISTÓRICO"),
+                           bkCustom, {}, 608, 344, 97, 17);
+
     using W = TCADASTRO_CLIENTES;
     connectClicks(this, {{BitBtn4, &W::BitBtn4Click},
                          {BitBtn1, &W::BitBtn1Click},
                          {BitBtn6, &W::BitBtn6Click},
                          {BitBtn2, &W::BitBtn2Click},
                          {BitBtn5, &W::BitBtn5Click},
-                         {BitBtn3, &W::BitBtn3Click}});
+                         {BitBtn3, &W::BitBtn3Click},
+                         {BitBtn7, &W::BitBtn7Click}});
     connectTitleClick(DBGrid1, [this](const QString& fieldName) { DBGrid1TitleClick(fieldName); });
 
     if (opening == Opening::AtCreation)
@@ -110,6 +125,25 @@ void TCADASTRO_CLIENTES::setupRecordSet(const DatabaseOptions& options) {
     DBEdit3->setLengthLimit(options.formatosAtuais ? 14 : 13);
 }
 
+bool TCADASTRO_CLIENTES::saveAnyway() {
+    if (IBDataSet1->state() != IBDataSet::State::Insert)
+        return true;
+    const Value name = IBDataSet1->FieldByName(QStringLiteral("NOME_CLIENTE"))->value();
+    const Value born = IBDataSet1->FieldByName(QStringLiteral("DATA_NASCIMENTO"))->value();
+    const auto* text = std::get_if<QString>(&name);
+    const auto* day = std::get_if<QDate>(&born);
+    if (!text || !day)
+        return true;
+    const QString question = SamePerson::question(
+        SamePerson::find(DataModule1->IBDatabase1, DataModule1->IBTransaction1, *text, *day), *day,
+        IBDataSet1->FieldByName(QStringLiteral("ID_CPF"))->def());
+    if (question.isEmpty() || ErrorBox::askYesNo(question))
+        return true;
+    // "Não": the record stays pending as typed, the name ready to be looked at again.
+    DBEdit2->setFocus(Qt::TabFocusReason);
+    return false;
+}
+
 void TCADASTRO_CLIENTES::BitBtn4Click() { insertRecord(); }
 void TCADASTRO_CLIENTES::BitBtn1Click() { postAndCommit(); }
 void TCADASTRO_CLIENTES::BitBtn6Click() { editRecord(); }
@@ -121,3 +155,13 @@ void TCADASTRO_CLIENTES::BitBtn3Click() {
 }
 
 void TCADASTRO_CLIENTES::DBGrid1TitleClick(const QString& fieldName) { orderBy(fieldName); }
+
+void TCADASTRO_CLIENTES::BitBtn7Click() {
+    std::int64_t cpf = 0;
+    if (!IBDataSet1->Active() ||
+        !wholeNumber(IBDataSet1->FieldByName(QStringLiteral("ID_CPF"))->value(), &cpf))
+        throw AppError(QStringLiteral("Escolha um cliente com CPF para ver o seu histórico."));
+    if (!OnHistory)
+        throw AppError(QStringLiteral("O histórico não está disponível nesta janela."));
+    OnHistory(cpf);
+}

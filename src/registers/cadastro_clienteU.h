@@ -60,6 +60,7 @@ public:
     QRadioButton* RBFIM;       ///< FIM: values ending with the text
     IBDataSet* IBDataSet1;     ///< CLIENTE; also the names of the appointments' clients
     DataSource* DataSource2;   ///< over IBDataSet1
+    BitBtn* BitBtn7;           ///< HISTÓRICO: the current client's appointments
 
     void BitBtn4Click();
     void BitBtn1Click();
@@ -68,9 +69,20 @@ public:
     void BitBtn5Click();
     void BitBtn3Click();
     void DBGrid1TitleClick(const QString& fieldName);
+    /// HISTÓRICO: hands the current client's CPF to OnHistory.
+    void BitBtn7Click();
+
+    /// Shows a client's history (the window set gives the history window, which belongs to
+    /// the scheduling side); none: HISTÓRICO says there is nothing to show it in.
+    std::function<void(std::int64_t cpf)> OnHistory;
 
 protected:
     void setupRecordSet(const DatabaseOptions& options) override;
+
+private:
+    /// Before a new client is posted: false when its name and birth date are those of a stored
+    /// client and the user answered "Não" to the question that names it.
+    bool saveAnyway();
 };
 
 /// The program-wide window, set while the window set exists.

@@ -8,6 +8,7 @@
 #include "data/IBDatabase.h"
 #include "data/SingletonSelect.h"
 #include "data/StatementCache.h"
+#include "data/DatabaseHeader.h"
 #include "data/FileErrorText.h"
 #include "data/RegionalSettings.h"
 
@@ -16,11 +17,19 @@
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,18 +78,145 @@ QString csvField(const QString& value) {
         QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(fileName, reason));
 }
 
-/// The saved file is renamed over the name at the end: a device, a pipe or a folder there
-/// would be replaced by a regular file, so it is refused before anything is written. The
-/// schedule holds patients' names and phones: only its owner reads it.
-void openOwnerOnly(QSaveFile& file) {
-    const QFileInfo there(file.fileName());
-    if (there.exists() && !there.isFile())
-        cannotWrite(file.fileName(), QStringLiteral("o nome é de um dispositivo, pipe ou pasta, "
-                                                    "não de um arquivo comum"));
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        cannotWrite(file.fileName(), fileErrorText(file));
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+/// What the name of a schedule file holds now: nothing, or a regular file that is no database,
+/// which it may replace (its device and inode, to know it again). Anything else is refused with
+/// AppError: a symbolic link (whatever it points at: a link planted under the day's file name
+/// would otherwise have the database it points at written over), a database, a device, a pipe,
+/// a folder. What is looked at is what the name opens, with no link followed, so nothing can
+/// take the name's place between the look and the open.
+std::optional<struct stat> examineTarget(const QString& fileName) {
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd =
+        ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return std::nullopt; // a link to nothing is ELOOP, not this
+        if (error == ELOOP)
+            throw AppError(QStringLiteral("%1 é um link simbólico: a agenda do dia nunca é "
+                                          "gravada através de um link; nada foi gravado nem "
+                                          "alterado")
+                               .arg(native(fileName)));
+        cannotWrite(fileName, fileErrorText(error));
+    }
+    struct stat st {};
+    char head[20];
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const ssize_t got = regular ? ::pread(fd, head, sizeof head, 0) : 0;
+    ::close(fd);
+    if (!regular)
+        cannotWrite(fileName, QStringLiteral("o nome é de um dispositivo, pipe ou pasta, não de "
+                                             "um arquivo comum"));
+    if (got > 0 && isDatabaseHeader(head, static_cast<std::size_t>(got)))
+        throw AppError(QStringLiteral("%1 é um banco de dados: a agenda do dia nunca é gravada "
+                                      "sobre um banco; nada foi alterado")
+                           .arg(native(fileName)));
+    return st;
 }
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/// A schedule file on its way to its name: written under a name of its own beside it,
+/// owner-only (it holds patients' names and phones), and put in the name's place only once
+/// complete, in one step that never follows a link: over the file examined at the start, or
+/// where there was none. Left unfinished, it is removed.
+class ScheduleFile {
+public:
+    explicit ScheduleFile(const QString& fileName) : m_name(fileName) {
+        m_replaced = examineTarget(fileName);
+        m_partial = QFile::encodeName(fileName) + ".gravando-XXXXXX";
+        const int fd = ::mkostemp(m_partial.data(), O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            m_partial.clear();
+            cannotWrite(fileName, fileErrorText(error));
+        }
+        ::fchmod(fd, 0600); // whatever the umask
+        m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    }
+    ~ScheduleFile() {
+        m_file.close();
+        if (!m_partial.isEmpty())
+            ::unlink(m_partial.constData());
+    }
+    ScheduleFile(const ScheduleFile&) = delete;
+    ScheduleFile& operator=(const ScheduleFile&) = delete;
+
+    QFile& device() { return m_file; }
+
+    void commit() {
+        if (!m_file.flush() || ::fsync(m_file.handle()) != 0)
+            cannotWrite(m_name, fileErrorText(m_file));
+        m_file.close();
+        const QByteArray target = QFile::encodeName(m_name);
+        if (m_replaced)
+            replace(target);
+        else
+            place(target);
+        m_partial.clear();
+    }
+
+private:
+    [[noreturn]] void changed() const {
+        throw AppError(QStringLiteral("%1 foi trocado por outro arquivo enquanto a agenda do dia "
+                                      "era gravada; nada foi alterado")
+                           .arg(native(m_name)));
+    }
+    static bool cannotSwap(int error) {
+        return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+    }
+
+    /// Over the file examined at the start: the two names swap their files, and the one that
+    /// went out must be that file, else it comes back.
+    void replace(const QByteArray& target) {
+        if (::renameat2(AT_FDCWD, m_partial.constData(), AT_FDCWD, target.constData(),
+                        RENAME_EXCHANGE) == 0) {
+            struct stat out {};
+            if (::lstat(m_partial.constData(), &out) == 0 && sameFile(out, *m_replaced)) {
+                ::unlink(m_partial.constData());
+                return;
+            }
+            // What went out is not ours to remove: when it cannot go back, it keeps that name.
+            if (::renameat2(AT_FDCWD, m_partial.constData(), AT_FDCWD, target.constData(),
+                            RENAME_EXCHANGE) != 0)
+                m_partial.clear();
+            changed();
+        }
+        if (!cannotSwap(errno))
+            cannotWrite(m_name, fileErrorText(errno));
+        // A file system that cannot swap names: the name is looked at once more, then renamed
+        // over, which replaces a link put there since rather than writing through it.
+        struct stat now {};
+        if (::lstat(target.constData(), &now) != 0 || !S_ISREG(now.st_mode) ||
+            !sameFile(now, *m_replaced))
+            changed();
+        if (::rename(m_partial.constData(), target.constData()) != 0)
+            cannotWrite(m_name, fileErrorText(errno));
+    }
+
+    /// Where there was no file: a file that appeared meanwhile is kept.
+    void place(const QByteArray& target) {
+        if (::renameat2(AT_FDCWD, m_partial.constData(), AT_FDCWD, target.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return;
+        if (errno == EEXIST)
+            changed();
+        if (!cannotSwap(errno))
+            cannotWrite(m_name, fileErrorText(errno));
+        if (::link(m_partial.constData(), target.constData()) != 0)
+            errno == EEXIST ? changed() : cannotWrite(m_name, fileErrorText(errno));
+        ::unlink(m_partial.constData());
+    }
+
+    QString m_name;
+    QByteArray m_partial;
+    std::optional<struct stat> m_replaced;
+    QFile m_file;
+};
 
 /// The columns that keep their width when the page is too narrow for every text: time, CPF
 /// and telephone; the names and the health plan share what is left and wrap.
@@ -226,9 +362,12 @@ QString DaySchedule::employeeName(IBDatabase& database, IBTransaction& transacti
     FbStatement st(database, transaction);
     st.prepare(QStringLiteral("select first 1 NOME_FUNCIONARIO from FUNCIONARIOS where ID = ?"));
     st.setParam(0, id);
-    st.execute();
-    QString name = st.fetch() ? textOf(st.column(0)) : QString();
-    st.closeCursor();
+    QString name;
+    CallWatchdog::runWaiting([&] {
+        st.execute();
+        name = st.fetch() ? textOf(st.column(0)) : QString();
+        st.closeCursor();
+    });
     return name;
 }
 
@@ -301,11 +440,20 @@ QString DaySchedule::csv() const {
 }
 
 void DaySchedule::writeCsv(const QString& fileName) const {
-    QSaveFile file(fileName);
-    openOwnerOnly(file);
+    ScheduleFile file(fileName);
     const QByteArray bytes = "\xEF\xBB\xBF" + csv().toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        cannotWrite(fileName, fileErrorText(file));
+    if (file.device().write(bytes) != bytes.size())
+        cannotWrite(fileName, fileErrorText(file.device()));
+    file.commit();
+}
+
+void DaySchedule::refuseTarget(const QString& fileName) { examineTarget(fileName); }
+
+void DaySchedule::writeFile(const QString& fileName, const QByteArray& bytes) {
+    ScheduleFile file(fileName);
+    if (file.device().write(bytes) != bytes.size())
+        cannotWrite(fileName, fileErrorText(file.device()));
+    file.commit();
 }
 
 void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
@@ -499,18 +647,23 @@ void DaySchedule::paint(QPagedPaintDevice& device, const QDateTime& printedAt,
 }
 
 void DaySchedule::writePdf(const QString& fileName, const QDateTime& printedAt,
-                           const QString& doctorName) const {
-    QSaveFile file(fileName);
-    openOwnerOnly(file);
+                           const QString& doctorName,
+                           const std::optional<QPageLayout>& layout) const {
+    ScheduleFile file(fileName);
     {
-        QPdfWriter pdf(&file);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        QPdfWriter pdf(&file.device());
+        if (layout) {
+            pdf.setPageLayout(*layout);
+        } else {
+            pdf.setPageSize(QPageSize(QPageSize::A4));
+            pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        }
         pdf.setResolution(300);
         pdf.setTitle(QStringLiteral("Agenda do dia %1").arg(FieldText::formatDate(m_day)));
         pdf.setCreator(QStringLiteral("Agenda"));
         paint(pdf, printedAt, doctorName);
     }
-    if (!file.commit())
-        cannotWrite(fileName, fileErrorText(file));
+    if (file.device().error() != QFileDevice::NoError)
+        cannotWrite(fileName, fileErrorText(file.device()));
+    file.commit();
 }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -76,8 +77,17 @@ public:
     /// quoted when they need it, lines ended by CR LF.
     QString csv() const;
     /// Writes the CSV as UTF-8 with a byte-order mark (which spreadsheets read as UTF-8); the
-    /// file is replaced only once it is complete. Throws AppError when it cannot be written.
+    /// file is replaced only once it is complete. Throws AppError when it cannot be written, and
+    /// when the name is a symbolic link, a database or anything but a regular file: nothing is
+    /// written then.
     void writeCsv(const QString& fileName) const;
+    /// Throws the AppError writeCsv() and writePdf() throw for a name they never write to (a
+    /// symbolic link, a database, a device, a pipe, a folder), so that a caller writing several
+    /// files refuses before it writes any.
+    static void refuseTarget(const QString& fileName);
+    /// Writes `bytes` as writeCsv() and writePdf() write their files (a client's history too):
+    /// beside the name, owner-only, in its place once complete; the same names refused.
+    static void writeFile(const QString& fileName, const QByteArray& bytes);
 
     /// Paints the pages onto a printer or PDF writer: the day, the doctor, one line per
     /// appointment, the page number and `printedAt`; a new page for each doctor. A day without
@@ -85,10 +95,11 @@ public:
     /// was asked for.
     void paint(QPagedPaintDevice& device, const QDateTime& printedAt,
                const QString& doctorName = {}) const;
-    /// Writes the pages as a PDF file, replaced only once it is complete. Throws AppError when
-    /// it cannot be written.
+    /// Writes the pages as a PDF file, replaced only once it is complete, on A4 pages or on
+    /// `layout` (a printer's, when it prints to a file). Refuses what writeCsv() refuses.
     void writePdf(const QString& fileName, const QDateTime& printedAt,
-                  const QString& doctorName = {}) const;
+                  const QString& doctorName = {},
+                  const std::optional<QPageLayout>& layout = std::nullopt) const;
 
     /// The groups of rows that share a doctor, as [first, last) row ranges, in list order.
     std::vector<std::pair<std::size_t, std::size_t>> doctorGroups() const;

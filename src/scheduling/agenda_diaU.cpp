@@ -17,7 +17,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QAction>
+#include <QCoreApplication>
+#include <QPaintEngine>
 #include <QPrintPreviewDialog>
+#include <QToolButton>
 #include <QPrinter>
 #include <QScreen>
 #include <QShowEvent>
@@ -31,6 +35,14 @@ TAGENDA_DIA* AGENDA_DIA = nullptr;
 
 namespace {
 TAGENDA_DIA::FileChooser g_fileChooser;
+
+/// Whether the printer is about to write a file (the print dialog's printer to a file), not to
+/// paint the preview's pages (on its picture engine) or to print on paper.
+bool printsToFile(QPrinter& printer) {
+    const QPaintEngine* engine = printer.paintEngine();
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+           engine && engine->type() == QPaintEngine::Pdf;
+}
 } // namespace
 
 /// The rows of the day as a read-only table: the doctor, then the schedule's columns.
@@ -309,6 +321,45 @@ void TAGENDA_DIA::BitBtn1Click() { dtdia->setDate(dtdia->date().addDays(-1)); }
 
 void TAGENDA_DIA::BitBtn2Click() { dtdia->setDate(dtdia->date().addDays(1)); }
 
+namespace {
+
+/// The print preview's tool buttons take the focus with Tab, and its commands have keys, told
+/// in their tool tips: Ctrl+P prints, as in every program of the desktop.
+void keyboardReachable(QPrintPreviewDialog& preview) {
+    for (QToolButton* b : preview.findChildren<QToolButton*>())
+        b->setFocusPolicy(Qt::StrongFocus);
+    const struct {
+        const char* text;
+        QKeySequence keys;
+    } commands[] = {
+        {"Print", QKeySequence::Print},
+        {"Page setup", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+        {"Zoom in", QKeySequence::ZoomIn},
+        {"Zoom out", QKeySequence::ZoomOut},
+        {"First page", QKeySequence(Qt::CTRL | Qt::Key_Home)},
+        {"Previous page", QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+        {"Next page", QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+        {"Last page", QKeySequence(Qt::CTRL | Qt::Key_End)},
+        {"Fit width", QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {"Fit page", QKeySequence(Qt::CTRL | Qt::Key_2)},
+    };
+    for (QAction* a : preview.findChildren<QAction*>()) {
+        for (const auto& c : commands) {
+            // The preview's commands by their names, in the desktop's language or not.
+            const QString text = a->text();
+            if (text != QLatin1String(c.text) &&
+                text != QCoreApplication::translate("QPrintPreviewDialog", c.text))
+                continue;
+            a->setShortcut(c.keys);
+            a->setShortcutContext(Qt::WindowShortcut);
+            a->setToolTip(
+                QStringLiteral("%1 (%2)").arg(text, c.keys.toString(QKeySequence::NativeText)));
+        }
+    }
+}
+
+} // namespace
+
 void TAGENDA_DIA::BitBtn3Click() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
@@ -324,10 +375,18 @@ void TAGENDA_DIA::BitBtn3Click() {
         preview.resize(std::max(preview.sizeHint().width(), room.width() * 4 / 5),
                        std::max(preview.sizeHint().height(), room.height() * 9 / 10));
     }
+    keyboardReachable(preview);
     const QDateTime now = QDateTime::currentDateTime();
     const QString name = doctor() ? doctorName() : QString();
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
-        ErrorReporter::run([&] { m_schedule.paint(*target, now, name); });
+        ErrorReporter::run([&] {
+            // Printed to a file, the file is written as the PDF button writes it (never through
+            // a link or over a database), on the pages chosen for the printer.
+            if (printsToFile(*target))
+                m_schedule.writePdf(target->outputFileName(), now, name, target->pageLayout());
+            else
+                m_schedule.paint(*target, now, name);
+        });
     });
     preview.exec();
 }

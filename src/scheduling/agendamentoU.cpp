@@ -21,7 +21,10 @@
 #include "forms/DatePicker.h"
 #include "forms/ErrorBox.h"
 #include "forms/GroupBox.h"
+#include "forms/Label.h"
+#include "scheduling/ClientHistory.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -29,6 +32,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 
 Thorario* horario = nullptr;
@@ -67,6 +71,30 @@ Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams, O
         const QString& name = field->FieldName();
         if (name == QLatin1String("DATA") || name == QLatin1String("HORA"))
             m_changedWhen = name;
+        // Read once the action that wrote the key is done (a GRAVAR waiting for the server
+        // runs the waiting box's loop meanwhile), not in the middle of it.
+        if (name == QLatin1String("ID_CLIENTE"))
+            m_nextAppointment->start(0);
+    });
+    m_nextAppointment = new QTimer(this);
+    m_nextAppointment->setSingleShot(true);
+    connect(m_nextAppointment, &QTimer::timeout, this, [this] {
+        if (CallWatchdog::windowCallOut()) {
+            m_nextAppointment->start(50);
+            return;
+        }
+        // A hint beside the name, read on its own: when it cannot be read (a link lost meanwhile)
+        // it stays blank, and the desk's next action reports the link as every action does.
+        try {
+            showNextAppointment();
+        } catch (const std::exception&) {
+            if (LabelProximo)
+                LabelProximo->clear();
+        }
+    });
+    connect(IBDataSet1, &IBDataSet::currentRowChanged, this, [this] {
+        if (LabelProximo)
+            LabelProximo->clear();
     });
     connect(IBDataSet1, &IBDataSet::stateChanged, this, [this] {
         if (IBDataSet1->state() != IBDataSet::State::Edit &&
@@ -120,6 +148,7 @@ void Thorario::buildRecordPage() {
     MonthCalendar1->installEventFilter(this);
     for (QWidget* part : MonthCalendar1->findChildren<QWidget*>())
         part->installEventFilter(this);
+    showCalendarFocus(false);
 
     DBEdit1 = boundEdit(page, QStringLiteral("DBEdit1"), QStringLiteral("ID"), 224, 40, 134, 14);
     DBEdit1->setEnabled(false); // filled from the generator
@@ -160,6 +189,9 @@ void Thorario::buildRecordPage() {
     CheckBox1->setFont(withPixelSize(font(), 16));
     place(CheckBox1, 224, 216, 89, 17);
     setTabOrder(CheckBox1, 5);
+
+    // After the window's own controls: the client's next appointment, above its name.
+    LabelProximo = label(page, QStringLiteral("LabelProximo"), {}, 328, 120, 353);
 }
 
 void Thorario::buildSearchPage() {
@@ -173,6 +205,9 @@ void Thorario::buildSearchPage() {
                          {QStringLiteral("CLIENTE"), scaled(148), m_clients},
                          {QStringLiteral("ATENDENTE"), scaled(159), m_employees},
                          {QStringLiteral("MEDICO"), 0, m_employees}});
+    // At start the first appointment's names are read, not the first block's: nothing shows
+    // the list before the window.
+    DBGrid1->setFirstBlockAtFirstShow(true);
     DBGrid1->setDataSource(DataSource1);
     place(DBGrid1, 16, 116, 681, 257);
     setTabOrder(DBGrid1, 0);
@@ -193,13 +228,45 @@ void Thorario::buildSearchPage() {
     };
     dtini = picker(QStringLiteral("dtini"), 8, 0);
     dtfim = picker(QStringLiteral("dtfim"), 160, 1);
+    DBGrid1->setEscapeFocus(dtini);
 
     BitBtn6 = new BitBtn(TabSheet2, QStringLiteral("BitBtn6"), QStringLiteral("BUSCAR"));
     place(BitBtn6, 24, 80, 75, 25);
     setTabOrder(BitBtn6, 2);
 }
 
+void Thorario::showCalendarFocus(bool focused) {
+    auto* days = MonthCalendar1->findChild<QAbstractItemView*>();
+    if (!days)
+        return;
+    QPalette palette = MonthCalendar1->palette();
+    if (!focused) {
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(g, QPalette::Highlight, palette.color(g, QPalette::Midlight));
+            palette.setColor(g, QPalette::HighlightedText, palette.color(g, QPalette::Text));
+        }
+    }
+    days->setPalette(palette);
+}
+
 bool Thorario::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        qobject_cast<QAbstractItemView*>(watched))
+        showCalendarFocus(event->type() == QEvent::FocusIn);
+    if (event->type() == QEvent::KeyPress) {
+        // Enter or Space on the calendar picks its selected day as a click does; the arrow keys
+        // only move the selection.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool pick = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                          key->key() == Qt::Key_Space;
+        // Only on the days' table: the month and year buttons above it keep their own keys.
+        if (pick && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            qobject_cast<QAbstractItemView*>(watched)) {
+            ErrorReporter::run([this] { MonthCalendar1Click(); });
+            return true;
+        }
+        return Form::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseButtonRelease && !m_redispatching) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* part = qobject_cast<QWidget*>(watched);
@@ -287,8 +354,9 @@ std::vector<Thorario::Clash> Thorario::lockDoctorAndFindClashes() {
     // The doctor's row lock and both halves of the check in one block, kept prepared: one
     // round trip for each post. The row is locked before the check reads, so that another
     // desk booking the doctor is waited for and its booking seen. A NULL key finds nothing in
-    // its half; every other appointment at that time is named, not only the first.
-    if (!m_clashQuery) {
+    // its half; every other appointment at that time is named, not only the first. Prepared
+    // again when it no longer is (a failed run, or a reconnect since).
+    if (!m_clashQuery || !m_clashQuery->isPrepared()) {
         const QString half = QStringLiteral(
             "select H.ID, H.ID_CLIENTE, C.NOME_CLIENTE, H.ID_MEDICO, F.NOME_FUNCIONARIO, "
             "%2 from HORARIOS H "
@@ -428,6 +496,21 @@ void Thorario::BitBtn2Click() {
     });
 }
 
+void Thorario::showNextAppointment() {
+    LabelProximo->clear();
+    std::int64_t cpf = 0;
+    if (!IBDataSet1->Active() || !DataModule1 ||
+        !wholeNumber(IBDataSet1->FieldByName(QStringLiteral("ID_CLIENTE"))->value(), &cpf))
+        return;
+    std::optional<int> self;
+    const Value id = IBDataSet1->FieldByName(QStringLiteral("ID"))->value();
+    if (const auto* n = std::get_if<std::int32_t>(&id))
+        self = *n;
+    LabelProximo->setText(ClientHistory::nextAppointment(DataModule1->IBDatabase1,
+                                                         DataModule1->IBTransaction1, cpf,
+                                                         QDateTime::currentDateTime(), self));
+}
+
 void Thorario::BitBtn3Click() { IBDataSet1->Cancel(); }
 
 void Thorario::BitBtn4Click() {
@@ -443,6 +526,7 @@ void Thorario::BitBtn5Click() { IBDataSet1->Edit(); }
 void Thorario::BitBtn6Click() {
     IBDataSet1->Close();
     IBDataSet1->setSelectLine(ClauseLine, dateRangeClause(dtini->date(), dtfim->date()));
-    // A refused select leaves the record set closed until a later search succeeds.
-    IBDataSet1->Open();
+    // A refused select leaves the record set closed until a later search succeeds. The grid
+    // shows the first block at once.
+    IBDataSet1->Open(IBDataSet::BufferChunks);
 }

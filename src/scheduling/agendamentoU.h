@@ -23,6 +23,7 @@ class QCheckBox;
 class QDateEdit;
 class QGroupBox;
 class QTabWidget;
+class QTimer;
 class Savepoint;
 
 /// The appointment window: books appointments from a calendar date, a typed time and three
@@ -88,6 +89,7 @@ public:
     BitBtn* BitBtn4;                     ///< EXCLUIR: delete and commit
     BitBtn* BitBtn5;                     ///< ALTERAR: edit
     QCheckBox* CheckBox1;                ///< "Retorno"
+    Label* LabelProximo;                 ///< beside the client's name: its next appointment
     QWidget* TabSheet2;                  ///< "BUSCAR/FILTRAR": the list page
     DBGrid* DBGrid1;                     ///< the appointments between the two dates
     QGroupBox* GroupBox1;                ///< FILTRO
@@ -126,14 +128,21 @@ private:
     bool bookAnyway();
     /// Ends the doctor's lock taken before the check: undone when nothing was posted.
     void letGoOfDoctor(bool posted) noexcept;
+    /// Once a client key is typed or picked: that client's next appointment beside the name.
+    void showNextAppointment();
 
     IBDataSet* m_employees;
     IBDataSet* m_clients;
     IBDataSet* m_exams;
     bool m_redispatching = false;
+    /// The calendar's selected day drawn muted while its days do not have the focus, so that a
+    /// desk sees when the arrow keys move it.
+    void showCalendarFocus(bool focused);
     /// The doctor's lock and the other appointments at the same date and time, prepared at the
     /// first GRAVAR.
     std::unique_ptr<FbStatement> m_clashQuery;
+    /// Reads the next appointment of the client key written, once no call is out.
+    QTimer* m_nextAppointment = nullptr;
     QString m_changedWhen; ///< DATA or HORA, whichever the pending appointment changed last
     /// The savepoint under the doctor's row lock of the post under way.
     std::unique_ptr<Savepoint> m_doctorLock;

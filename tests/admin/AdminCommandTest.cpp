@@ -1,5 +1,8 @@
 #include "AdminProcess.h"
+#include "admin/AdminCommands.h"
+#include "common/PrivateServer.h"
 #include "common/TestDatabase.h"
+#include "data/IBDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,9 +165,18 @@ TEST_F(AdminCommand, CheckPassesASoundDatabaseAndReportsADamagedOne) {
 }
 
 TEST_F(AdminCommand, DeskWritesTheSettingsAndAnOwnerOnlyPasswordThatTheProgramReads) {
-    const CommandRun r = admin({QStringLiteral("desk"), QStringLiteral("clinica:/srv/agenda.fdb"),
-                                QStringLiteral("--user"), QStringLiteral("RECEPCAO")},
-                               "s3nh@ secreta\n");
+    PrivateServer server(QStringLiteral("SYSDBA"));
+    const QString location =
+        server.address() + u':' + server.folder() + QStringLiteral("/clinica.fdb");
+    ASSERT_EQ(admin({QStringLiteral("create"), location}, {}, server.password()).code, 0);
+    ASSERT_EQ(
+        admin({QStringLiteral("user"), QStringLiteral("add"), location, QStringLiteral("RECEPCAO")},
+              "s3nh@ secreta\n", server.password())
+            .code,
+        0);
+    const CommandRun r = admin(
+        {QStringLiteral("desk"), location, QStringLiteral("--user"), QStringLiteral("RECEPCAO")},
+        "s3nh@ secreta\n");
     ASSERT_EQ(r.code, 0) << r;
     const QString ini = file(QStringLiteral("config/agenda/agenda.ini"));
     const QString password = file(QStringLiteral("config/agenda/password"));
@@ -181,19 +193,22 @@ TEST_F(AdminCommand, DeskWritesTheSettingsAndAnOwnerOnlyPasswordThatTheProgramRe
     qputenv("XDG_CONFIG_HOME", savedConfig);
     if (hadPassword)
         qputenv("ISC_PASSWORD", savedPassword);
-    EXPECT_EQ(s.DatabaseName, QStringLiteral("clinica:/srv/agenda.fdb"));
+    EXPECT_EQ(s.DatabaseName, location);
     EXPECT_EQ(s.user_name, QStringLiteral("RECEPCAO"));
     EXPECT_EQ(s.password, QStringLiteral("s3nh@ secreta"));
 
-    // A desk moved to an embedded file without a password keeps no password of its own.
+    // A desk moved to an embedded file without a password keeps no password of its own; with
+    // no LOCAL, both commands take the same default database.
     ASSERT_TRUE(QFile::remove(password));
-    const CommandRun local = admin({QStringLiteral("desk"), file(QStringLiteral("local.fdb"))});
+    ASSERT_EQ(admin({QStringLiteral("create")}).code, 0);
+    const CommandRun local = admin({QStringLiteral("desk")});
     ASSERT_EQ(local.code, 0) << local;
     EXPECT_FALSE(QFileInfo::exists(password));
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("DatabaseName")).toString(),
-              file(QStringLiteral("local.fdb")));
+              file(QStringLiteral("data/agenda/agenda.fdb")));
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("user_name")).toString(),
               QStringLiteral("SYSDBA"));
+    EXPECT_FALSE(QSettings(ini, QSettings::IniFormat).contains(QStringLiteral("sql_role_name")));
 }
 
 TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing) {
@@ -213,7 +228,7 @@ TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing)
         {{"restore", "--help"}, 0, "uso: agenda-admin restore ARQUIVO LOCAL"},
         {{"apagar"}, 2, "comando desconhecido: apagar"},
         {{"create", "a.fdb", "b.fdb"}, 2, "argumentos demais"},
-        {{"desk"}, 2, "faltam argumentos"},
+        {{"desk", db, missing}, 2, "argumentos demais"},
         {{"backup", db}, 2, "faltam argumentos"},
         {{"restore", backup, missing, "--force"}, 2, "opção desconhecida para restore: --force"},
         {{"desk", missing, "--user"}, 2, "precisa de um valor"},
@@ -223,10 +238,19 @@ TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing)
         {{"create", db}, 1, "já existe"},
         {{"check", missing}, 1, "não existe"},
         {{"backup", missing, file("n.fbk")}, 1, "não existe"},
-        {{"backup", db, file("sem-pasta/n.fbk")}, 1, "a pasta de"},
+        // One rule for a folder that is not there, in every command that writes a file.
+        {{"backup", db, file("sem-pasta/n.fbk")}, 1, "sem-pasta não existe; crie-a (mkdir -p"},
+        {{"create", file("sem-pasta/n.fdb")}, 1, "sem-pasta não existe; crie-a (mkdir -p"},
+        {{"restore", backup, file("sem-pasta/n.fdb")}, 1, "sem-pasta não existe; crie-a (mkdir -p"},
         {{"restore", file("nao-existe.fbk"), missing}, 1, "não existe"},
         {{"restore", backup, db}, 1, "--replace"},
         {{"check", "127.0.0.1/1:/srv/agenda.fdb"}, 1, "não foi possível conectar a 127.0.0.1/1"},
+        // The program's own sentence first, the engine's lines under "Mensagem do Firebird:".
+        {{"check", "127.0.0.1/1:/srv/agenda.fdb"},
+         1,
+         "nada foi alterado. Não foi possível alcançar o servidor: confira o nome do servidor nas "
+         "configurações, a rede e se o servidor está ligado, e tente de novo. Mensagem do "
+         "Firebird:\nUnable to complete network request"},
     };
     const QByteArray before = [&] {
         QFile f(db);
@@ -238,12 +262,75 @@ TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing)
         EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.says)))
             << c.arguments.join(' ').toStdString() << '\n'
             << r;
+        // The command's own words, not the engine's, and no scratch file of its own named.
+        for (const char* english : {"I/O error", "restaurando", "No such file"})
+            EXPECT_FALSE(r.err.contains(QLatin1String(english)))
+                << c.arguments.join(' ').toStdString() << '\n'
+                << r;
     }
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("sem-pasta"))));
     QFile f(db);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("a.fdb"))));
+}
+
+// Run as cron or su run it, without a session's runtime folder, a command prints its own lines
+// only: Qt's notice that XDG_RUNTIME_DIR is not set is not one of them.
+TEST_F(AdminCommand, WithoutASessionFolderNoQtNoticeIsPrinted) {
+    QProcessEnvironment env = adminEnvironment(dir);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString db = file(QStringLiteral("clinica.fdb"));
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("create"), db},
+          QStringList{QStringLiteral("schedule"), db, QStringLiteral("--date"),
+                      QStringLiteral("2024-05-02"), QStringLiteral("--pdf"),
+                      file(QStringLiteral("dia.pdf"))},
+          QStringList{QStringLiteral("backup"), db, file(QStringLiteral("clinica.fbk"))}}) {
+        const CommandRun r = runAdmin(env, arguments, {}, 120000);
+        EXPECT_EQ(r.code, 0) << r;
+        EXPECT_FALSE(r.err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << r;
+    }
+}
+
+// agenda-admin(1) has a heading for every subcommand that is its usage line of --help, and names
+// every option the subcommand takes.
+TEST_F(AdminCommand, TheManualPageHasEverySubcommandAsTheHelpGivesIt) {
+    QFile page(QStringLiteral(AGENDA_MAN_DIR "/agenda-admin.1"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString man = QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\-"), "-");
+    const CommandRun help = runAdmin(adminEnvironment(dir), {QStringLiteral("--help")}, {}, 30000);
+    ASSERT_EQ(help.code, 0) << help;
+    for (const ::AdminCommand& c : adminCommands()) {
+        const QString usage =
+            QStringLiteral("%1 %2").arg(QLatin1String(c.name), QString::fromUtf8(c.usage));
+        EXPECT_TRUE(help.out.contains(QStringLiteral("  ") + usage + u'\n')) << usage.toStdString();
+        const qsizetype heading =
+            man.indexOf(QStringLiteral(".SS \"agenda-admin %1\"\n").arg(usage));
+        ASSERT_GE(heading, 0) << usage.toStdString();
+        const QString section =
+            man.mid(heading, man.indexOf(QStringLiteral("\n.S"), heading + 1) - heading);
+        for (const char* o : c.options) {
+            const QString option =
+                QLatin1String(o).chopped(QLatin1String(o).endsWith(u'=') ? 1 : 0);
+            EXPECT_TRUE(section.contains(option) || man.contains(QStringLiteral(".BI ") + option))
+                << c.name << ' ' << option.toStdString();
+        }
+    }
+    for (const char* option : {".B --help\n", ".B --version\n"})
+        EXPECT_TRUE(man.contains(QLatin1String(option))) << option;
+}
+
+// `--version` answers without a display or a database.
+TEST_F(AdminCommand, VersionIsPrintedWithExitCodeZero) {
+    QProcessEnvironment env = adminEnvironment(dir);
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const CommandRun r = runAdmin(env, {QStringLiteral("--version")}, {}, 30000);
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_EQ(r.out, QStringLiteral("agenda-admin " AGENDA_VERSION "\n")) << r;
+    EXPECT_TRUE(r.err.isEmpty()) << r;
 }
 
 // The same work through the server, as the server's user: the files are where the server sees
@@ -266,6 +353,11 @@ TEST_F(AdminCommand, OnTheServerCreatesBacksUpRestoresAndChecks) {
     const CommandRun again =
         admin(QStringList{QStringLiteral("create"), remote + db} + as, {}, password);
     EXPECT_EQ(again.code, 1) << again;
+    EXPECT_TRUE(again.err.contains(QStringLiteral("o arquivo %1 já existe no servidor; nada foi "
+                                                  "alterado")
+                                       .arg(db)))
+        << again;
+    EXPECT_FALSE(again.err.contains(QStringLiteral("File exists"))) << again;
 
     const QString backup = file(QStringLiteral("servidor.fbk"));
     const CommandRun b = admin(
@@ -283,6 +375,9 @@ TEST_F(AdminCommand, OnTheServerCreatesBacksUpRestoresAndChecks) {
     const CommandRun refused =
         admin(QStringList{QStringLiteral("restore"), backup, remote + copy} + as, {}, password);
     EXPECT_EQ(refused.code, 1) << refused;
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("já existe no servidor; use --replace")))
+        << refused;
+    EXPECT_FALSE(refused.err.contains(QStringLiteral("-REP"))) << refused;
 
     const CommandRun ok =
         admin(QStringList{QStringLiteral("check"), remote + copy} + as, {}, password);
@@ -292,6 +387,34 @@ TEST_F(AdminCommand, OnTheServerCreatesBacksUpRestoresAndChecks) {
                                    password + QStringLiteral("x"));
     EXPECT_EQ(wrong.code, 1) << wrong;
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("não foi possível conectar"))) << wrong;
+}
+
+// A database made before the names' insensitive search indexes gets them from upgrade, and a
+// desk then reads that it has them; a new database has them from create.
+TEST_F(AdminCommand, UpgradeAddsTheNameSearchIndexesAnOlderDatabaseLacks) {
+    const auto indexes = [](const ConnectionSettings& s) {
+        return Probe(s).rows(QStringLiteral(
+            "select trim(RDB$INDEX_NAME) from RDB$INDICES where trim(RDB$INDEX_NAME) like '%\\_CI' "
+            "escape '\\' order by 1"));
+    };
+    const std::vector<std::vector<Value>> all{{QStringLiteral("IX_CLIENTE_NOME_CI")},
+                                              {QStringLiteral("IX_EXAMES_NOME_CI")},
+                                              {QStringLiteral("IX_FUNCIONARIOS_NOME_CI")}};
+    const QString made = file(QStringLiteral("nova.fdb"));
+    ASSERT_EQ(admin({QStringLiteral("create"), made}).code, 0);
+    EXPECT_EQ(indexes(embedded(made)), all);
+
+    TestDatabase old(TestDatabase::Keys::None);
+    EXPECT_TRUE(indexes(old.settings()).empty());
+    EXPECT_FALSE(old.connect()->IBDatabase1.options().nameSearchIndexes);
+    const CommandRun u = admin({QStringLiteral("upgrade"), old.path()});
+    ASSERT_EQ(u.code, 0) << u;
+    EXPECT_TRUE(u.out.contains(QStringLiteral("índices da busca por nome"))) << u;
+    EXPECT_EQ(indexes(old.settings()), all);
+    EXPECT_TRUE(old.connect()->IBDatabase1.options().nameSearchIndexes);
+    const CommandRun again = admin({QStringLiteral("upgrade"), old.path()});
+    EXPECT_EQ(again.code, 0) << again;
+    EXPECT_TRUE(again.out.contains(QStringLiteral("já está em dia"))) << again;
 }
 
 } // namespace

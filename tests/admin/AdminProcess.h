@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <ostream>
+#include <pty.h>
+#include <unistd.h>
 
 /// What one run of the database command left: its exit code (-1 when it crashed or was
 /// stopped) and what it wrote.
@@ -53,6 +55,34 @@ inline CommandRun runAdmin(const QProcessEnvironment& env, const QStringList& ar
         p.kill();
         p.waitForFinished();
     }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+/// As runAdmin(), with a terminal of its own on standard input (what a person types there:
+/// `typed`, each line ended by '\n'), the command's output still read apart.
+inline CommandRun runAdminOnTerminal(const QProcessEnvironment& env, const QStringList& arguments,
+                                     const QByteArray& typed, int timeoutMs) {
+    int terminal = -1;
+    int desk = -1;
+    if (openpty(&terminal, &desk, nullptr, nullptr, nullptr) != 0)
+        return {};
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([desk] {
+        if (setsid() < 0 || dup2(desk, STDIN_FILENO) < 0)
+            _exit(127);
+    });
+    p.start(QStringLiteral(AGENDA_ADMIN_BINARY), arguments);
+    ::close(desk);
+    if (::write(terminal, typed.constData(), static_cast<size_t>(typed.size())) != typed.size())
+        p.kill();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    ::close(terminal);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};

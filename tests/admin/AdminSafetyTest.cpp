@@ -332,8 +332,7 @@ TEST_F(AdminSafety, CheckNamesTheDamagedTableAndPagesInPortuguese) {
     EXPECT_EQ(bad.code, 1) << bad;
     EXPECT_TRUE(bad.err.contains(QStringLiteral("encontrou erros: o banco está danificado")))
         << bad;
-    EXPECT_TRUE(bad.err.contains(QStringLiteral("tabela CLIENTE: 1 erro(s) na(s) página(s) ")))
-        << bad;
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("tabela CLIENTE: 1 erro na página "))) << bad;
     EXPECT_FALSE(bad.err.contains(QStringLiteral("falhou"))) << bad;
     EXPECT_TRUE(bad.err.contains(QStringLiteral("Nada foi alterado"))) << bad;
 }

@@ -226,7 +226,7 @@ TEST_F(CurrentFormatsCommand, UpgradeNamesTheClientsWhoseStoredCpfFailsTheCheck)
     const CommandRun u =
         admin({QStringLiteral("upgrade"), db, QStringLiteral("--formatos-atuais")});
     ASSERT_EQ(u.code, 0) << u;
-    EXPECT_TRUE(u.out.contains(QStringLiteral("2 cliente(s) com um CPF guardado que não passa")))
+    EXPECT_TRUE(u.out.contains(QStringLiteral("2 clientes com um CPF guardado que não passa")))
         << u;
     EXPECT_TRUE(u.out.contains(QStringLiteral("ficam como estão"))) << u;
     EXPECT_TRUE(u.out.contains(QStringLiteral("000.000.001-11  ANA CURTA"))) << u;

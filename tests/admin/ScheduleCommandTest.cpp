@@ -76,18 +76,29 @@ TEST_F(ScheduleCommand, WritesTheDaysPdfAndCsvWithoutADisplay) {
         QStringList options;
         QStringList csv;
         QStringList pageDoctors;
+        const char* says; ///< the count it prints, in the singular or the plural
     };
     const Case cases[] = {
         {"all doctors",
          {"--date", "2010-03-05"},
          {Header, Beatriz, Bruno},
-         {"BEATRIZ COSTA", "BRUNO LIMA"}},
-        {"one doctor", {"--date=2010-03-05", "--doctor", "2"}, {Header, Bruno}, {"BRUNO LIMA"}},
+         {"BEATRIZ COSTA", "BRUNO LIMA"},
+         "2 agendamentos em 05/03/2010\n"},
+        {"one doctor",
+         {"--date=2010-03-05", "--doctor", "2"},
+         {Header, Bruno},
+         {"BRUNO LIMA"},
+         "1 agendamento em 05/03/2010 de BRUNO LIMA\n"},
         {"a doctor's free day",
          {"--date", "2010-03-04", "--doctor=3"},
          {Header},
-         {"BEATRIZ COSTA"}},
-        {"a day without appointments", {"--date", "2010-03-04"}, {Header}, {"Todos os médicos"}},
+         {"BEATRIZ COSTA"},
+         "0 agendamentos em 04/03/2010 de BEATRIZ COSTA\n"},
+        {"a day without appointments",
+         {"--date", "2010-03-04"},
+         {Header},
+         {"Todos os médicos"},
+         "0 agendamentos em 04/03/2010\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,6 +108,7 @@ TEST_F(ScheduleCommand, WritesTheDaysPdfAndCsvWithoutADisplay) {
             admin(QStringList{db.path()} + c.options +
                   QStringList{QStringLiteral("--pdf"), pdf, QStringLiteral("--csv"), csv});
         ASSERT_EQ(r.code, 0) << r;
+        EXPECT_TRUE(r.out.startsWith(QString::fromUtf8(c.says))) << r;
         EXPECT_EQ(csvLines(csv), c.csv);
         const QStringList pages = pdfText(pdf).split(u'\f', Qt::SkipEmptyParts);
         ASSERT_EQ(pages.size(), c.pageDoctors.size()) << pdfText(pdf).toStdString();
@@ -122,11 +134,15 @@ TEST_F(ScheduleCommand, WithoutLocalReadsTheDesksDatabase) {
         {QStringLiteral("--date"), QStringLiteral("2010-03-05"), QStringLiteral("--csv"), csv});
     ASSERT_EQ(r.code, 0) << r;
     EXPECT_EQ(csvLines(csv), QStringList({Header, Beatriz, Bruno}));
-    EXPECT_TRUE(r.out.contains(QStringLiteral("2 agendamento(s) em 05/03/2010"))) << r;
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 agendamentos em 05/03/2010"))) << r;
 }
 
 TEST_F(ScheduleCommand, BadArgumentsAndUnwritableFilesGiveAClearErrorAndWriteNothing) {
     const QString out = file(QStringLiteral("out.csv"));
+    const QString outPdf = file(QStringLiteral("out.pdf"));
+    // A link planted under the CSV's name: the PDF asked for with it is not written either.
+    const QString planted = file(QStringLiteral("hoje.csv"));
+    ASSERT_TRUE(QFile::link(db.path(), planted));
     struct Case {
         QStringList arguments;
         int code;
@@ -150,13 +166,18 @@ TEST_F(ScheduleCommand, BadArgumentsAndUnwritableFilesGiveAClearErrorAndWriteNot
         {{local, "--date", "2010-03-05", "--pdf", "/proc/agenda.pdf"},
          1,
          "Não foi possível gravar o arquivo \"/proc/agenda.pdf\""},
+        {{local, "--date", "2010-03-05", "--pdf", outPdf, "--csv", planted},
+         1,
+         "hoje.csv é um link simbólico"},
     };
     for (const Case& c : cases) {
         const CommandRun r = admin(c.arguments);
         EXPECT_EQ(r.code, c.code) << c.arguments.join(u' ').toStdString() << "\n" << r;
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r;
         EXPECT_FALSE(QFile::exists(out)) << c.arguments.join(u' ').toStdString();
+        EXPECT_FALSE(QFile::exists(outPdf)) << c.arguments.join(u' ').toStdString();
     }
+    EXPECT_EQ(Probe(db.settings()).count(QStringLiteral("HORARIOS")), 3);
 }
 
 TEST_F(ScheduleCommand, CsvCellsASpreadsheetWouldRunStayTextAndTheFilesAreOwnerOnly) {

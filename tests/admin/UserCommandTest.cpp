@@ -92,6 +92,206 @@ TEST_F(UserCommand, AddPasswordRemoveAndListLookAfterTheDesksAccounts) {
     EXPECT_EQ(r.out, QStringLiteral("SYSDBA  administrador\n")) << r;
 }
 
+// The command hands the desks' role to desk accounts only, and changes or removes nothing but
+// desk accounts: PUBLIC, the names of roles and the engine's own names are refused, as are an
+// administrator and an account that is no desk, and a file of this computer (whose accounts are
+// the machine's own Firebird's) before anything is attached. Nothing changes in any of them.
+TEST_F(UserCommand, NothingReachesBeyondTheDesksAccounts) {
+    ASSERT_EQ(admin({QStringLiteral("create"), location}).code, 0);
+    ASSERT_EQ(
+        admin({QStringLiteral("user"), QStringLiteral("add"), location, QStringLiteral("RECEPCAO")},
+              "primeira\n")
+            .code,
+        0);
+    {
+        Probe sysdba(as(QStringLiteral("SYSDBA"), server.password(), {}));
+        sysdba.exec(QStringLiteral("create user OUTRO password 'outra-senha'"));
+        sysdba.exec(QStringLiteral("create user CHEFE password 'chefe-senha' grant admin role"));
+        sysdba.exec(QStringLiteral("grant RDB$ADMIN to CHEFE"));
+        sysdba.exec(QStringLiteral("create role CHEFIA"));
+    }
+    const auto list = [&] {
+        return admin({QStringLiteral("user"), QStringLiteral("list"), location}).out;
+    };
+    const QString accountsBefore = list();
+    const QString local = home.filePath(QStringLiteral("clinica.fdb"));
+    const struct Case {
+        QStringList arguments;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{"add", location, "PUBLIC"}, 1, "o nome PUBLIC é reservado"},
+        {{"add", location, "public"}, 1, "o nome PUBLIC é reservado"},
+        {{"add", location, "AGENDA_POSTO"}, 1, "o nome AGENDA_POSTO é reservado"},
+        {{"add", location, "RDB$ADMIN"}, 1, "o nome RDB$ADMIN é reservado"},
+        {{"add", location, "chefia"}, 1, "CHEFIA é o nome de um papel"},
+        {{"add", location, "SYSDBA"}, 1, "reservado"},
+        {{"remove", location, "SYSDBA"}, 1, "reservado"},
+        {{"password", location, "SYSDBA"}, 1, "reservado"},
+        {{"remove", location, "CHEFE"}, 1, "o usuário CHEFE é um administrador"},
+        {{"password", location, "CHEFE"}, 1, "o usuário CHEFE é um administrador"},
+        {{"remove", location, "OUTRO"}, 1, "o usuário OUTRO não é um posto"},
+        {{"password", location, "OUTRO"}, 1, "o usuário OUTRO não é um posto"},
+        {{"add", local, "NOVO"}, 1, "os usuários dos postos existem só num servidor"},
+        {{"list", local}, 1, "os usuários dos postos existem só num servidor"},
+        {{"remove", local, "RECEPCAO"}, 1, "os usuários dos postos existem só num servidor"},
+        {{"apagar", location, "RECEPCAO"}, 2, "ação desconhecida para user: apagar"},
+        {{"list", location, "RECEPCAO"}, 2, "user list leva só o LOCAL"},
+        {{"add", location}, 2, "user add leva o LOCAL e o NOME"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const CommandRun r = admin(QStringList{QStringLiteral("user")} + c.arguments, "nova\n");
+        EXPECT_EQ(r.code, c.code) << r;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r;
+        EXPECT_EQ(r.out, QString()) << r;
+        // A usage error shows the usage once.
+        EXPECT_EQ(r.err.count(QStringLiteral("uso:")), c.code == 2 ? 1 : 0) << r;
+    }
+    EXPECT_EQ(list(), accountsBefore);
+    EXPECT_FALSE(QFile::exists(local));
+    EXPECT_TRUE(reads(QStringLiteral("RECEPCAO"), QStringLiteral("primeira")));
+    EXPECT_TRUE(Probe(as(QStringLiteral("SYSDBA"), server.password(), {}))
+                    .rows(QStringLiteral("select 1 from RDB$USER_PRIVILEGES where RDB$USER in "
+                                         "('PUBLIC', 'OUTRO', 'CHEFIA') and RDB$RELATION_NAME = "
+                                         "'AGENDA_POSTO'"))
+                    .empty());
+    // An account that is not a desk reads nothing through the role by naming it.
+    try {
+        Probe(as(QStringLiteral("OUTRO"), QStringLiteral("outra-senha")))
+            .count(QStringLiteral("CLIENTE"));
+        ADD_FAILURE() << "OUTRO read the clients";
+    } catch (const DatabaseError&) {
+    }
+    EXPECT_TRUE(reads(QStringLiteral("CHEFE"), QStringLiteral("chefe-senha")) ||
+                Probe(as(QStringLiteral("CHEFE"), QStringLiteral("chefe-senha"), {}))
+                        .rows(QStringLiteral("select 1 from RDB$DATABASE"))
+                        .size() == 1);
+}
+
+// Every password the command accepts logs in, as the desk sends it (UTF-8, at most 255 bytes);
+// a longer one is refused before the account is made or changed.
+TEST_F(UserCommand, EveryPasswordAcceptedLogsInAndALongerOneChangesNothing) {
+    ASSERT_EQ(admin({QStringLiteral("create"), location}).code, 0);
+    const QString accented = QStringLiteral("ação-é-ü-ñ");
+    const QString longest = QString(QStringLiteral("é")).repeated(127) + u'a'; // 255 bytes
+    const QString tooLong = QString(QStringLiteral("é")).repeated(128);        // 256 bytes
+    const struct Case {
+        const char* account;
+        QString password;
+        bool works;
+    } cases[] = {
+        {"ACENTOS", accented, true},
+        {"LONGA", QString(255, u'x'), true},
+        {"LONGA_ACENTOS", longest, true},
+        {"LONGA_DEMAIS", tooLong, false},
+        {"LONGA_DEMAIS2", QString(256, u'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        const QString account = QLatin1String(c.account);
+        const CommandRun r =
+            admin({QStringLiteral("user"), QStringLiteral("add"), location, account},
+                  c.password.toUtf8() + '\n');
+        EXPECT_EQ(r.code, c.works ? 0 : 1) << r;
+        if (c.works) {
+            EXPECT_TRUE(reads(account, c.password));
+            // As a desk logs in, under the C locale too (a job run from cron has no other).
+            QProcessEnvironment env = adminEnvironment(home);
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+            const CommandRun desk =
+                runAdmin(env, {QStringLiteral("desk"), location, QStringLiteral("--user"), account},
+                         c.password.toUtf8() + '\n', 120000);
+            EXPECT_EQ(desk.code, 0) << desk;
+        } else {
+            EXPECT_TRUE(r.err.contains(QStringLiteral("até 255 bytes"))) << r;
+            EXPECT_FALSE(admin({QStringLiteral("user"), QStringLiteral("list"), location})
+                             .out.contains(account));
+        }
+    }
+    // A change of password likewise.
+    const QStringList change = {QStringLiteral("user"), QStringLiteral("password"), location,
+                                QStringLiteral("LONGA")};
+    CommandRun r = admin(change, tooLong.toUtf8() + '\n');
+    EXPECT_EQ(r.code, 1) << r;
+    EXPECT_TRUE(reads(QStringLiteral("LONGA"), QString(255, u'x')));
+    r = admin(change, accented.toUtf8() + '\n');
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_TRUE(reads(QStringLiteral("LONGA"), accented));
+}
+
+// `desk` attaches once as the desk will (its account, password and role) before it writes
+// anything: what fails is said in Portuguese, and the settings and password file are left as
+// they were.
+TEST_F(UserCommand, DeskWritesItsSettingsOnlyOnceTheDeskCanWork) {
+    ASSERT_EQ(admin({QStringLiteral("create"), location}).code, 0);
+    ASSERT_EQ(
+        admin({QStringLiteral("user"), QStringLiteral("add"), location, QStringLiteral("RECEPCAO")},
+              "senha-certa\n")
+            .code,
+        0);
+    Probe(as(QStringLiteral("SYSDBA"), server.password(), {}))
+        .exec(QStringLiteral("create user SEMPAPEL password 'sem-papel'"));
+    QProcessEnvironment env = adminEnvironment(home);
+    const auto desk = [&](const QString& where, const QString& user, const QByteArray& input) {
+        return runAdmin(env, {QStringLiteral("desk"), where, QStringLiteral("--user"), user}, input,
+                        120000);
+    };
+    CommandRun r = desk(location, QStringLiteral("RECEPCAO"), "senha-certa\n");
+    ASSERT_EQ(r.code, 0) << r;
+    const auto read = [&](const char* name) {
+        QFile f(home.filePath(QStringLiteral("config/agenda/") + QLatin1String(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    const QByteArray settings = read("agenda.ini");
+    const QByteArray password = read("password");
+    ASSERT_TRUE(settings.contains("sql_role_name=AGENDA_POSTO")) << settings.toStdString();
+    ASSERT_EQ(password, "senha-certa\n");
+
+    const QString folder = server.folder();
+    const struct Case {
+        QString where;
+        const char* user;
+        QByteArray input;
+        const char* says;
+    } cases[] = {
+        {location, "RECEPCAO", "senha-errada\n", "o servidor recusou o login de RECEPCAO"},
+        {server.address() + u':' + folder + QStringLiteral("/nao-existe.fdb"), "RECEPCAO",
+         "senha-certa\n", "não existe ou não pode ser aberto"},
+        {QStringLiteral("127.0.0.1/1:") + folder + QStringLiteral("/clinica.fdb"), "RECEPCAO",
+         "senha-certa\n", "o servidor 127.0.0.1/1 não foi encontrado ou não responde"},
+        {location, "SEMPAPEL", "sem-papel\n", "o usuário SEMPAPEL não tem o papel AGENDA_POSTO"},
+        {home.filePath(QStringLiteral("nao-existe.fdb")), "RECEPCAO", "\n",
+         "o banco de dados " + home.filePath(QStringLiteral("nao-existe.fdb")).toUtf8() +
+             " não existe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        r = desk(c.where, QLatin1String(c.user), c.input);
+        EXPECT_EQ(r.code, 1) << r;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("nada foi gravado"))) << r;
+        EXPECT_EQ(read("agenda.ini"), settings);
+        EXPECT_EQ(read("password"), password);
+    }
+
+    // On a terminal the password is asked twice: two that differ save nothing.
+    r = runAdminOnTerminal(
+        env,
+        {QStringLiteral("desk"), location, QStringLiteral("--user"), QStringLiteral("RECEPCAO")},
+        "senha-certa\nsenha-cerat\n", 120000);
+    EXPECT_EQ(r.code, 1) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Repita a senha de RECEPCAO"))) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("diferentes"))) << r;
+    EXPECT_EQ(read("password"), password);
+    r = runAdminOnTerminal(
+        env,
+        {QStringLiteral("desk"), location, QStringLiteral("--user"), QStringLiteral("RECEPCAO")},
+        "senha-certa\nsenha-certa\n", 120000);
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_EQ(read("password"), password);
+}
+
 // Firebird lets an administrator other than SYSDBA manage users only with RDB$ADMIN granted
 // in the database and named at connect, which the command does.
 TEST_F(UserCommand, AnotherAdministratorOfTheUsersAddsADesk) {

@@ -7,6 +7,7 @@
 #include "controls/DBEdit.h"
 #include "data/Errors.h"
 #include "data/FieldText.h"
+#include "forms/ErrorBox.h"
 #include "forms/BitBtn.h"
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
@@ -14,6 +15,7 @@
 #include "scheduling/agendamentoU.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFile>
 #include <QCalendarWidget>
 #include <QTableView>
@@ -44,6 +46,64 @@ public:
     QTemporaryDir home;
     Form* m_window = nullptr;
 };
+
+// A desk account that connects without the desks' role, or with a role it was not given, is
+// refused every table: the start-up box says so in Portuguese, names the settings file and the
+// command that gives the role.
+TEST_F(DeskAccount, WithoutItsRoleTheStartSaysWhichCommandGivesIt) {
+    const QString location =
+        server.address() + u':' + server.folder() + QStringLiteral("/clinica.fdb");
+    CommandRun run = admin({QStringLiteral("create"), location});
+    ASSERT_EQ(run.code, 0) << run;
+    run =
+        admin({QStringLiteral("user"), QStringLiteral("add"), location, QStringLiteral("recepcao")},
+              "senha-do-posto\n");
+    ASSERT_EQ(run.code, 0) << run;
+    struct Case {
+        const char* what;
+        bool revoked;
+        const char* roleLine;
+        QString expected;
+        QString fix;
+    } cases[] = {
+        {"no role named", false, "", QStringLiteral("entra sem o papel AGENDA_POSTO"),
+         QStringLiteral("agenda-admin desk %1 --user RECEPCAO").arg(location)},
+        {"the role taken from the account", true, "sql_role_name=AGENDA_POSTO\n",
+         QStringLiteral("não existe no banco %1 ou não foi dado a RECEPCAO").arg(location),
+         QStringLiteral("agenda-admin upgrade %1").arg(location)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.revoked) {
+            ConnectionSettings owner =
+                server.settingsFor(server.folder() + QStringLiteral("/clinica.fdb"));
+            Probe(owner).exec(QStringLiteral("REVOKE AGENDA_POSTO FROM USER RECEPCAO"));
+        }
+        QTemporaryDir config;
+        QDir().mkpath(config.filePath(QStringLiteral("agenda")));
+        QFile ini(config.filePath(QStringLiteral("agenda/agenda.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[General]\nDatabaseName=" + location.toUtf8() + "\nuser_name=RECEPCAO\n" +
+                  c.roleLine);
+        ini.close();
+        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        qputenv("ISC_PASSWORD", "senha-do-posto");
+        QStringList boxes;
+        const auto previous = ErrorBox::setHook(
+            [&](const QString& caption, const QString& text) { boxes << caption << text; });
+        const int code = Application::run();
+        ErrorBox::setHook(previous);
+        qputenv("XDG_CONFIG_HOME", previousConfig);
+        qunsetenv("ISC_PASSWORD");
+        EXPECT_EQ(code, 1);
+        ASSERT_EQ(boxes.size(), 2) << boxes.join(QStringLiteral("\n---\n")).toStdString();
+        EXPECT_EQ(boxes[0], QStringLiteral("Application Error"));
+        for (const QString& said : {c.expected, c.fix, ini.fileName(),
+                                    QStringLiteral("Sem permissão: falta o direito de consultar")})
+            EXPECT_TRUE(boxes[1].contains(said)) << boxes[1].toStdString();
+    }
+}
 
 TEST_F(DeskAccount, ADeskUserSavesInEveryWindowAndCannotChangeTheTables) {
     const QString location =

@@ -1,3 +1,4 @@
+#include "common/ProcessMemory.h"
 #include "common/RelayedDesk.h"
 #include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
@@ -142,6 +143,27 @@ TEST(Secrets, ThePasswordLeavesTheEnvironmentAndNoCoreFileIsMade) {
     ::kill(desk.pid(), SIGTERM);
     ASSERT_TRUE(desk.program.waitForFinished(20000));
     EXPECT_EQ(desk.program.exitCode(), 0);
+}
+
+// A running desk keeps its password for attaching again after a lost link only sealed: no copy
+// of it, as the client library is given it (UTF-8) or as the program holds text (UTF-16), is in
+// its memory, on the heap or any thread's stack, once it is up. Only root reads a process that
+// cannot dump.
+TEST(Secrets, ARunningDeskHoldsNoPlainCopyOfItsPassword) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root reads the memory of a process that cannot dump";
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer keeps copies of its own";
+#endif
+    TestDatabase db;
+    Desk desk(db, nullptr);
+    ASSERT_TRUE(desk.program.waitForStarted(10000));
+    QTest::qWait(2500); // up and waiting in its loop
+    ASSERT_EQ(desk.program.state(), QProcess::Running)
+        << desk.program.readAllStandardError().toStdString();
+    EXPECT_EQ(ProcessMemory::copiesInMemory(desk.pid(), qgetenv("AGENDA_TEST_PASSWORD")), 0);
 }
 
 } // namespace

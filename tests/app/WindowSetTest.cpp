@@ -2,6 +2,7 @@
 #include "app/agendaU.h"
 #include "app/infoU.h"
 #include "common/TestDatabase.h"
+#include "data/FbClient.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "controls/DBLookupComboBox.h"
@@ -18,7 +19,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QApplication>
@@ -241,6 +244,45 @@ TEST_F(WindowSet, SairClosesTheMainWindowAndEndsTheProgram) {
     EXPECT_FALSE(AGENDA->isVisible());
 }
 
+// The start reads the registers' first blocks at most, however large the register and wherever
+// the appointments' clients lie in it, one of them deleted: the names are read by key.
+TEST(StartUp, AppointmentsOfAnyClientReadNoMoreThanTheRegistersFirstBlock) {
+    TestDatabase db;
+    Probe probe(db.settings());
+    const int clients = 100000;
+    probe.exec(QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do begin "
+                              "insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
+                              "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (1 + :i, "
+                              "'C' || (1 + :i), 'S', 'R', '1', 'B', 'C', '1', '2'); i = i + 1; end "
+                              "end")
+                   .arg(clients));
+    // The first appointment's client is gone; the next one's is the register's last.
+    probe.exec("insert into HORARIOS values (1, '2024-05-02', '10:30', null, 999999, null, null)");
+    probe.exec(QStringLiteral("insert into HORARIOS values (2, '2024-05-02', '11:00', null, %1, "
+                              "null, null)")
+                   .arg(clients));
+    ErrorBox::installAsReporter();
+    QStringList boxes;
+    const ErrorBox::Hook previous = ErrorBox::setHook(
+        [&](const QString& caption, const QString& text) { boxes << caption + u'|' + text; });
+    Application::createWindowSet(db.settings());
+    AGENDA->show();
+    QTest::qWait(100); // the hidden windows' views lay themselves out meanwhile
+    IBDataSet* list = CADASTRO_CLIENTES->IBDataSet1;
+    EXPECT_LE(list->rowCount(), IBDataSet::BufferChunks);
+    EXPECT_TRUE(list->canFetchMore());
+    IBDataSet* appointments = horario->IBDataSet1;
+    const int name = appointments->FieldByName(QStringLiteral("CLIENTE"))->index();
+    ASSERT_EQ(appointments->rowCount(), 1); // the list waits for its window's first showing
+    EXPECT_TRUE(isNull(appointments->rowValue(0, name)));
+    appointments->Next();
+    EXPECT_EQ(appointments->rowValue(1, name), Value{QStringLiteral("C%1").arg(clients)});
+    EXPECT_LE(list->rowCount(), IBDataSet::BufferChunks);
+    Application::destroyWindowSet();
+    ErrorBox::setHook(previous);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
 TEST(StartUp, UnreachableDatabaseShowsOneStartupBoxAndExitsWithOne) {
     QTemporaryDir config;
     const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
@@ -278,12 +320,20 @@ TEST(StartUp, UnreachableDatabaseShowsOneStartupBoxAndExitsWithOne) {
 namespace {
 
 // Every way a start can fail ends in one start-up box naming the problem and exit code 1,
-// without showing the main window or changing the settings.
+// without showing the main window or changing the settings. What the program says itself is
+// Portuguese, names the settings file (or the password file) and the command that fixes it.
 TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
     TestDatabase db;
     // The appointment window's record set is the last to open, after every window was built.
     TestDatabase noAppointments;
     Probe(noAppointments.settings()).exec(QStringLiteral("drop table HORARIOS"));
+    QTemporaryDir scratch;
+    const QString notADatabase = scratch.filePath(QStringLiteral("not-a-database.fdb"));
+    {
+        QFile f(notADatabase);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(16384, 'x'));
+    }
     struct Case {
         const char* name;
         QByteArray ini;
@@ -291,6 +341,8 @@ TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
         QString password;        // ISC_PASSWORD when not empty
         bool needsServer;
         QString expected;
+        QString fix; ///< the command the box names; none for the engine's own texts
+        bool namesPasswordFile = false;
     };
     const QByteArray serverIni =
         "[General]\nDatabaseName=" + (TestServer::address() + ':' + db.path()).toUtf8() +
@@ -301,33 +353,53 @@ TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
          {},
          qEnvironmentVariable("AGENDA_TEST_PASSWORD") + "-x",
          true,
-         QStringLiteral("password")},
+         QStringLiteral("recusou o usuário"),
+         QStringLiteral("agenda-admin desk")},
         {"no DatabaseName",
          "[General]\nuser_name=SYSDBA\n",
          {},
          {},
          false,
-         QStringLiteral("has no DatabaseName")},
-        // Attached while the main window is built: the failed attach still ends the start.
+         QStringLiteral("falta DatabaseName"),
+         QStringLiteral("agenda-admin desk")},
         {"database file missing",
          "[General]\nDatabaseName=" + (db.path() + QStringLiteral(".missing.fdb")).toUtf8() +
              "\nuser_name=SYSDBA\n",
          {},
          {},
          false,
-         QStringLiteral(".missing.fdb")},
+         QStringLiteral("indica o banco de dados %1.missing.fdb, que não existe").arg(db.path()),
+         QStringLiteral("agenda-admin create %1.missing.fdb").arg(db.path())},
+        // Attached while the main window is built: the failed attach still ends the start.
+        {"not a database",
+         "[General]\nDatabaseName=" + notADatabase.toUtf8() + "\nuser_name=SYSDBA\n",
+         {},
+         {},
+         false,
+         QStringLiteral("não pôde ser aberto"),
+         QStringLiteral("agenda-admin check %1").arg(notADatabase)},
+        {"server unreachable",
+         "[General]\nDatabaseName=127.0.0.1/1:/nonexistent.fdb\nuser_name=SYSDBA\n",
+         {},
+         {},
+         false,
+         QStringLiteral("não pôde ser alcançado"),
+         QStringLiteral("agenda-admin desk")},
         {"a table missing",
          "[General]\nDatabaseName=" + noAppointments.path().toUtf8() + "\nuser_name=SYSDBA\n",
          {},
          {},
          false,
-         QStringLiteral("HORARIOS")},
+         QStringLiteral("HORARIOS"),
+         {}},
         {"password file others can read",
          "[General]\nDatabaseName=" + db.path().toUtf8() + "\n",
          "secret\n",
          {},
          false,
-         QStringLiteral("can be read by other users")},
+         QStringLiteral("pode ser lido por outros usuários"),
+         QStringLiteral("chmod 600"),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,8 +418,9 @@ TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(c.ini);
         ini.close();
+        const QString passwordPath = config.path() + QStringLiteral("/agenda/password");
         if (!c.passwordFile.isEmpty()) {
-            QFile pw(config.path() + QStringLiteral("/agenda/password"));
+            QFile pw(passwordPath);
             ASSERT_TRUE(pw.open(QIODevice::WriteOnly));
             pw.write(c.passwordFile);
             pw.close();
@@ -368,13 +441,79 @@ TEST(StartUp, FailedStartsShowOneBoxNamingTheProblem) {
         EXPECT_EQ(code, 1);
         ASSERT_EQ(boxes.size(), 2) << boxes.join(QStringLiteral("\n---\n")).toStdString();
         EXPECT_EQ(boxes[0], QStringLiteral("Application Error"));
-        EXPECT_TRUE(boxes[1].contains(c.expected, Qt::CaseInsensitive)) << boxes[1].toStdString();
+        EXPECT_TRUE(boxes[1].contains(c.expected)) << boxes[1].toStdString();
+        if (!c.fix.isEmpty()) {
+            EXPECT_TRUE(boxes[1].contains(c.fix)) << boxes[1].toStdString();
+            EXPECT_TRUE(boxes[1].contains(c.namesPasswordFile ? passwordPath : ini.fileName()))
+                << boxes[1].toStdString();
+        }
         EXPECT_FALSE(boxes[1].contains(QStringLiteral("secret")));
         EXPECT_EQ(AGENDA, nullptr);
         EXPECT_EQ(DataModule1, nullptr);
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
         EXPECT_EQ(ini.readAll(), c.ini) << "the settings are left as they were";
     }
+}
+
+// A new user's first start: with no settings and no database the program makes both, as the
+// database command's create and desk do, shows its main window and says once, in Portuguese,
+// where the database is and that agenda-admin backup keeps it safe; the next start says nothing.
+TEST(StartUp, TheFirstStartMakesTheDatabaseAndSaysOnceWhereItIs) {
+    QTemporaryDir home;
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    const QString database = home.filePath(QStringLiteral("data/agenda/agenda.fdb"));
+    const QString settings = home.filePath(QStringLiteral("config/agenda/agenda.ini"));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        QStringList boxes;
+        bool shown = false;
+        const auto previous = ErrorBox::setHook(
+            [&](const QString& caption, const QString& text) { boxes << caption << text; });
+        // Ends the program once its main window is shown (and a box told, on the first start).
+        QTimer ender;
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(&ender, &QTimer::timeout, [&] {
+            if (AGENDA && AGENDA->isVisible() && (start == 2 || !boxes.isEmpty()))
+                shown = true;
+            if (shown && start == 2 && waited.elapsed() < 500)
+                return; // time for a box that should not come
+            if (shown || waited.elapsed() > 60000)
+                Application::terminate();
+        });
+        ender.start(20);
+        const int code = Application::run();
+        ErrorBox::setHook(previous);
+        EXPECT_EQ(code, 0) << boxes.join(QStringLiteral("\n---\n")).toStdString();
+        EXPECT_TRUE(shown);
+        if (start == 1) {
+            ASSERT_EQ(boxes.size(), 2) << boxes.join(QStringLiteral("\n---\n")).toStdString();
+            EXPECT_EQ(boxes[0], ErrorBox::programTitle());
+            EXPECT_TRUE(boxes[1].contains(QStringLiteral("O banco de dados deste posto foi criado "
+                                                         "em\n%1\n")
+                                              .arg(database)))
+                << boxes[1].toStdString();
+            EXPECT_TRUE(boxes[1].contains(QStringLiteral("agenda-admin backup %1").arg(database)))
+                << boxes[1].toStdString();
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("\n---\n")).toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(database).size() > 0);
+        QFile ini(settings);
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains("DatabaseName=" + database.toUtf8() + "\n"));
+    }
+    // Made as the database command makes it: the four tables and the desks' role.
+    Probe made(ConnectionSettings{database});
+    EXPECT_EQ(made.count(QStringLiteral("CLIENTE")), 0);
+    EXPECT_EQ(made.count(QStringLiteral("RDB$ROLES WHERE RDB$ROLE_NAME = 'AGENDA_POSTO'")), 1);
+    EXPECT_EQ(QFileInfo(database).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions{});
+    qputenv("XDG_CONFIG_HOME", previousConfig);
+    qputenv("XDG_DATA_HOME", previousData);
 }
 
 } // namespace

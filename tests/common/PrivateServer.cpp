@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -98,12 +99,23 @@ void PrivateServer::kill() { end(true); }
 
 bool PrivateServer::running() const { return m_process.state() != QProcess::NotRunning; }
 
+void PrivateServer::freeze() {
+    if (running())
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP);
+}
+
+void PrivateServer::thaw() {
+    if (running())
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
+}
+
 void PrivateServer::end(bool force) {
     if (!running())
         return;
     if (force) {
         m_process.kill();
     } else {
+        thaw(); // a frozen server would never see the end signal
         m_process.terminate();
         if (m_process.waitForFinished(10000))
             return;

@@ -29,6 +29,10 @@ public:
     /// Ends it at once (SIGKILL), as a crash or a power cut would.
     void kill();
     bool running() const;
+    /// Stops its process where it is (SIGSTOP), as a server that hangs: connections stay open
+    /// and nothing answers. thaw() lets it go on (SIGCONT).
+    void freeze();
+    void thaw();
 
     std::uint16_t port() const noexcept { return m_port; }
     /// "127.0.0.1/PORT", the form a database name takes before its ':'.

@@ -46,12 +46,18 @@ constexpr double seconds(std::chrono::nanoseconds d) {
 }
 
 /// How many loops of a busy PSQL loop (`while (i < K) do i = i + 1`) the engine runs in a
-/// second, from the time `run` takes to run 2,000,000 of them.
+/// second, from the time `run` takes to run 2,000,000 of them: the fastest of three, so that a
+/// moment when the machine is busy with other work does not make the loops that follow last
+/// shorter than wanted.
 inline double busyLoopsPerSecond(const std::function<void(int loops)>& run) {
     const int probe = 2000000;
-    const auto start = std::chrono::steady_clock::now();
-    run(probe);
-    return probe / std::max(secondsSince(start), 0.001);
+    double fastest = 0.001;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run(probe);
+        fastest = std::max(fastest, probe / std::max(secondsSince(start), 0.001));
+    }
+    return fastest;
 }
 
 /// The loop count that takes about `wanted` seconds at `loopsPerSecond`, at most 2e9 (the

@@ -3,6 +3,7 @@
 #include "Loopback.h"
 
 #include <algorithm>
+#include <array>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -51,6 +52,20 @@ void TcpProxy::setFrozen(bool frozen) {
     m_changed.wait(lock, [&] { return m_seenFrozen == frozen || m_cut; });
 }
 
+void TcpProxy::limitPieces(Direction direction, std::size_t largest) {
+    m_largest[static_cast<int>(direction)] = largest;
+    const char c = 3;
+    [[maybe_unused]] auto n = write(m_wake[1], &c, 1);
+}
+
+void TcpProxy::holdAnswers() {
+    const int asked = ++m_holdsAsked;
+    const char c = 3;
+    [[maybe_unused]] auto n = write(m_wake[1], &c, 1);
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_holdsMade >= asked || m_cut; });
+}
+
 std::string TcpProxy::relayed() const {
     std::lock_guard lock(m_bytesMutex);
     return m_relayed;
@@ -65,12 +80,45 @@ void TcpProxy::run() {
     };
     std::vector<std::pair<int, int>> links; // client, server
     std::deque<Piece> held;                 // in the order read, each due after the one before
+    // Per link and Direction: what a piece too large holds back, in the order read.
+    std::vector<std::array<std::deque<std::string>, 2>> stalled;
+    std::vector<char> holding; // per link: what the server sends is held
+    int holdsMade = 0;
+    // Passes a piece on, now or after the delay; false when the link broke.
+    const auto pass = [&](int to, std::string bytes) {
+        const int delay = m_delayMs;
+        if (delay > 0) {
+            held.push_back({Clock::now() + std::chrono::milliseconds(delay), to, std::move(bytes)});
+            return true;
+        }
+        // A link the other side closed meanwhile fails here, without a signal.
+        return send(to, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    };
     char buffer[65536];
     while (!m_cut) {
+        if (const int asked = m_holdsAsked; asked != holdsMade) {
+            std::fill(holding.begin(), holding.end(), 1);
+            holdsMade = asked;
+            std::lock_guard lock(m_mutex);
+            m_holdsMade = asked;
+        }
+        // What a lifted limit lets go on, in order.
+        for (size_t i = 0; i < links.size() && !m_frozen; ++i)
+            for (int d = 0; d < 2; ++d) {
+                auto& queue = stalled[i][static_cast<size_t>(d)];
+                const int to = d == 0 ? links[i].second : links[i].first;
+                while (!queue.empty() && !(d == 1 && holding[i]) &&
+                       queue.front().size() <= m_largest[d]) {
+                    pass(to, std::move(queue.front()));
+                    queue.pop_front();
+                }
+            }
         // What is due goes on first; the poll then waits no longer than the next piece.
         while (!held.empty() && held.front().due <= Clock::now() && !m_frozen) {
             const Piece& p = held.front();
-            [[maybe_unused]] auto n = write(p.to, p.bytes.data(), p.bytes.size());
+            // A peer gone (a server killed) must not end the test program with SIGPIPE.
+            [[maybe_unused]] auto n = send(p.to, p.bytes.data(), p.bytes.size(), MSG_NOSIGNAL);
             held.pop_front();
         }
         int timeout = 1000;
@@ -109,6 +157,8 @@ void TcpProxy::run() {
             if (client >= 0 && server >= 0 &&
                 connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
                 links.emplace_back(client, server);
+                stalled.emplace_back();
+                holding.push_back(0);
             } else {
                 close(client);
                 close(server);
@@ -116,7 +166,8 @@ void TcpProxy::run() {
         }
         for (size_t i = 0; i < polled; ++i) {
             auto [c, s] = links[i];
-            for (auto [from, to, at] : {std::tuple{c, s, 2 + 2 * i}, std::tuple{s, c, 3 + 2 * i}}) {
+            for (auto [from, to, at, d] :
+                 {std::tuple{c, s, 2 + 2 * i, 0}, std::tuple{s, c, 3 + 2 * i, 1}}) {
                 if (!(fds[at].revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
                 const ssize_t n = read(from, buffer, sizeof buffer);
@@ -124,13 +175,13 @@ void TcpProxy::run() {
                     std::lock_guard lock(m_bytesMutex);
                     m_relayed.append(buffer, static_cast<size_t>(n));
                 }
-                const int delay = m_delayMs;
-                if (n > 0 && delay > 0) {
-                    held.push_back({Clock::now() + std::chrono::milliseconds(delay), to,
-                                    std::string(buffer, static_cast<size_t>(n))});
+                auto& queue = stalled[i][static_cast<size_t>(d)];
+                if (n > 0 && (!queue.empty() || (d == 1 && holding[i]) ||
+                              static_cast<size_t>(n) > m_largest[d])) {
+                    queue.emplace_back(buffer, static_cast<size_t>(n));
                     continue;
                 }
-                if (n <= 0 || write(to, buffer, static_cast<size_t>(n)) != n) {
+                if (n <= 0 || !pass(to, std::string(buffer, static_cast<size_t>(n)))) {
                     shutdown(c, SHUT_RDWR);
                     shutdown(s, SHUT_RDWR);
                 }

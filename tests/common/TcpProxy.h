@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -32,6 +33,22 @@ public:
     /// Every byte relayed so far, both ways, in the order read.
     std::string relayed() const;
 
+    /// The two ways bytes go through the relay.
+    enum class Direction { ToServer = 0, ToClient = 1 };
+    /// Forwards no larger pieces than this.
+    static constexpr std::size_t NoLimit = SIZE_MAX;
+    /// Forwards in `direction` only the pieces read of at most `largest` bytes: the first larger
+    /// one is held, and everything after it in that direction, as a link that drops every packet
+    /// too large for its path holds a TCP stream at the first such packet (a VPN behind a router
+    /// that drops what would need fragmenting, path-MTU discovery being blocked). 0 holds every
+    /// piece: an answer that never comes while the sockets stay open. What was held goes on, in
+    /// order, once its first piece fits the limit (NoLimit: everything goes again).
+    void limitPieces(Direction direction, std::size_t largest);
+    /// Holds what the server sends on the connections relayed now, from now on, while new
+    /// connections pass as before: the answer to one desk's call is lost on the way, while the
+    /// server still answers another connection. Returns once the relay holds them.
+    void holdAnswers();
+
 private:
     void run();
     void setFrozen(bool frozen);
@@ -43,10 +60,13 @@ private:
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_frozen{false};
     std::atomic<int> m_delayMs{0};
+    std::atomic<std::size_t> m_largest[2] = {NoLimit, NoLimit}; ///< per Direction
     mutable std::mutex m_bytesMutex;
     std::string m_relayed;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_seenFrozen = false; ///< what the relay thread last acted on
+    std::atomic<int> m_holdsAsked{0};
+    int m_holdsMade = 0; ///< of those asked, the ones the relay thread acted on
     std::thread m_thread;
 };

@@ -118,11 +118,16 @@ WaitingBox* WindowTestSupport::shownWaitingBox() {
 
 double WindowTestSupport::clickWatchingWaitingBox(QWidget* control,
                                                   const std::function<void(WaitingBox*)>& tick) {
+    return watchingWaitingBox([control] { click(control); }, tick);
+}
+
+double WindowTestSupport::watchingWaitingBox(const std::function<void()>& action,
+                                             const std::function<void(WaitingBox*)>& tick) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&tick] { tick(shownWaitingBox()); });
     ticker.start(100);
     const auto clicked = std::chrono::steady_clock::now();
-    click(control);
+    action();
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     ticker.stop();

@@ -68,6 +68,9 @@ public:
     /// the caller's to install (WaitingBoxInstalled), for as long as it needs it.
     static double clickWatchingWaitingBox(QWidget* control,
                                           const std::function<void(WaitingBox*)>& tick);
+    /// The same for any action (a window built, as start-up builds it).
+    static double watchingWaitingBox(const std::function<void()>& action,
+                                     const std::function<void(WaitingBox*)>& tick);
     /// Changes the page of `PageControl1` by clicking its tab.
     void showPage(int page);
     /// Clicks the title of a column of `DBGrid1`.

@@ -61,7 +61,7 @@ TEST_F(NameBox, ShowsTheLookupValueAndTheListHoldsEveryNameSevenAtATime) {
 TEST_F(NameBox, AClosedListReadsNoNamesOfItsOwn) {
     open(3000, 2);
     QTest::qWait(50);
-    EXPECT_EQ(employees->rowCount(), 2);
+    EXPECT_EQ(employees->rowCount(), 1); // the open's first row: the names are read by key
     QTest::mouseClick(box, Qt::LeftButton);
     ASSERT_TRUE(box->view()->isVisible());
     EXPECT_GE(box->view()->model()->rowCount(), 2 + box->maxVisibleItems());

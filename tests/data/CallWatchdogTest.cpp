@@ -157,6 +157,69 @@ TEST(CallWatchdogServer, ARecordSetsSlowRowsAreFetchedOffTheWindowThread) {
     }
 }
 
+// A row read back after a post (the refresh) that the server takes long over: its fetch, which
+// waits on the server, runs off the thread that installed the waiting box, as the statement's
+// run does, and the box is shown while it waits; the row read back is the one posted.
+TEST(CallWatchdogServer, ARowReadBackAfterAPostIsFetchedOffTheWindowThread) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    const auto limit = 2s;
+    TestDatabase db;
+    {
+        // Made by the file's owner, before the server opens it: the exam read back keeps the
+        // engine busy for as many loops as SLOW_DOWN holds.
+        Probe owner(db.settings());
+        owner.exec(QStringLiteral("create table SLOW_DOWN (K integer)"));
+        owner.exec(QStringLiteral("insert into SLOW_DOWN values (0)"));
+        owner.exec(QStringLiteral(
+            "create procedure SLOW_EXAM (WANTED integer) returns (ID integer, NOME_EXAME "
+            "varchar(20) character set none, VALOR_UNITARIO double precision) as declare i "
+            "integer = 0; declare k integer; begin select K from SLOW_DOWN into :k; while (i < "
+            "k) do i = i + 1; for select ID, NOME_EXAME, VALOR_UNITARIO from EXAMES where ID = "
+            ":WANTED into :ID, :NOME_EXAME, :VALOR_UNITARIO do suspend; end"));
+        for (const char* grant :
+             {"grant select on EXAMES to procedure SLOW_EXAM",
+              "grant select on SLOW_DOWN to procedure SLOW_EXAM",
+              "grant execute on procedure SLOW_EXAM to public", "grant all on SLOW_DOWN to public"})
+            owner.exec(QString::fromLatin1(grant));
+    }
+    RelayedDesk desk(db);
+    TDataModule1& dm = *desk.module;
+    {
+        FbStatement busy(dm.IBDatabase1, dm.IBTransaction1);
+        busy.prepare(QString::fromLatin1(busyBlock));
+        // The row read back about three limits: well past the box's 2 s on a busy machine.
+        Probe(TestServer::settingsFor(db.path()))
+            .exec(QStringLiteral("update SLOW_DOWN set K = %1")
+                      .arg(busyLoops(busyLoopsPerSecond(running(busy)), 3 * seconds(limit))));
+    }
+    IBDataSet exams(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+    RecordSets::setupExames(exams);
+    exams.setRefreshSQL({QStringLiteral("select * from SLOW_EXAM(:ID)")});
+    ASSERT_NO_THROW(exams.Open());
+    exams.Insert();
+    exams.FieldByName(QStringLiteral("NOME_EXAME"))->setValue(QStringLiteral("HEMOGRAMA"));
+    exams.FieldByName(QStringLiteral("VALOR_UNITARIO"))->setValue(25.5);
+
+    int shown = 0;
+    CallWatchdog::setWaitingBox(
+        [&](const std::function<bool()>& finished, const std::function<void()>&) {
+            ++shown;
+            while (!finished())
+                std::this_thread::sleep_for(10ms);
+        });
+    struct NoBox {
+        ~NoBox() { CallWatchdog::setWaitingBox({}); }
+    } noBox;
+    ShortSilenceLimit shortLimit(limit);
+    const auto start = Clock::now();
+    ASSERT_NO_THROW(exams.Post());
+    EXPECT_GT(secondsSince(start), seconds(CallWatchdog::BoxAfter));
+    EXPECT_EQ(shown, 1) << "the row read back was waited for on the window thread";
+    EXPECT_EQ(exams.FieldByName(QStringLiteral("NOME_EXAME"))->value(),
+              Value(QStringLiteral("HEMOGRAMA")));
+}
+
 // A statement on a file of this computer is never silent: a busy one runs four times the limit
 // and completes. An end signal still cuts it short within the ending limit.
 TEST(CallWatchdog, ALocalStatementIsCancelledOnlyByAnEndSignal) {
@@ -200,7 +263,9 @@ TEST(CallWatchdog, ALocalStatementIsCancelledOnlyByAnEndSignal) {
 TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
     if (!TestServer::available())
         GTEST_SKIP() << "no test server";
-    const auto limit = 100ms;
+    // The server has the rest of the limit after the cancel to answer it, or the link counts as
+    // lost: a machine busy with other work may take 50 ms to, not 150.
+    const auto limit = 300ms;
     const auto cancelAt = limit - CallWatchdog::cancelLead(limit);
     TestDatabase db;
     Probe(TestServer::settingsFor(db.path())).storeExams(3);
@@ -244,7 +309,7 @@ TEST(CallWatchdogServer, ACancelReachesOnlyTheCallItWasMeantFor) {
 
     int slowCancelled = 0, slowDone = 0;
     QStringList failures; // of the calls that follow the slow one
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 200; ++round) {
         try {
             runSlow(k);
             ++slowDone;

@@ -239,28 +239,63 @@ TEST_F(Settings, DefaultsAreWrittenOnceAndNameTheEmbeddedFile) {
     EXPECT_FALSE(f.readAll().contains("password"));
 }
 
-TEST_F(Settings, UnusableFilesFailTheStartAndChangeNothing) {
+// Each says in Portuguese what is wrong with which file, and the command that puts it right.
+TEST_F(Settings, UnusableFilesFailTheStartInPortugueseAndChangeNothing) {
+    const QString settings = ConnectionSettings::settingsPath();
+    const QString password = ConnectionSettings::passwordPath();
     struct Case {
-        const char* text;
+        const char* what;
+        const char* text; ///< the settings file; none when null
+        enum { NoPasswordFile, ReadableByOthers, Folder } passwordFile;
         const char* expected;
+        const char* fix;
     } cases[] = {
-        {"user_name=SYSDBA\n", "has no DatabaseName"},
-        {"[General\nDatabaseName=x\n", "malformed"},
+        {"no settings file", nullptr, Case::NoPasswordFile, "não existe", "agenda-admin desk"},
+        {"no DatabaseName", "user_name=SYSDBA\n", Case::NoPasswordFile, "falta DatabaseName",
+         "agenda-admin desk"},
+        {"malformed", "[General\nDatabaseName=x\n", Case::NoPasswordFile,
+         "não está no formato esperado", "agenda-admin desk"},
+        {"a password file others can read", "DatabaseName=x\n", Case::ReadableByOthers,
+         "pode ser lido por outros usuários", "chmod 600"},
+        {"a password file that cannot be read", "DatabaseName=x\n", Case::Folder,
+         "não pode ser lido", "agenda-admin desk"},
     };
     for (const auto& c : cases) {
-        write(ConnectionSettings::settingsPath(), c.text);
+        SCOPED_TRACE(c.what);
+        QFile::remove(settings);
+        QFile::remove(password);
+        QDir(password).removeRecursively();
+        if (c.text)
+            write(settings, c.text);
+        if (c.passwordFile == Case::ReadableByOthers) {
+            write(password, "s3cret\n");
+            QFile::setPermissions(password, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadOther);
+        } else if (c.passwordFile == Case::Folder) {
+            ASSERT_TRUE(QDir().mkdir(password));
+            QFile::setPermissions(password, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner);
+        }
         try {
             ConnectionSettings::load();
-            ADD_FAILURE() << c.text;
+            ADD_FAILURE() << "loaded";
         } catch (const ConfigError& e) {
-            EXPECT_TRUE(e.message().contains(c.expected)) << e.message().toStdString();
+            const QString m = e.message();
+            EXPECT_TRUE(m.contains(QString::fromUtf8(c.expected))) << m.toStdString();
+            EXPECT_TRUE(m.contains(QLatin1String(c.fix))) << m.toStdString();
+            EXPECT_TRUE(m.contains(c.passwordFile == Case::NoPasswordFile ? settings : password))
+                << m.toStdString();
+            for (const char* english : {"The ", " file", "cannot", "does not"})
+                EXPECT_FALSE(m.contains(QLatin1String(english))) << m.toStdString();
+            EXPECT_FALSE(m.contains(QStringLiteral("s3cret")));
         }
-        QFile f(ConnectionSettings::settingsPath());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), QByteArray(c.text));
+        if (c.text) {
+            QFile f(settings);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray(c.text));
+        }
     }
-    QFile::remove(ConnectionSettings::settingsPath());
-    EXPECT_THROW(ConnectionSettings::load(), ConfigError);
+    QDir(password).removeRecursively();
 }
 
 TEST_F(Settings, PasswordComesFromTheEnvironmentOrAnOwnerOnlyFile) {
@@ -290,7 +325,7 @@ TEST_F(Settings, PasswordComesFromTheEnvironmentOrAnOwnerOnlyFile) {
         ConnectionSettings::load();
         FAIL() << "a password file others can read was used";
     } catch (const ConfigError& e) {
-        EXPECT_TRUE(e.message().contains("other users")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("outros usuários")) << e.message().toStdString();
         EXPECT_FALSE(e.message().contains("s3cret"));
     }
 }

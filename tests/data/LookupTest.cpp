@@ -2,6 +2,7 @@
 #include "data/Errors.h"
 #include "data/IBDataSet.h"
 #include "data/LookupIndex.h"
+#include "data/LookupResolver.h"
 #include "data/RecordSets.h"
 
 #include <gtest/gtest.h>
@@ -55,13 +56,13 @@ TEST_F(LookupTest, NamesComeFromTheSourcesCurrentRows) {
     horarios.FieldByName("ID_MEDICO")->setValue(Value{});
     EXPECT_TRUE(isNull(lookup("MEDICO")));
 
-    // A filter in the source's window limits the names found.
+    // A filter in the source's window hides no name: the name is the database's.
     horarios.Cancel();
     clientes.Close();
     clientes.setSelectLine(4, QStringLiteral("where CLIENTE.ID_CPF <> 123"));
     clientes.Open();
     horarios.Edit();
-    EXPECT_TRUE(isNull(lookup("CLIENTE")));
+    EXPECT_EQ(lookup("CLIENTE"), Value{QStringLiteral("CARLOS")});
 }
 
 TEST_F(LookupTest, AChangedSourceRecordIsPostedAndABadOneStopsTheLookup) {
@@ -184,45 +185,107 @@ TEST_F(LookupTest, TheSourceReturnsToItsRowExceptAfterANewRow) {
     EXPECT_EQ(funcionarios.rowValue(0, 1), Value{QStringLiteral("ANA")});
 }
 
-TEST_F(LookupTest, KeysBeyondTheFetchedRowsAreFetched) {
-    probe.exec("execute block as declare i int = 10; begin while (i < 2600) do begin "
-               "insert into FUNCIONARIOS values (:i, 'F' || :i, 'X'); i = i + 1; end end");
-    funcionarios.Open();
-    EXPECT_EQ(funcionarios.rowCount(), 1);
-    horarios.Open();
-    horarios.Edit();
-    horarios.FieldByName("ID_MEDICO")->setValue(std::int32_t{2599});
-    EXPECT_EQ(lookup("MEDICO"), Value{QStringLiteral("F2599")});
-    EXPECT_EQ(funcionarios.currentRow(), 0);
-    horarios.FieldByName("ID_MEDICO")->setValue(std::int32_t{99999});
-    EXPECT_TRUE(isNull(lookup("MEDICO")));
-    EXPECT_FALSE(funcionarios.canFetchMore());
-}
-
-TEST_F(LookupTest, TheSourceIsFetchedOnlyUntilTheMatch) {
-    // Three thousand employees; one far after the first ones has a name too long to be read.
+// A key is read by key, whatever the source holds: far past its first block, filtered out of
+// it, gone from the table, or with a name longer than the field. The source reads none of its
+// rows for it, and each lookup is one statement at most.
+TEST_F(LookupTest, NamesAreReadByKeyWithoutReadingTheSource) {
+    // The name's insensitive index would keep the column's old width: it goes first.
+    probe.exec("drop index IX_FUNCIONARIOS_NOME_CI");
     probe.exec("alter table FUNCIONARIOS alter NOME_FUNCIONARIO type varchar(80)");
     probe.exec("execute block as declare i int = 10; begin while (i < 3000) do begin "
                "insert into FUNCIONARIOS values (:i, 'F' || :i, 'X'); i = i + 1; end end");
     probe.exec(
         "update FUNCIONARIOS set NOME_FUNCIONARIO = "
         "'FUNCIONARIO DE NOME LONGO DEMAIS PARA O CAMPO DE CINQUENTA LETRAS' where ID = 500");
+    funcionarios.Close();
+    funcionarios.setSelectLine(4, QStringLiteral("where FUNCIONARIOS.ID <> 2599"));
     funcionarios.Open();
-    EXPECT_EQ(funcionarios.rowCount(), 1);
+    ASSERT_EQ(funcionarios.rowCount(), 1);
     horarios.Open(); // ANA is the first employee, BETO the second
     EXPECT_EQ(lookup("ATENDENTE"), Value{QStringLiteral("ANA")});
     EXPECT_EQ(lookup("MEDICO"), Value{QStringLiteral("BETO")});
-    EXPECT_EQ(funcionarios.rowCount(), 2);
-    // A key past the long name reads up to it, and its error reaches the one who looked.
+    const struct {
+        std::int32_t key;
+        Value name;
+    } cases[] = {
+        {2999, QStringLiteral("F2999")}, // past the first block
+        {2599, QStringLiteral("F2599")}, // filtered out
+        {500,
+         QStringLiteral("FUNCIONARIO DE NOME LONGO DEMAIS PARA O CAMPO").left(40)}, // cut to 40
+        {99999, Value{}},                                                           // no such row
+        {1, QStringLiteral("ANA")},
+    };
     horarios.Edit();
-    try {
-        horarios.FieldByName("ID_MEDICO")->setValue(std::int32_t{2999});
-        ADD_FAILURE() << "no error";
-    } catch (const AppError& e) {
-        EXPECT_EQ(
-            e.message(),
-            QStringLiteral("Size Mismatch - Field NOME_FUNCIONARIO size is too small for data"));
+    for (const auto& c : cases) {
+        const long before = horarios.lookupStatements();
+        horarios.FieldByName("ID_MEDICO")->setValue(c.key);
+        EXPECT_EQ(lookup("MEDICO"), c.name) << "key " << c.key;
+        EXPECT_LE(horarios.lookupStatements() - before, 1) << "key " << c.key;
+        EXPECT_EQ(funcionarios.rowCount(), 1) << "key " << c.key;
     }
+    EXPECT_TRUE(funcionarios.canFetchMore());
+    EXPECT_EQ(funcionarios.currentRow(), 0);
+}
+
+// The rows of a block read their names in one statement; over a register larger than the
+// names kept, the names held stay bounded and every one is still right.
+TEST_F(LookupTest, ABlockReadsItsNamesInOneStatementAndTheNamesKeptStayBounded) {
+    const int count = LookupResolver::KnownLimit + 3500;
+    probe.exec(QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do begin "
+                              "insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
+                              "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (1000 + :i, "
+                              "'C' || (1000 + :i), 'S', 'R', '1', 'B', 'C', '1', '2'); "
+                              "insert into HORARIOS values (10 + :i, '2024-05-03', '10:00', 1, "
+                              "1000 + mod(:i * 7919, %1), 2, null); i = i + 1; end end")
+                   .arg(count));
+    clientes.Open();
+    const long opened = horarios.lookupStatements();
+    horarios.Open(IBDataSet::BufferChunks); // its first block, as a grid shown reads it
+    EXPECT_EQ(horarios.rowCount(), IBDataSet::BufferChunks);
+    EXPECT_EQ(horarios.lookupStatements() - opened, 1);
+    horarios.fetchMore(IBDataSet::BufferChunks);
+    EXPECT_EQ(horarios.lookupStatements() - opened, 2);
+    horarios.Last();
+    const int client = horarios.FieldByName("ID_CLIENTE")->index();
+    const int name = horarios.FieldByName("CLIENTE")->index();
+    ASSERT_EQ(horarios.rowCount(), count + 1);
+    for (int r = 1; r < horarios.rowCount(); ++r) {
+        std::int64_t k = 0;
+        ASSERT_TRUE(wholeNumber(horarios.rowValue(r, client), &k));
+        ASSERT_EQ(horarios.rowValue(r, name), Value{QStringLiteral("C%1").arg(k)}) << "row " << r;
+    }
+    // One statement a block of rows.
+    EXPECT_LE(horarios.lookupStatements() - opened, count / IBDataSet::BufferChunks + 2);
+    EXPECT_LE(horarios.lookupKeysKnown(), LookupResolver::KnownLimit + 2);
+    EXPECT_LE(clientes.rowCount(), IBDataSet::BufferChunks);
+}
+
+// Names follow the database: what another desk added, renamed or deleted shows once the
+// appointments are read again.
+TEST_F(LookupTest, NamesFollowTheDatabaseWhenTheAppointmentsAreReadAgain) {
+    probe.exec("insert into HORARIOS values (2, '2024-05-02', '11:00', 1, 456, 2, null)");
+    clientes.Open();
+    horarios.Open();
+    const int name = horarios.FieldByName("CLIENTE")->index();
+    ASSERT_EQ(horarios.rowValue(0, name), Value{QStringLiteral("CARLOS")});
+    horarios.Last();
+    ASSERT_TRUE(isNull(horarios.rowValue(1, name)));
+    dm->IBTransaction1.CommitRetaining();
+    probe.exec("update CLIENTE set NOME_CLIENTE = 'CARLOS ALBERTO' where ID_CPF = 123");
+    probe.exec("insert into CLIENTE values (456, 'DORA', 'SUS', null, null, 'R', '1', "
+               "'B', 'C', '50000-000', '(81)3333-4444')");
+    dm->IBTransaction1.CommitRetaining();
+    horarios.Close();
+    horarios.Open();
+    horarios.Last();
+    EXPECT_EQ(horarios.rowValue(0, name), Value{QStringLiteral("CARLOS ALBERTO")});
+    EXPECT_EQ(horarios.rowValue(1, name), Value{QStringLiteral("DORA")});
+    probe.exec("delete from CLIENTE where ID_CPF = 123");
+    dm->IBTransaction1.CommitRetaining();
+    horarios.Close();
+    horarios.Open();
+    EXPECT_TRUE(isNull(horarios.rowValue(0, name)));
+    EXPECT_EQ(clientes.rowCount(), 1); // the clients' list as it was read
 }
 
 } // namespace

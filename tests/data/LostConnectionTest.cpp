@@ -6,7 +6,9 @@
 #include "data/Errors.h"
 #include "data/FbClient.h"
 #include "data/FbStatement.h"
+#include "data/IBDataSet.h"
 #include "data/IBTransaction.h"
+#include "data/RecordSets.h"
 #include "data/Savepoint.h"
 
 #include <chrono>
@@ -254,6 +256,56 @@ TEST(ConnectionServer, AnAttachToASilentServerEndsWithinTheBound) {
         if (ender.joinable())
             ender.join();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A reconnect asked for while a call of the window thread is out (an action handled in the
+// waiting box's loop, here 5,000 exams being read over a link held for a moment) is refused
+// before it touches anything: the read goes on to its last row, the record set and the shared
+// transaction stay, and the connection works on.
+TEST(ConnectionServer, AReconnectWhileACallIsOutIsRefusedBeforeItTouchesAnything) {
+    if (!TestServer::available())
+        GTEST_SKIP() << "no test server";
+    TestDatabase db;
+    Probe(TestServer::settingsFor(db.path())).storeExams(5000);
+    RelayedDesk desk(db);
+    TDataModule1& dm = *desk.module;
+    IBDataSet exams(QStringLiteral("IBDataSet1"), &dm.IBDatabase1, &dm.IBTransaction1);
+    RecordSets::setupExames(exams);
+    exams.Open();
+
+    bool refused = false;
+    QString refusal;
+    CallWatchdog::setWaitingBox(
+        [&](const std::function<bool()>& finished, const std::function<void()>&) {
+            try {
+                dm.reconnect();
+            } catch (const DataError& e) {
+                refused = true;
+                refusal = e.message();
+            }
+            desk.proxy.thaw();
+            while (!finished())
+                std::this_thread::sleep_for(10ms);
+        });
+    struct NoBox {
+        ~NoBox() { CallWatchdog::setWaitingBox({}); }
+    } noBox;
+    desk.proxy.freeze();
+    ASSERT_NO_THROW(exams.Last());
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(refusal, QStringLiteral("O programa ainda aguarda o servidor: tente de novo quando "
+                                      "a espera terminar."));
+    EXPECT_EQ(exams.rowCount(), 5000);
+    EXPECT_TRUE(exams.Active());
+    EXPECT_TRUE(dm.IBTransaction1.InTransaction());
+    EXPECT_FALSE(dm.needsRecovery());
+    EXPECT_NO_THROW(dm.IBTransaction1.CommitRetaining());
+    exams.Close();
+    EXPECT_NO_THROW(exams.Open());
 }
 
 } // namespace

@@ -134,6 +134,8 @@ TEST_F(RecordSetFaultsTest, AColumnGoneFromTheTableIsToldAsTheFieldWithoutAColum
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         TestDatabase fresh;
+        // The name's insensitive index holds the column: it goes first.
+        Probe(fresh.settings()).exec(QStringLiteral("drop index IX_EXAMES_NOME_CI"));
         Probe(fresh.settings()).exec(QString::fromLatin1(c.change));
         auto module = fresh.connect();
         IBDataSet ds(QStringLiteral("IBDataSet1"), &module->IBDatabase1, &module->IBTransaction1);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -125,6 +126,8 @@ public:
         ini.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        // What the desk saves by default (a printed file) goes to a home of the test's own.
+        env.insert(QStringLiteral("HOME"), config.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // The input context a desk without an input-method server has: Qt's own compose
         // context, which turns dead keys into committed text by the locale's compose table.
@@ -390,6 +393,58 @@ TEST_F(DeskInput, TypedOnTheBrazilianKeyboardIsStoredAsTyped) {
          QStringLiteral("select DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO from HORARIOS"),
          {QDate::currentDate().toString(Qt::ISODate) +
           QStringLiteral(" | 09:30:00 | 1 | 123 | 2")}},
+        {"joao searched in lower case finds JOÃO, whose history opens, then a booking",
+         [employees](Probe& p) {
+             employees(p);
+             p.exec(QStringLiteral("update CLIENTE set NOME_CLIENTE = 'JOÃO DA SILVA' where "
+                                   "ID_CPF = 123"));
+             p.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
+                                   "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (456, "
+                                   "'MARIA', 'SUS', 'R', '1', 'B', 'C', '01310-100', "
+                                   "'(11)3333-5555')"));
+             p.exec(QStringLiteral("insert into HORARIOS values (gen_id(GEN_HORARIOS_ID, 1), "
+                                   "'2020-01-10', '10:00', 1, "
+                                   "123, 2, null)"));
+         },
+         [](Desk& d) {
+             d.open(QStringLiteral("c"), QStringLiteral("l"), QStringLiteral("CADASTRO CLIENTES"));
+             const QString w = visibleWindow(QStringLiteral("CADASTRO CLIENTES"));
+             const int left = 9, top = 32;          // the pages' place in the window
+             press({QStringLiteral("ctrl+Tab")});   // the search page
+             clickIn(w, left + 120, top + 80 + 10); // Edit1
+             type(QStringLiteral("joao"));
+             clickIn(w, left + 264 + 8 + 6, top + 16 + 24 + 8); // INICIO
+             clickIn(w, left + 464 + 37, top + 72 + 12);        // BUSCAR
+             press({QStringLiteral("ctrl+Tab")});               // the record page
+             clickIn(w, left + 608 + 48, top + 344 + 12);       // HISTÓRICO
+             // The title as a pattern xdotool matches byte by byte: Ó is two bytes.
+             const QString history = QStringLiteral("HIST.*RICO DO CLIENTE");
+             ASSERT_TRUE(waitForWindow(history, 5000)) << "no history: the search found no client";
+             press({QStringLiteral("Escape")}); // Fechar
+             QTest::qWait(300);
+             ASSERT_TRUE(visibleWindow(history).isEmpty());
+             press({QStringLiteral("Escape")}); // CANCELAR closes the clients window
+             d.open(QStringLiteral("a"), QStringLiteral("h"), QStringLiteral("AGENDAMENTO"));
+             const QString a = visibleWindow(QStringLiteral("AGENDAMENTO"));
+             clickIn(a, 70, 21);
+             clickIn(a, 17 + 296 + 48, top + 248 + 12);
+             clickIn(a, 17 + 8 + 102, top + 40 + 40);
+             clickIn(a, 17 + 520 + 70, top + 40 + 10);
+             type(QStringLiteral("14:00"));
+             tab();
+             type(QStringLiteral("1"));
+             tab();
+             type(QStringLiteral("123"));
+             tab();
+             type(QStringLiteral("2"));
+             tab(2);
+             press({QStringLiteral("space")});
+         },
+         QStringLiteral("select DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO from HORARIOS "
+                        "order by ID"),
+         {QStringLiteral("2020-01-10 | 10:00:00 | 1 | 123 | 2"),
+          QDate::currentDate().toString(Qt::ISODate) +
+              QStringLiteral(" | 14:00:00 | 1 | 123 | 2")}},
         {"a doctor's week: arrows to a free slot, Enter, the client's key typed, GRAVAR",
          employees,
          [](Desk& d) {
@@ -424,6 +479,188 @@ TEST_F(DeskInput, TypedOnTheBrazilianKeyboardIsStoredAsTyped) {
         EXPECT_EQ(visibleWindows(QStringLiteral("agenda")).size(), titled)
             << "an error box is shown";
     }
+}
+
+// The waiting box from the keyboard: GRAVAR of an exam that a trigger keeps the server busy
+// over brings up "Aguardando o servidor…" after 2 s; Esc, Enter or Space (real X key events)
+// cancels the insert as a click on Cancelar does, the box going within 2 s of the key and the
+// error box saying it was cancelled; once the server is quick again the next GRAVAR saves the
+// exam as it was typed.
+TEST_F(DeskInput, TheWaitingBoxIsCancelledWithEscEnterOrSpace) {
+    double loopsPerSecond = 0;
+    for (const char* key : {"Escape", "Return", "space"}) {
+        SCOPED_TRACE(key);
+        TestDatabase db;
+        {
+            // Made by the file's owner, before the server opens it.
+            Probe owner(db.settings());
+            for (const char* sql :
+                 {"create table SLOW_DOWN (K integer)", "insert into SLOW_DOWN values (0)",
+                  "create trigger SLOW_EXAMES for EXAMES before insert as declare i integer = 0; "
+                  "declare k integer; begin select K from SLOW_DOWN into :k; while (i < k) do i "
+                  "= i + 1; end",
+                  "grant select on SLOW_DOWN to trigger SLOW_EXAMES",
+                  "grant all on SLOW_DOWN to public"})
+                owner.exec(QString::fromLatin1(sql));
+        }
+        Probe probe(TestServer::settingsFor(db.path()));
+        const auto busyLoop = [&probe](int loops) {
+            probe.exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < "
+                                      "%1) do i = i + 1; end")
+                           .arg(loops));
+        };
+        if (loopsPerSecond == 0) {
+            QElapsedTimer t;
+            t.start();
+            busyLoop(2000000);
+            loopsPerSecond = 2000000 / std::max(t.elapsed() / 1000.0, 0.001);
+        }
+        probe.exec(QStringLiteral("update SLOW_DOWN set K = %1")
+                       .arg(static_cast<int>(std::min(2e9, loopsPerSecond * 60))));
+        Desk desk(db);
+        ASSERT_TRUE(desk.up()) << "the program did not show its main window";
+        const QStringList before = visibleWindows(QStringLiteral("agenda"));
+        desk.open(QStringLiteral("c"), QStringLiteral("e"), QStringLiteral("CADASTRO DE EXAMES"));
+        tab();
+        type(QStringLiteral("hemograma"));
+        tab();
+        type(QStringLiteral("25,5"));
+        tab();
+        press({QStringLiteral("space")}); // GRAVAR
+        // The waiting box: a window of the program's title that was not there before.
+        QString box;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (box.isEmpty() && waiting.elapsed() < 10000) {
+            for (const QString& w : visibleWindows(QStringLiteral("agenda")))
+                if (!before.contains(w))
+                    box = w;
+            QTest::qWait(100);
+        }
+        ASSERT_FALSE(box.isEmpty()) << "no waiting box";
+        QTest::qWait(500);
+        QElapsedTimer cancelling;
+        cancelling.start();
+        press({QString::fromLatin1(key)});
+        while (visibleWindows(QStringLiteral("agenda")).contains(box) &&
+               cancelling.elapsed() < 10000)
+            QTest::qWait(50);
+        EXPECT_LT(cancelling.elapsed(), 2000) << "the box stayed after the key";
+        EXPECT_EQ(probe.count(QStringLiteral("EXAMES")), 0);
+        // The error box of the cancel, closed with Enter; then GRAVAR again, quick now.
+        QTest::qWait(300);
+        EXPECT_EQ(visibleWindows(QStringLiteral("agenda")).size(), before.size() + 1)
+            << "no error box";
+        press({QStringLiteral("Return")});
+        probe.exec(QStringLiteral("update SLOW_DOWN set K = 0"));
+        press({QStringLiteral("space")}); // GRAVAR, which kept the focus
+        expectRows(probe, QStringLiteral("select NOME_EXAME, VALOR_UNITARIO from EXAMES"),
+                   {QStringLiteral("hemograma | 25.5")});
+    }
+}
+
+/// The text of a date as the desk's pickers show it.
+QString shown(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+
+// A desk's morning with the keyboard alone, not one mouse event: the appointment window, a day
+// chosen on its calendar with the arrow keys and taken with Enter, the booking typed and saved;
+// the list searched between two dates typed into its pickers (Esc takes the focus out of the
+// grid to the first date once nothing is pending there); the appointment found given a new time;
+// the day's schedule for that day, typed into its picker, previewed and printed to a file with
+// Ctrl+P. Every focused control shows its focus frame on the way (see the window tests); here what
+// was stored, and printed, is read back.
+TEST_F(DeskInput, ABookingFoundAndPrintedWithTheKeyboardAlone) {
+    TestDatabase db;
+    Probe probe(TestServer::settingsFor(db.path()));
+    probe.exec(QStringLiteral("insert into FUNCIONARIOS values (1, 'ANA', 'ATENDENTE')"));
+    probe.exec(QStringLiteral("insert into FUNCIONARIOS values (2, 'DR PAULO', 'MEDICO')"));
+    probe.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
+                              "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (123, 'JOANA', "
+                              "'SUS ', 'R', '1', 'B', 'C', '01310-100', '(11)3333-4444')"));
+    Desk desk(db);
+    ASSERT_TRUE(desk.up()) << "the program did not show its main window";
+    const auto titled = visibleWindows(QStringLiteral("agenda")).size();
+    const QDate day = QDate::currentDate().addDays(4);
+    const QString select =
+        QStringLiteral("select DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO from HORARIOS");
+
+    // The booking page from the page tabs, the calendar, INSERIR (the eleventh stop after it),
+    // back to the calendar past EXCLUIR, ALTERAR and the page tabs; four days on, Enter.
+    desk.open(QStringLiteral("a"), QStringLiteral("h"), QStringLiteral("AGENDAMENTO"));
+    press({QStringLiteral("Left")});
+    tab(12);
+    press({QStringLiteral("space")}); // INSERIR
+    tab(4);
+    press({QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"),
+           QStringLiteral("Right"), QStringLiteral("Return")});
+    tab();
+    type(QStringLiteral("10:30"));
+    tab();
+    type(QStringLiteral("1"));
+    tab();
+    type(QStringLiteral("123"));
+    tab();
+    type(QStringLiteral("2"));
+    tab(2); // past Retorno to GRAVAR
+    press({QStringLiteral("space")});
+    expectRows(probe, select,
+               {day.toString(Qt::ISODate) + QStringLiteral(" | 10:30:00 | 1 | 123 | 2")});
+
+    // The list page: from GRAVAR back to the page tabs, the next page, into the grid; Esc leaves
+    // it for the first date; the dates typed whole; BUSCAR.
+    press({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
+           QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
+           QStringLiteral("shift+Tab")});
+    press({QStringLiteral("Right")});
+    tab();
+    // The first Esc drops the new appointment GRAVAR started, the second leaves the grid.
+    press({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    press({QStringLiteral("Home")});
+    type(shown(day.addDays(-1)));
+    tab();
+    press({QStringLiteral("ctrl+a")});
+    type(shown(day.addDays(1)));
+    tab();
+    press({QStringLiteral("space")}); // BUSCAR: the booking is the current appointment
+    // Back on the booking page (Ctrl+Tab; the calendar takes the focus), ALTERAR (the
+    // thirteenth stop after it), the time.
+    press({QStringLiteral("ctrl+Tab")});
+    tab(13);
+    press({QStringLiteral("space")}); // ALTERAR
+    tab(3);
+    press({QStringLiteral("ctrl+a")});
+    type(QStringLiteral("11:45"));
+    tab(5);
+    press({QStringLiteral("space")}); // GRAVAR
+    expectRows(probe, select,
+               {day.toString(Qt::ISODate) + QStringLiteral(" | 11:45:00 | 1 | 123 | 2")});
+    press({QStringLiteral("Escape")}); // the booking page closes the window
+    QTest::qWait(300);
+
+    // The day's schedule: its date typed into the picker, Imprimir... (five stops back), the
+    // preview, Ctrl+P, and the print dialog's Imprimir to the file it offers.
+    desk.open(QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("AGENDA DO DIA"));
+    press({QStringLiteral("Home")});
+    type(shown(day));
+    press({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
+           QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("space")});
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Imprimir agenda do dia"))) << "no preview";
+    QTest::qWait(500);
+    press({QStringLiteral("ctrl+p")});
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Imprimir"))) << "Ctrl+P opened no print dialog";
+    QTest::qWait(300);
+    press({QStringLiteral("Return")});
+    const QString printed =
+        desk.config.path() + QStringLiteral("/agenda-%1.pdf").arg(day.toString(Qt::ISODate));
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(printed) && t.elapsed() < 10000)
+        QTest::qWait(200);
+    QFile pdf(printed);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << printed.toStdString() << " was not printed";
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    press({QStringLiteral("Escape")}); // the preview
+    EXPECT_EQ(visibleWindows(QStringLiteral("agenda")).size(), titled) << "an error box is shown";
 }
 
 } // namespace

@@ -338,7 +338,7 @@ TEST_F(ClientsWindow, ExcluirAsksThenDeletesTheCurrentClientCommitsAndClosesWith
     }
 }
 
-TEST_F(ClientsWindow, BuscarSearchesTheNameColumnFromTheStartWithTheTextAsTyped) {
+TEST_F(ClientsWindow, BuscarSearchesTheNameColumnFromTheStartIgnoringCase) {
     struct Case {
         int titleColumn; ///< -1: no title clicked before
         const char* text;
@@ -346,11 +346,12 @@ TEST_F(ClientsWindow, BuscarSearchesTheNameColumnFromTheStartWithTheTextAsTyped)
         std::vector<int> cpfs;
     };
     const Case cases[] = {
-        {-1, "ANA", &TCADASTRO_CLIENTES::RBINICIO, {111}},
-        {-1, "ana", &TCADASTRO_CLIENTES::RBINICIO, {222}},
-        {-1, "ANA", &TCADASTRO_CLIENTES::RBQUALQUER, {111, 333}},
+        // Names are found whatever the case they were stored or typed in.
+        {-1, "ANA", &TCADASTRO_CLIENTES::RBINICIO, {111, 222}},
+        {-1, "ana", &TCADASTRO_CLIENTES::RBINICIO, {111, 222}},
+        {-1, "ANA", &TCADASTRO_CLIENTES::RBQUALQUER, {111, 222, 333}},
         {-1, "lima", &TCADASTRO_CLIENTES::RBFIM, {222}},
-        {-1, "Ana", &TCADASTRO_CLIENTES::RBQUALQUER, {}},
+        {-1, "Ana", &TCADASTRO_CLIENTES::RBQUALQUER, {111, 222, 333}},
         // The plan's trailing blank takes part: "SUS " does not end in "SUS".
         {2, "SUS", &TCADASTRO_CLIENTES::RBFIM, {333}},
         {2, "SUS", &TCADASTRO_CLIENTES::RBINICIO, {222, 333}},
@@ -441,23 +442,12 @@ TEST_F(ClientsWindow, ACorrectedBirthDateStaysInThePast) {
 TEST_F(ClientsWindow, TabVisitsTheEditsThenTheButtonsThenThePlanBoxInsertAndTelephone) {
     start(false);
     session([&] {
-        const std::vector<QWidget*> order = {w->DBEdit1,
-                                             w->DBEdit2,
-                                             w->DBEdit4,
-                                             w->DBEdit5,
-                                             w->DBEdit6,
-                                             w->DBEdit7,
-                                             w->DBEdit8,
-                                             w->DBEdit9,
-                                             w->DBEdit10,
-                                             w->BitBtn5,
-                                             w->BitBtn6,
-                                             w->BitBtn1,
-                                             w->BitBtn2,
-                                             w->DBComboBox1,
-                                             w->BitBtn4,
-                                             w->DBEdit3,
-                                             w->PageControl1->tabBar()};
+        const std::vector<QWidget*> order = {w->DBEdit1, w->DBEdit2, w->DBEdit4, w->DBEdit5,
+                                             w->DBEdit6, w->DBEdit7, w->DBEdit8, w->DBEdit9,
+                                             w->DBEdit10, w->BitBtn5, w->BitBtn6, w->BitBtn1,
+                                             w->BitBtn2, w->DBComboBox1, w->BitBtn4, w->DBEdit3,
+                                             // After the window's own controls.
+                                             w->BitBtn7, w->PageControl1->tabBar()};
         w->PageControl1->tabBar()->setFocus();
         for (QWidget* next : order) {
             key(Qt::Key_Tab);
@@ -520,4 +510,57 @@ TEST_F(ClientsWindow, ADatabaseWithoutKeysStoresBothClients) {
     });
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
     EXPECT_EQ(storedCount(), 2);
+}
+
+// A new client under the name (whatever its case and accents) and birth date of a stored one
+// asks first, naming that client and its CPF: "Não" (Esc, or Enter on it, the focused button)
+// keeps the record pending as typed, the focus on the name; "Sim" saves it. Another birth date,
+// or a change to a stored client, asks nothing.
+TEST_F(ClientsWindow, ANewClientWithAStoredClientsNameAndBirthDateAsksBeforeSaving) {
+    struct Case {
+        const char* what;
+        const char* birthKeys;
+        std::vector<QKeyCombination> answer; ///< empty: no question
+        bool saved;
+    };
+    const Case cases[] = {
+        {"Esc answers Não", "150375", {QKeyCombination(Qt::Key_Escape)}, false},
+        {"Enter on the focused Não", "150375", {QKeyCombination(Qt::Key_Return)}, false},
+        {"Sim", "150375", {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Return)}, true},
+        {"another birth date", "160375", {}, true},
+    };
+    const QString question = text("Já existe o cliente MARIA DA CONCEICAO (CPF 1396245979) "
+                                  "nascido em 15/03/1975; gravar mesmo assim?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        questions.clear();
+        Probe(db->settings())
+            .exec(QStringLiteral("insert into CLIENTE values (1396245979, 'MARIA DA CONCEICAO', "
+                                 "'SUS', null, '1975-03-15', 'RUA Z', '5', 'CENTRO', 'RECIFE', "
+                                 "'50000-000', '(81)3333-4444')"));
+        start(false);
+        session([&] {
+            typeClient({}, text(c.birthKeys));
+            if (!c.answer.empty())
+                answerQuestion(c.answer);
+            click(w->BitBtn1);
+            EXPECT_EQ(state(), c.saved ? IBDataSet::State::Browse : IBDataSet::State::Insert);
+            if (!c.saved) {
+                EXPECT_EQ(w->focusWidget(), w->DBEdit2);
+                EXPECT_EQ(field("NOME_CLIENTE"), Value(text("MARIA DA CONCEIÇÃO")));
+                EXPECT_EQ(field("ID_CPF"), Value(std::int32_t{123456789}));
+            }
+            // A change to the stored client asks nothing.
+            if (c.saved) {
+                click(w->BitBtn6);
+                typeInto(w->DBEdit4, QStringLiteral("99"));
+                click(w->BitBtn1);
+                EXPECT_EQ(state(), IBDataSet::State::Browse);
+            }
+        });
+        EXPECT_EQ(questions, c.answer.empty() ? QStringList{} : QStringList{question});
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(storedCount(), c.saved ? 2 : 1);
+    }
 }

@@ -329,6 +329,8 @@ TEST_F(EmployeesWindow, EscPressesCancelarNeverExcluir) {
 TEST_F(EmployeesWindow, WhileTheRecordSetIsClosedEveryPageChangeShowsTheClosedDatasetError) {
     start(true);
     session([&] {
+        // The insensitive index holds the column: it goes first.
+        Probe(db->settings()).exec(QStringLiteral("drop index IX_FUNCIONARIOS_NOME_CI"));
         Probe(db->settings())
             .exec(QStringLiteral("alter table FUNCIONARIOS alter column NOME_FUNCIONARIO to NOME"));
         showPage(1);

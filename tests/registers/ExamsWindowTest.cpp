@@ -522,7 +522,9 @@ TEST_F(ExamsWindow, TitleClickOrdersByEachColumnAndALaterSearchReplacesTheOrderi
 TEST_F(ExamsWindow, AReopenTheServerRejectsLeavesTheWindowClosedAndBuscarRecovers) {
     start(true);
     session([&] {
-        // Another connection renames the search column: the server rejects the clause.
+        // Another connection renames the search column (its insensitive index, which holds
+        // the column, dropped first): the server rejects the clause.
+        Probe(db->settings()).exec(QStringLiteral("drop index IX_EXAMES_NOME_CI"));
         Probe(db->settings())
             .exec(QStringLiteral("alter table EXAMES alter column NOME_EXAME to NOME"));
         search(QStringLiteral("GLI"), w->rbinicio);

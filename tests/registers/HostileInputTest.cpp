@@ -91,7 +91,9 @@ void runCases(Fixture& t, const std::vector<HostileCase<W>>& cases,
         // text to the letter, a number as read back.
         const Field* field = t.recordSet()->FieldByName(QString::fromLatin1(c.column));
         if (plain && field->kind() == FieldKind::String) {
-            EXPECT_EQ(shown, FieldText::displayText(field->def(), rows[0][0]));
+            // A name loses the blanks around it as it is written.
+            EXPECT_EQ(field->def().trimmed ? shown.trimmed() : shown,
+                      FieldText::displayText(field->def(), rows[0][0]));
         } else if (plain) {
             EXPECT_EQ(FieldText::fromText(field->def(), shown), rows[0][0]);
         }
@@ -156,8 +158,9 @@ TEST_F(ClientsHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessage) {
          u8("BOA\tVISTA\r\nNORTE"), u8("BOA VISTA NORTE"), {}},
         {"a city with NUL, 0x01, DEL and a C1 control", "CIDADE", city, Paste, nul, u8("RECIFE"),
          {}},
+        // The blank at the end goes as the name is written.
         {"a name with line feeds", "NOME_CLIENTE", name, Paste, u8("ana\nmaria\r"),
-         u8("ANA MARIA "), {}},
+         u8("ANA MARIA"), {}},
         // Characters that show as a blank or as nothing: the non-breaking space is a blank,
         // the soft hyphen and the other format characters are dropped.
         {"a name with a non-breaking space and a soft hyphen", "NOME_CLIENTE", name, Paste,
@@ -212,7 +215,9 @@ TEST_F(ClientsHostile, EachHostileEntryIsStoredAsShownOrRefusedWithItsMessage) {
          u8("(81)3221-7788"), {}},
         // Required fields left empty.
         {"no name", "NOME_CLIENTE", name, Type, {}, {}, u8("Field 'NOME_CLIENTE' must have a value.")},
-        {"a name of blanks is a name", "NOME_CLIENTE", name, Paste, u8("\t\t"), u8("  "), {}},
+        // Blanks around a name go as it is written: blanks alone are no name.
+        {"a name of blanks is no name", "NOME_CLIENTE", name, Paste, u8("\t\t"), {},
+         u8("Field 'NOME_CLIENTE' must have a value.")},
         {"no plan", "CONVENIO", plan, Type, {}, {}, u8("Field 'CONVENIO' must have a value.")},
     };
     // clang-format on

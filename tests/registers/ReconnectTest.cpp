@@ -38,9 +38,11 @@ TEST_F(Reconnect, TheNextActionAfterTheServerCameBackAttachesAgainAndKeepsWhatWa
         EXPECT_EQ(listedIds().size(), 2u);
     });
     ASSERT_EQ(boxes.size(), 3) << boxes.join(QStringLiteral(" | ")).toStdString();
-    for (int i : {0, 1})
-        EXPECT_TRUE(boxes[i].startsWith(QString::fromUtf8(FbClient::noAnswerMessage)))
-            << boxes[i].toStdString();
+    // The link lost under the first; the second found no server to reach.
+    EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8(FbClient::noAnswerMessage)))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[1].startsWith(QString::fromUtf8(FbClient::unreachableMessage)))
+        << boxes[1].toStdString();
     EXPECT_EQ(boxes[2], RenewedNotice);
     EXPECT_EQ(stored("NOME_EXAME = 'SALVO'"), 1);
     EXPECT_EQ(stored("NOME_EXAME = 'POSTADO'"), 0);

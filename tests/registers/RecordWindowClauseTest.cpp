@@ -1,5 +1,7 @@
 #include "registers/RecordWindow.h"
 
+#include "data/FieldDef.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,6 +36,44 @@ TEST(RecordWindowClause, FilterClauseTextsQuotingAndTrimming) {
             RecordWindow::filterClause(col, c.option, RecordWindow::trimmedSearchText(c.text)),
             c.clause)
             << c.text.toStdString();
+}
+
+// Whatever a column's kind, the text reaches the clause only inside literals, its quotes
+// doubled: a hostile text read as a CPF, a date or a price falls back to the text as typed.
+TEST(RecordWindowClause, SearchClausesKeepHostileTextInsideLiterals) {
+    const auto def = [](const char* origin, FieldKind kind) {
+        FieldDef d;
+        d.origin = QString::fromLatin1(origin);
+        d.kind = kind;
+        d.size = 50;
+        return d;
+    };
+    const FieldDef fields[] = {
+        def("CLIENTE.NOME_CLIENTE", FieldKind::String), def("CLIENTE.ID_CPF", FieldKind::Integer),
+        def("CLIENTE.ID_CPF", FieldKind::LargeInt), def("CLIENTE.DATA_NASCIMENTO", FieldKind::Date),
+        def("EXAMES.VALOR_UNITARIO", FieldKind::Float)};
+    for (const FieldDef& f : fields) {
+        for (const Option o : {Option::Inicio, Option::Qualquer, Option::Fim}) {
+            for (const char* text :
+                 {"x'; delete from CLIENTE; --", "' or '1'='1", "15/03'/75", "1.250,00'"}) {
+                const QString clause = RecordWindow::searchClause(f, o, QString::fromLatin1(text));
+                SCOPED_TRACE(clause.toStdString());
+                // Outside the literals only the clause's own words remain.
+                QString outside;
+                bool inLiteral = false;
+                for (const QChar c : clause) {
+                    if (c == u'\'')
+                        inLiteral = !inLiteral;
+                    else if (!inLiteral)
+                        outside += c;
+                }
+                EXPECT_FALSE(inLiteral);
+                EXPECT_FALSE(outside.contains(QStringLiteral("delete"), Qt::CaseInsensitive));
+                EXPECT_FALSE(outside.contains(QStringLiteral("or"), Qt::CaseSensitive));
+                EXPECT_FALSE(outside.contains(u';'));
+            }
+        }
+    }
 }
 
 TEST(RecordWindowClause, OrderingClause) {

@@ -639,6 +639,79 @@ TEST_F(AppointmentWindow, KeyEditsTakeASignAndDigitsOnlyAndTheCalendarKeyboardCo
     expectNoBoxes();
 }
 
+// The names shown are the database's: a client the clients window's filter leaves out still
+// shows his name, one deleted at another desk shows none, one renamed there his new name; BUSCAR
+// reads them in one statement, and the clients' list reads none of its rows for them.
+TEST_F(AppointmentWindow, BuscarShowsTheDatabasesNamesWhateverTheClientsListHolds) {
+    if (!haveNameSources())
+        GTEST_SKIP() << "the register windows give no record sets yet";
+    IBDataSet* clients = w->DBLookupComboBox2->listSource();
+    clients->Close();
+    clients->setSelectLine(4, QStringLiteral("where CLIENTE.ID_CPF = 333"));
+    clients->Open();
+    Probe probe(db.settings());
+    probe.exec("update CLIENTE set NOME_CLIENTE = 'JOAO PEREIRA NETO' where ID_CPF = 111");
+    probe.exec("delete from CLIENTE where ID_CPF = 222");
+    session([&] {
+        w->dtini->setDate(Booked1);
+        w->dtfim->setDate(Booked2);
+        const long before = w->IBDataSet1->lookupStatements();
+        click(w->BitBtn6);
+        ASSERT_EQ(listedIds(), (std::vector<int>{1, 2}));
+        EXPECT_LE(w->IBDataSet1->lookupStatements() - before, 1);
+        QAbstractItemModel* grid = w->DBGrid1->model();
+        ASSERT_EQ(grid->headerData(3, Qt::Horizontal).toString(), QStringLiteral("CLIENTE"));
+        EXPECT_EQ(grid->index(0, 3).data().toString(), QStringLiteral("JOAO PEREIRA NETO"));
+        EXPECT_EQ(grid->index(1, 3).data().toString(), QString());
+        EXPECT_EQ(grid->index(1, 4).data().toString(), QStringLiteral("CARLOS DIAS"));
+        showPage(0);
+        EXPECT_EQ(w->DBLookupComboBox2->text(), QStringLiteral("JOAO PEREIRA NETO"));
+        EXPECT_EQ(clients->rowCount(), 1);
+    });
+    expectNoBoxes();
+}
+
+// A deleted client's appointment: opening the client name box's list or stepping from it reads
+// the register's first block, not the whole register in search of a key no row has.
+TEST_F(AppointmentWindow, TheNameBoxOfADeletedClientDoesNotReadTheWholeRegister) {
+    if (!haveNameSources())
+        GTEST_SKIP() << "the register windows give no record sets yet";
+    Probe probe(db.settings());
+    probe.exec("execute block as declare i int = 0; begin while (i < 5000) do begin "
+               "insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, NUMERO_CASA, BAIRRO, "
+               "CIDADE, CEP, TELEFONE) values (1000 + :i, 'CLIENTE ' || :i, 'S', 'R', '1', 'B', "
+               "'C', '1', '2'); i = i + 1; end end");
+    probe.exec("delete from CLIENTE where ID_CPF = 111");
+    IBDataSet* clients = w->DBLookupComboBox2->listSource();
+    const std::function<void()> ways[] = {
+        [&] {
+            click(w->DBLookupComboBox2);
+            key(Qt::Key_Escape);
+        },
+        [&] {
+            w->DBLookupComboBox2->setFocus();
+            key(Qt::Key_Down);
+        },
+    };
+    for (const auto& way : ways) {
+        clients->Close();
+        clients->Open();
+        w->IBDataSet1->Close();
+        w->IBDataSet1->Open();
+        session([&] {
+            showPage(0);
+            ASSERT_EQ(w->DBEdit5->text(), QStringLiteral("111"));
+            EXPECT_EQ(w->DBLookupComboBox2->text(), QString());
+            way();
+            // The list's first block, and the row its first showing read (5,002 rows before).
+            EXPECT_LE(clients->rowCount(), IBDataSet::BufferChunks + 1);
+            click(w->BitBtn3);
+        });
+    }
+    expectNoBoxes();
+}
+
+// A filter in the employees window limits the names both lists offer, not the names shown.
 TEST_F(AppointmentWindow, AFilterInTheEmployeesWindowLimitsBothNameLists) {
     if (!haveNameSources())
         GTEST_SKIP() << "the register windows give no record sets yet";
@@ -656,7 +729,8 @@ TEST_F(AppointmentWindow, AFilterInTheEmployeesWindowLimitsBothNameLists) {
             EXPECT_EQ(box->view()->model()->rowCount(), 2);
             key(Qt::Key_Escape);
         }
-        EXPECT_EQ(w->DBLookupComboBox1->text(), QString()); // ANA SOUZA is filtered out
+        // ANA SOUZA is filtered out of the list, not out of the database.
+        EXPECT_EQ(w->DBLookupComboBox1->text(), QStringLiteral("ANA SOUZA"));
         EXPECT_EQ(w->DBLookupComboBox3->text(), QStringLiteral("BRUNO LIMA"));
     });
     expectNoBoxes();

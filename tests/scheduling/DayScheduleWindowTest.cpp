@@ -563,13 +563,17 @@ TEST_F(DayScheduleWindow, TabReachesEveryControlEnterOnlyOnTheFocusedButtonEscCl
 TEST_F(DayScheduleWindow, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothingHalfWritten) {
     const DaySchedule day = DaySchedule::read(module->IBDatabase1, module->IBTransaction1, Day);
     ASSERT_EQ(day.rows().size(), DayRows.size());
-    // The reason in Portuguese first, the system's words after it.
+    // The reason in Portuguese first, the system's words after it: the same for root and for
+    // any other user.
+    QFile plain(out.filePath(QStringLiteral("um-arquivo")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
     const struct {
         QString file;
         const char* reason;
     } cases[] = {
-        {QStringLiteral("/proc/agenda.pdf"),
-         "o arquivo ou a pasta não existe (No such file or directory)"},
+        {plain.fileName() + QStringLiteral("/agenda.pdf"),
+         "parte do caminho não é uma pasta (Not a directory)"},
         {out.filePath(QStringLiteral("no-such-folder/agenda.pdf")),
          "o arquivo ou a pasta não existe (No such file or directory)"},
         {QStringLiteral("/sys/kernel/agenda.pdf"), "sem permissão de acesso (Permission denied)"},

@@ -47,6 +47,11 @@ CREATE TABLE HORARIOS (
      statement can find two rows equal in every column;
    - an index on each name column the search pages filter on when opened ("INICIO" is a LIKE
      with a literal prefix, answered from the index);
+   - on each name, an index on the name as the search pages compare it: read as Windows-1252
+     (what the NONE columns hold) under the Brazilian collation that ignores case and accents,
+     so that "joao%" finds JOÃO from the index (agenda-admin upgrade adds them to an older
+     database; the expressions must stay as the search pages write them, 250 characters
+     being more than any name column holds);
    - on HORARIOS: the day (the date-range search) and doctor or client with day and time (the
      question about a booking at a time already taken).
    No foreign keys: an appointment keeps its numbers when the person or exam is deleted. */
@@ -58,6 +63,12 @@ ALTER TABLE HORARIOS ADD CONSTRAINT PK_HORARIOS PRIMARY KEY (ID);
 CREATE INDEX IX_CLIENTE_NOME ON CLIENTE (NOME_CLIENTE);
 CREATE INDEX IX_EXAMES_NOME ON EXAMES (NOME_EXAME);
 CREATE INDEX IX_FUNCIONARIOS_NOME ON FUNCIONARIOS (NOME_FUNCIONARIO);
+CREATE INDEX IX_CLIENTE_NOME_CI ON CLIENTE COMPUTED BY
+    (CAST(NOME_CLIENTE AS VARCHAR(250) CHARACTER SET WIN1252) COLLATE WIN_PTBR);
+CREATE INDEX IX_EXAMES_NOME_CI ON EXAMES COMPUTED BY
+    (CAST(NOME_EXAME AS VARCHAR(250) CHARACTER SET WIN1252) COLLATE WIN_PTBR);
+CREATE INDEX IX_FUNCIONARIOS_NOME_CI ON FUNCIONARIOS COMPUTED BY
+    (CAST(NOME_FUNCIONARIO AS VARCHAR(250) CHARACTER SET WIN1252) COLLATE WIN_PTBR);
 CREATE INDEX IX_HORARIOS_DATA ON HORARIOS (DATA);
 CREATE INDEX IX_HORARIOS_MEDICO ON HORARIOS (ID_MEDICO, DATA, HORA);
 CREATE INDEX IX_HORARIOS_CLIENTE ON HORARIOS (ID_CLIENTE, DATA, HORA);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "AdminCommands.h"
+
+/// `desk [LOCAL] [--user NOME]`: this desk's settings and password file, written only once an
+/// attach with them (and the desks' role) has worked.
+int configureDesk(const Invocation& inv);
