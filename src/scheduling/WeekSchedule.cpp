@@ -1,6 +1,7 @@
 #include "WeekSchedule.h"
 
 #include "data/CallWatchdog.h"
+#include "data/Cpf.h"
 #include "data/FbStatement.h"
 #include "data/IBDatabase.h"
 #include "data/SingletonSelect.h"
@@ -152,6 +153,7 @@ WeekSchedule WeekSchedule::read(IBDatabase& database, IBTransaction& transaction
     st.execute();
     WorkingHours hours;
     std::vector<WeekBooking> bookings;
+    const bool cpfForm = database.options().formatosAtuais;
     CallWatchdog::runWaiting([&] {
         while (st.fetch()) {
             std::int64_t kind = 0;
@@ -179,6 +181,7 @@ WeekSchedule WeekSchedule::read(IBDatabase& database, IBTransaction& transaction
             b.time = timeOf(st.column(3));
             if (std::int64_t cpf = 0; wholeNumber(st.column(4), &cpf))
                 b.clientId = cpf;
+            b.cpfForm = cpfForm;
             b.client = textOf(st.column(5));
             b.attendant = textOf(st.column(6));
             bookings.push_back(std::move(b));
@@ -246,7 +249,9 @@ QString WeekSchedule::cellText(const QDate& day, const QTime& time) const {
     for (const WeekBooking* b : at(day, time)) {
         QString who = b->client.trimmed();
         if (who.isEmpty())
-            who = b->clientId ? QStringLiteral("(CPF %1 sem cadastro)").arg(*b->clientId)
+            who = b->clientId ? QStringLiteral("(CPF %1 sem cadastro)")
+                                    .arg(b->cpfForm ? Cpf::format(*b->clientId)
+                                                    : QString::number(*b->clientId))
                               : QStringLiteral("(sem cliente)");
         if (!b->attendant.trimmed().isEmpty())
             who += QStringLiteral(" — %1").arg(b->attendant.trimmed());

@@ -18,6 +18,7 @@ struct WeekBooking {
     QDate day;
     QTime time;
     std::optional<std::int64_t> clientId; ///< the client's CPF
+    bool cpfForm = false;                 ///< the CPF shown as 000.000.000-00 (today's formats)
     QString client;
     QString attendant;
 };
