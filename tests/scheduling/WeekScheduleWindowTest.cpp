@@ -333,6 +333,43 @@ TEST_F(WeekWindow, EnterOnAFreeSlotBooksThereThroughTheAppointmentWindow) {
     EXPECT_EQ(rows[0][3], Value(std::int32_t(222)));
 }
 
+TEST_F(WeekWindow, ASlotAnotherDeskBookedMeanwhileAsksBeforeItIsBookedAgain) {
+    build();
+    week->dtsemana->setDate(Monday.addDays(1));
+    session([&] {
+        chooseDoctor(QStringLiteral("BEATRIZ COSTA"));
+        ASSERT_EQ(week->currentTime(), QTime(9, 0));
+        ASSERT_EQ(cellText(Monday.addDays(1), QStringLiteral("09:00")), QString());
+        // Another desk books the slot while this one still shows it free.
+        Probe(db.settings())
+            .exec("insert into HORARIOS (ID, DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO) "
+                  "values (60, '2030-03-05', '09:00', 4, 111, 3)");
+        Thorario* a = set->window.get();
+        bool stillPending = false;
+        inAppointmentWindow([&] {
+            QTest::keyClicks(a->DBEdit5, QStringLiteral("222"));
+            QTest::keyClick(a->DBEdit5, Qt::Key_Tab);
+            answerQuestion({QKeyCombination(Qt::Key_Escape)}); // "Não"
+            click(a->BitBtn2);
+            stillPending = a->IBDataSet1->state() == IBDataSet::State::Insert;
+        });
+        key(Qt::Key_Return);
+        activate();
+        EXPECT_TRUE(stillPending);
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].startsWith(
+            QStringLiteral("Já existe o agendamento nº 60 com o mesmo médico")))
+            << questions[0].toStdString();
+        // Back in the week, the other desk's booking in the slot.
+        EXPECT_EQ(cellText(Monday.addDays(1), QStringLiteral("09:00")),
+                  QStringLiteral("JOAO PEREIRA — CARLOS DIAS"));
+    });
+    EXPECT_EQ(Probe(db.settings())
+                  .rows("select ID from HORARIOS where DATA = '2030-03-05' and HORA = '09:00'")
+                  .size(),
+              1u);
+}
+
 /// The next free time, from a date, of one doctor or of any.
 struct NextFreeCase {
     const char* name;
