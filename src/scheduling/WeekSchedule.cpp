@@ -126,8 +126,7 @@ QDate WeekSchedule::mondayOf(const QDate& day) { return day.addDays(1 - day.dayO
 
 WeekSchedule::WeekSchedule(int doctor, const QDate& monday, WorkingHours hours,
                            std::vector<WeekBooking> bookings)
-    : m_doctor(doctor), m_monday(monday), m_hours(std::move(hours)),
-      m_bookings(std::move(bookings)) {
+    : m_doctor(doctor), m_monday(monday), m_hours(hours), m_bookings(std::move(bookings)) {
     m_rows = m_hours.slotStarts();
     for (const WeekBooking& b : m_bookings)
         m_rows.push_back(toMinute(b.time));
@@ -191,7 +190,7 @@ WeekSchedule WeekSchedule::read(IBDatabase& database, IBTransaction& transaction
     // Hours the table should never hold (written by hand) are taken as the default's.
     if (hours.own && !hours.problem().isEmpty())
         hours = WorkingHours();
-    return WeekSchedule(doctor, monday, std::move(hours), std::move(bookings));
+    return WeekSchedule(doctor, monday, hours, std::move(bookings));
 }
 
 std::optional<FreeSlot> WeekSchedule::nextFree(IBDatabase& database, IBTransaction& transaction,

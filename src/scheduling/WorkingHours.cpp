@@ -45,7 +45,7 @@ std::vector<QTime> WorkingHours::slotStarts() const {
             t = pauseTo;
             continue;
         }
-        out.push_back(QTime(t / 60, t % 60));
+        out.emplace_back(t / 60, t % 60);
         t += slotMinutes;
     }
     return out;

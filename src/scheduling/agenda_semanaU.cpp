@@ -403,7 +403,7 @@ void TAGENDA_SEMANA::showEvent(QShowEvent* event) {
 
 void TAGENDA_SEMANA::moveWeeks(int weeks) {
     Label4->clear();
-    dtsemana->setDate(dtsemana->date().addDays(7 * weeks));
+    dtsemana->setDate(dtsemana->date().addDays(7 * static_cast<qint64>(weeks)));
 }
 
 void TAGENDA_SEMANA::BitBtn1Click() { moveWeeks(-1); }

@@ -21,7 +21,7 @@ protected:
         p.exec("insert into FUNCIONARIOS values (1, 'ANA SOUZA', 'ATENDENTE')");
         p.exec("insert into FUNCIONARIOS values (2, 'BRUNO LIMA', 'MEDICO')");
     }
-    CommandRun admin(QStringList arguments) {
+    CommandRun admin(const QStringList& arguments) {
         return runAdmin(adminEnvironment(dir), arguments, {}, 120000);
     }
     CommandRun hours(const QStringList& arguments) {

@@ -118,7 +118,7 @@ protected:
         return t;
     }
     QString cellText(const QDate& day, const QString& time) const {
-        const int row = rowTitles().indexOf(time);
+        const auto row = static_cast<int>(rowTitles().indexOf(time));
         if (row < 0)
             return QStringLiteral("<no row %1>").arg(time);
         return week->Grid1->model()
