@@ -57,8 +57,9 @@ QString attachFailure(const DatabaseLocation& where, const QString& user, const 
                    .arg(where.connectionString());
     else
         what = QStringLiteral("não foi possível conectar a %1").arg(where.connectionString());
+    // What failed is said above; the engine's lines follow, without its sentence of the same.
     return QStringLiteral("%1; nada foi gravado. Mensagem do Firebird:\n%2")
-        .arg(what, serverText(e));
+        .arg(what, QString(e.engineText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 /// Attaches once as the desk will, with its role, and reads a table as it will: throws AppError
@@ -95,8 +96,8 @@ void tryDesk(const DatabaseLocation& where, const QString& user, const Secret& p
         read.fetch();
     } catch (const DatabaseError& e) {
         throw AppError(QStringLiteral("%1 não é um banco da agenda que %2 possa ler; nada foi "
-                                      "gravado. Mensagem do Firebird:\n%3")
-                           .arg(where.connectionString(), user.toUpper(), serverText(e)));
+                                      "gravado. %3")
+                           .arg(where.connectionString(), user.toUpper(), firebirdSays(e)));
     }
 }
 
