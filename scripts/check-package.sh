@@ -18,7 +18,9 @@ check_package() {
     local deb
     deb="$(ls "$BUILD"/agenda_*.deb)"
     # Run as root, lintian says so on stderr first.
-    lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 ||
+    # Its scratch files (and man's) go to the run's folder, not /tmp.
+    mkdir -p "$scratch/tmp"
+    TMPDIR="$scratch/tmp" lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 ||
         { cat "$scratch/lintian.log" >&2; echo "lintian found errors in the package" >&2; return 1; }
     dpkg -x "$deb" "$scratch/root"
     local usr="$scratch/root/usr"
@@ -38,7 +40,7 @@ check_package() {
     # The manual pages, as man shows them once installed.
     local page
     for page in agenda agenda-admin; do
-        MANPATH="$usr/share/man" MANWIDTH=80 man --warnings "$page" >"$scratch/$page.man" \
+        TMPDIR="$scratch/tmp" MANPATH="$usr/share/man" MANWIDTH=80 man --warnings "$page" >"$scratch/$page.man" \
             2>"$scratch/man.log" && [ ! -s "$scratch/man.log" ] && grep -q "^NOME" "$scratch/$page.man" ||
             { cat "$scratch/man.log" >&2; echo "man $page does not show its page" >&2; return 1; }
     done

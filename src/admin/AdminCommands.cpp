@@ -6,6 +6,7 @@
 #include "DatabaseLocation.h"
 #include "DeskCommand.h"
 #include "DeskRole.h"
+#include "ExpedienteCommand.h"
 #include "OutputFile.h"
 #include "ServiceManager.h"
 #include "SqlScript.h"
@@ -21,6 +22,7 @@
 #include "data/FieldText.h"
 #include "data/Secret.h"
 #include "scheduling/DaySchedule.h"
+#include "scheduling/WorkingHours.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -267,9 +269,9 @@ int createDatabase(const Invocation& inv) {
     if (!script.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("o script %1 não pode ser lido: %2")
                            .arg(native(scriptPath), fileErrorText(script)));
-    // The desks' role comes with every new database.
-    const QStringList statements =
-        scriptStatements(QString::fromUtf8(script.readAll())) + DeskRole::createStatements();
+    // The desks' role and the doctors' working hours come with every new database.
+    const QStringList statements = scriptStatements(QString::fromUtf8(script.readAll())) +
+                                   DeskRole::createStatements() + WorkingHours::createStatements();
     const QString user = adminUser(inv);
     Secret password = adminPassword(where, user);
     if (where.embedded()) {
@@ -863,7 +865,8 @@ constexpr AdminCommand commandTable[] = {
      "senha nova vem da entrada padrão ou é perguntada duas vezes no terminal",
      2, 3, userOption, userCommand},
     {"upgrade", "LOCAL [--formatos-atuais] [--user NOME]",
-     "atualiza um banco feito por uma versão anterior (o papel AGENDA_POSTO dos postos); rodar "
+     "atualiza um banco feito por uma versão anterior (o papel AGENDA_POSTO dos postos, a tabela "
+     "dos expedientes dos médicos); rodar "
      "de novo não muda nada; --formatos-atuais o passa aos formatos atuais (CPF de 11 dígitos "
      "com dígitos verificadores, celular, ano com 4 dígitos), depois de uma cópia de segurança "
      "verificada ao lado do banco, e recusa um banco em uso por outro posto",
@@ -872,6 +875,8 @@ constexpr AdminCommand commandTable[] = {
      "grava a agenda do dia (de um médico, ou de todos, um por página) em PDF ou CSV; sem LOCAL, "
      "o banco deste posto",
      0, 1, scheduleOptions, writeSchedule, true},
+    {"expediente", expedienteUsage, expedienteSummary, 1, 2, expedienteOptions,
+     workingHoursCommand},
 };
 
 void printHelp(QTextStream& s) {

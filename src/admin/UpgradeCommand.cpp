@@ -6,6 +6,7 @@
 #include "DeskRole.h"
 #include "data/Errors.h"
 #include "data/InsensitiveSearch.h"
+#include "scheduling/WorkingHours.h"
 
 #include <QFileInfo>
 
@@ -29,6 +30,20 @@ bool lacksDeskRole(AdminConnection& db) {
 
 void addDeskRole(AdminConnection& db) {
     for (const QString& sql : DeskRole::createStatements()) {
+        db.execute(sql);
+        db.commitRetaining();
+    }
+}
+
+bool lacksWorkingHours(AdminConnection& db) {
+    return db
+        .rows(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = ?"),
+              {Value(QString::fromLatin1(WorkingHours::Table))})
+        .empty();
+}
+
+void addWorkingHours(AdminConnection& db) {
+    for (const QString& sql : WorkingHours::createStatements()) {
         db.execute(sql);
         db.commitRetaining();
     }
@@ -68,6 +83,8 @@ constexpr UpgradeStep steps[] = {
      "índices da busca por nome sem distinção de maiúsculas e acentos criados (IX_CLIENTE_NOME_CI, "
      "IX_EXAMES_NOME_CI, IX_FUNCIONARIOS_NOME_CI)",
      lacksNameSearchIndexes, addNameSearchIndexes},
+    {nullptr, "tabela AGENDA_EXPEDIENTE dos expedientes dos médicos criada", lacksWorkingHours,
+     addWorkingHours},
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
 #include "scheduling/agenda_diaU.h"
+#include "scheduling/agenda_semanaU.h"
 #include "scheduling/agendamentoU.h"
 #include "scheduling/historicoU.h"
 
@@ -236,6 +237,9 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
             createForm(FormINFO);
             // After the window set of the original layout: the day's schedule.
             AGENDA_DIA = new TAGENDA_DIA(nullptr, nullptr, CAD_FUNCIONARIOS->IBDataSet1);
+            // Then the doctor's week, which books through the appointment window.
+            AGENDA_SEMANA =
+                new TAGENDA_SEMANA(nullptr, nullptr, CAD_FUNCIONARIOS->IBDataSet1, horario);
         } catch (...) {
             // A connection made meanwhile is let go.
             if (connecting.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
@@ -267,6 +271,8 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
                                                            &g_dataModule->IBTransaction1);
             HISTORICO_CLIENTE->showFor(cpf);
         };
+        AGENDA_SEMANA->setConnection(&g_dataModule->IBDatabase1, &g_dataModule->IBTransaction1);
+        AGENDA_SEMANA->runCreateHandler();
     } catch (...) {
         destroyWindowSet();
         throw;
@@ -275,6 +281,7 @@ void Application::createWindowSet(const ConnectionSettings& settings) {
 
 void Application::destroyWindowSet() noexcept {
     destroyForm(HISTORICO_CLIENTE);
+    destroyForm(AGENDA_SEMANA);
     destroyForm(AGENDA_DIA);
     destroyForm(FormINFO);
     destroyForm(horario);
@@ -296,7 +303,8 @@ void Application::terminate() {
             box->reject();
     for (Form* form : {static_cast<Form*>(CADASTRO_CLIENTES), static_cast<Form*>(CAD_EXAMES),
                        static_cast<Form*>(CAD_FUNCIONARIOS), static_cast<Form*>(horario),
-                       static_cast<Form*>(FormINFO), static_cast<Form*>(AGENDA_DIA)})
+                       static_cast<Form*>(FormINFO), static_cast<Form*>(AGENDA_DIA),
+                       static_cast<Form*>(AGENDA_SEMANA)})
         if (form && form->isModal())
             form->setModalResult(mrCancel);
     if (g_mainLoop)

@@ -16,9 +16,9 @@ public:
     static QString usage();
 
     /// Builds the seven components (main window, data module, clients, exams, employees,
-    /// appointment and information windows), then the day's schedule window, each reachable
-    /// by its name. The windows' controls are built while the connection is made; then each
-    /// window's record set opens and its creation handler runs, in that order. An error while
+    /// appointment and information windows), then the day's schedule and the week windows, each
+    /// reachable by its name. The windows' controls are built while the connection is made; then
+    /// each window's record set opens and its creation handler runs, in that order. An error while
     /// a component is built destroys what was built and is thrown on.
     static void createWindowSet(const ConnectionSettings& settings);
     /// Destroys the window set in reverse order of creation; never throws.

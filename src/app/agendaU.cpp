@@ -7,6 +7,7 @@
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
 #include "scheduling/agenda_diaU.h"
+#include "scheduling/agenda_semanaU.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QCloseEvent>
@@ -68,6 +69,8 @@ TAGENDA::TAGENDA(std::function<void()> endProgram)
         command(AGENDA1, "HORARIOS1", QStringLiteral("&Horários"), this, &TAGENDA::HORARIOS1Click);
     AGENDADIA1 = command(AGENDA1, "AGENDADIA1", QStringLiteral("Agenda do &dia"), this,
                          &TAGENDA::AGENDADIA1Click);
+    AGENDASEMANA1 = command(AGENDA1, "AGENDASEMANA1", QStringLiteral("Agenda da &semana"), this,
+                            &TAGENDA::AGENDASEMANA1Click);
     SOBRE1 = MainMenu1->addMenu(QStringLiteral("A&juda"));
     SOBRE1->setObjectName(QStringLiteral("SOBRE1"));
     PRODUTORES1 =
@@ -114,6 +117,14 @@ TAGENDA::TAGENDA(std::function<void()> endProgram)
         setTabOrder(t.button, t.tabOrder);
         t.button->OnClick = [this, h = t.handler] { (this->*h)(); };
     }
+    // After the bar of the original layout: the doctor's week.
+    ToolButton6 = toolSeparator(this, ToolBar1, "ToolButton6", 463);
+    BitBtn7 = new BitBtn(ToolBar1, QStringLiteral("BitBtn7"), QStringLiteral("Semana"));
+    BitBtn7->setPicture(QStringLiteral("x-office-calendar"),
+                        QStringLiteral(":/images/horario.png"));
+    place(BitBtn7, 471, 2, 80, 23);
+    setTabOrder(BitBtn7, 5);
+    BitBtn7->OnClick = [this] { BitBtn7Click(); };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -129,12 +140,14 @@ void TAGENDA::EXAMES1Click() { CAD_EXAMES->ShowModal(); }
 void TAGENDA::Sair1Click() { close(); }
 void TAGENDA::HORARIOS1Click() { horario->ShowModal(); }
 void TAGENDA::AGENDADIA1Click() { AGENDA_DIA->ShowModal(); }
+void TAGENDA::AGENDASEMANA1Click() { AGENDA_SEMANA->ShowModal(); }
 void TAGENDA::PRODUTORES1Click() { FormINFO->ShowModal(); }
 void TAGENDA::BitBtn2Click() { CADASTRO_CLIENTES->ShowModal(); }
 void TAGENDA::BitBtn3Click() { CAD_FUNCIONARIOS->ShowModal(); }
 void TAGENDA::BitBtn6Click() { CAD_EXAMES->ShowModal(); }
 void TAGENDA::BitBtn1Click() { horario->ShowModal(); }
 void TAGENDA::BitBtn5Click() { close(); }
+void TAGENDA::BitBtn7Click() { AGENDA_SEMANA->ShowModal(); }
 
 void TAGENDA::closeEvent(QCloseEvent* event) {
     // The main window: closing it ends the program, without a question.

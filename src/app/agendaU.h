@@ -30,6 +30,7 @@ public:
     QMenu* AGENDA1;         ///< "&Agenda"
     QAction* HORARIOS1;     ///< "&Horários": the appointment window
     QAction* AGENDADIA1;    ///< "Agenda do &dia": the day's schedule window
+    QAction* AGENDASEMANA1; ///< "Agenda da &semana": a doctor's week
     QMenu* SOBRE1;          ///< "A&juda"
     QAction* PRODUTORES1;   ///< "&INFO": the information window
     QAction* N6;            ///< " ": a bar item that does nothing
@@ -45,6 +46,8 @@ public:
     BitBtn* BitBtn1;      ///< Marcar Horario: the appointment window
     QWidget* ToolButton5; ///< separator
     BitBtn* BitBtn5;      ///< Sair: ends the program
+    QWidget* ToolButton6; ///< separator
+    BitBtn* BitBtn7;      ///< Semana: a doctor's week
 
     void CLIENTE1Click();
     void FUNCIONARIOS1Click();
@@ -52,12 +55,14 @@ public:
     void Sair1Click();
     void HORARIOS1Click();
     void AGENDADIA1Click();
+    void AGENDASEMANA1Click();
     void PRODUTORES1Click();
     void BitBtn2Click();
     void BitBtn3Click();
     void BitBtn6Click();
     void BitBtn1Click();
     void BitBtn5Click();
+    void BitBtn7Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

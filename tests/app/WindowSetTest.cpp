@@ -14,6 +14,7 @@
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"
 #include "scheduling/agenda_diaU.h"
+#include "scheduling/agenda_semanaU.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QAction>
@@ -140,6 +141,8 @@ TEST_F(WindowSet, EveryMainWindowCommandShowsItsWindowModally) {
         {"&Horários", choose(AGENDA->HORARIOS1), horario},
         {"&INFO", choose(AGENDA->PRODUTORES1), FormINFO},
         {"Agenda do &dia", choose(AGENDA->AGENDADIA1), AGENDA_DIA},
+        {"Agenda da &semana", choose(AGENDA->AGENDASEMANA1), AGENDA_SEMANA},
+        {"Semana", click(AGENDA->BitBtn7), AGENDA_SEMANA},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shownBy(c.run), c.window) << c.command;
@@ -160,6 +163,7 @@ TEST_F(WindowSet, MenusOpenWithAltAndTheMarkedLetterChoosesTheItem) {
                  {Qt::Key_C, AGENDA->CADASTRO1, Qt::Key_E, CAD_EXAMES},
                  {Qt::Key_A, AGENDA->AGENDA1, Qt::Key_H, horario},
                  {Qt::Key_A, AGENDA->AGENDA1, Qt::Key_D, AGENDA_DIA},
+                 {Qt::Key_A, AGENDA->AGENDA1, Qt::Key_S, AGENDA_SEMANA},
                  {Qt::Key_J, AGENDA->SOBRE1, Qt::Key_I, FormINFO}};
     for (const Case& c : cases) {
         QTest::keyClick(AGENDA->BitBtn2, c.menuKey, Qt::AltModifier);
@@ -170,11 +174,11 @@ TEST_F(WindowSet, MenusOpenWithAltAndTheMarkedLetterChoosesTheItem) {
     }
 }
 
-TEST_F(WindowSet, DaysScheduleComesLastInTheAgendaMenuWithALetterOfItsOwn) {
+TEST_F(WindowSet, TheDayAndTheWeekComeLastInTheAgendaMenuWithLettersOfTheirOwn) {
     QStringList agenda;
     for (QAction* a : AGENDA->AGENDA1->actions())
         agenda << a->text();
-    EXPECT_EQ(agenda, QStringList({"&Horários", "Agenda do &dia"}));
+    EXPECT_EQ(agenda, QStringList({"&Horários", "Agenda do &dia", "Agenda da &semana"}));
     // No two items of one menu, and no two menus of the bar, share a marked letter.
     auto letter = [](const QString& text) {
         const qsizetype at = text.indexOf(u'&');
@@ -196,11 +200,13 @@ TEST_F(WindowSet, DaysScheduleComesLastInTheAgendaMenuWithALetterOfItsOwn) {
 TEST_F(WindowSet, MainWindowTabOrderAndEnterOnTheFocusedButton) {
     EXPECT_EQ(QApplication::focusWidget(), AGENDA->BitBtn2);
     QStringList order;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << static_cast<QPushButton*>(QApplication::focusWidget())->text();
     }
-    EXPECT_EQ(order, QStringList({"Funcionarios", "Sair", "Marcar Horario", "Exames", "Clientes"}));
+    // The week's button, after the bar of the original layout, comes last.
+    EXPECT_EQ(order, QStringList({"Funcionarios", "Sair", "Marcar Horario", "Exames", "Semana",
+                                  "Clientes"}));
     // Esc does nothing here; Enter shows the clients window.
     EXPECT_EQ(shownBy([] { QTest::keyClick(AGENDA->BitBtn2, Qt::Key_Escape); }), nullptr);
     EXPECT_EQ(shownBy([] { QTest::keyClick(AGENDA->BitBtn2, Qt::Key_Return); }), CADASTRO_CLIENTES);

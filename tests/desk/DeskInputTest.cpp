@@ -445,6 +445,24 @@ TEST_F(DeskInput, TypedOnTheBrazilianKeyboardIsStoredAsTyped) {
          {QStringLiteral("2020-01-10 | 10:00:00 | 1 | 123 | 2"),
           QDate::currentDate().toString(Qt::ISODate) +
               QStringLiteral(" | 14:00:00 | 1 | 123 | 2")}},
+        {"a doctor's week: arrows to a free slot, Enter, the client's key typed, GRAVAR",
+         employees,
+         [](Desk& d) {
+             d.open(QStringLiteral("a"), QStringLiteral("s"), QStringLiteral("AGENDA DA SEMANA"));
+             // The grid has the focus, on a slot of today: the next week, its Monday, the
+             // second slot.
+             press({QStringLiteral("Next"), QStringLiteral("Home"), QStringLiteral("Down")});
+             press({QStringLiteral("Return")});
+             ASSERT_TRUE(waitForWindow(QStringLiteral("AGENDAMENTO"))) << "no appointment window";
+             QTest::qWait(300);
+             // The focus is on the client's key; past the doctor's key and Retorno to GRAVAR.
+             type(QStringLiteral("123"));
+             tab(3);
+             press({QStringLiteral("space")});
+         },
+         QStringLiteral("select DATA, HORA, ID_ATENDENTE, ID_CLIENTE, ID_MEDICO from HORARIOS"),
+         {QDate::currentDate().addDays(8 - QDate::currentDate().dayOfWeek()).toString(Qt::ISODate) +
+          QStringLiteral(" | 08:30:00 | NULL | 123 | 2")}},
     };
     for (const DeskCase& c : cases) {
         SCOPED_TRACE(c.name);
