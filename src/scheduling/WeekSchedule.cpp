@@ -1,6 +1,6 @@
 #include "WeekSchedule.h"
 
-#include "data/CallWatchdog.h"
+#include "data/ConnectionContext.h"
 #include "data/Cpf.h"
 #include "data/FbStatement.h"
 #include "data/IBDatabase.h"
@@ -140,7 +140,8 @@ WeekSchedule WeekSchedule::read(IBDatabase& database, IBTransaction& transaction
     const QString sql = QString::fromLatin1(WeekSelect);
     // The connection keeps the statement for the next week read: Atualizar, another week or
     // another doctor cost one round trip, not a prepare besides.
-    std::unique_ptr<FbStatement> kept = database.statementCache().take(&transaction, sql);
+    std::unique_ptr<FbStatement> kept =
+        ConnectionContext::of(database).statements().take(&transaction, sql);
     if (!kept) {
         kept = std::make_unique<FbStatement>(database, transaction);
         kept->prepare(sql);
@@ -152,41 +153,40 @@ WeekSchedule WeekSchedule::read(IBDatabase& database, IBTransaction& transaction
     st.execute();
     WorkingHours hours;
     std::vector<WeekBooking> bookings;
-    const bool cpfForm = database.options().formatosAtuais;
-    CallWatchdog::runWaiting([&] {
-        while (st.fetch()) {
-            std::int64_t kind = 0;
-            wholeNumber(st.column(0), &kind);
-            if (kind == 0) {
-                std::int64_t n = 0;
-                if (wholeNumber(st.column(7), &n))
-                    hours.days = static_cast<int>(n);
-                hours.start = timeOf(st.column(8));
-                hours.end = timeOf(st.column(9));
-                hours.breakStart = timeOf(st.column(10));
-                hours.breakEnd = timeOf(st.column(11));
-                if (wholeNumber(st.column(12), &n))
-                    hours.slotMinutes = static_cast<int>(n);
-                hours.own = true;
-                continue;
-            }
-            WeekBooking b;
-            std::int64_t id = 0;
-            wholeNumber(st.column(1), &id);
-            b.id = static_cast<int>(id);
-            const Value d = st.column(2);
-            if (const auto* date = std::get_if<QDate>(&d))
-                b.day = *date;
-            b.time = timeOf(st.column(3));
-            if (std::int64_t cpf = 0; wholeNumber(st.column(4), &cpf))
-                b.clientId = cpf;
-            b.cpfForm = cpfForm;
-            b.client = textOf(st.column(5));
-            b.attendant = textOf(st.column(6));
-            bookings.push_back(std::move(b));
+    const bool cpfForm = ConnectionContext::of(database).options().formatosAtuais;
+    st.fetchEach([&] {
+        std::int64_t kind = 0;
+        wholeNumber(st.column(0), &kind);
+        if (kind == 0) {
+            std::int64_t n = 0;
+            if (wholeNumber(st.column(7), &n))
+                hours.days = static_cast<int>(n);
+            hours.start = timeOf(st.column(8));
+            hours.end = timeOf(st.column(9));
+            hours.breakStart = timeOf(st.column(10));
+            hours.breakEnd = timeOf(st.column(11));
+            if (wholeNumber(st.column(12), &n))
+                hours.slotMinutes = static_cast<int>(n);
+            hours.own = true;
+            return true;
         }
+        WeekBooking b;
+        std::int64_t id = 0;
+        wholeNumber(st.column(1), &id);
+        b.id = static_cast<int>(id);
+        const Value d = st.column(2);
+        if (const auto* date = std::get_if<QDate>(&d))
+            b.day = *date;
+        b.time = timeOf(st.column(3));
+        if (std::int64_t cpf = 0; wholeNumber(st.column(4), &cpf))
+            b.clientId = cpf;
+        b.cpfForm = cpfForm;
+        b.client = textOf(st.column(5));
+        b.attendant = textOf(st.column(6));
+        bookings.push_back(std::move(b));
+        return true;
     });
-    database.statementCache().give(std::move(kept));
+    ConnectionContext::of(database).statements().give(std::move(kept));
     // Hours the table should never hold (written by hand) are taken as the default's.
     if (hours.own && !hours.problem().isEmpty())
         hours = WorkingHours();
