@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -215,7 +214,8 @@ QStringList TDataModule1::reconnect() {
     }
     // Then the pending records, the lists' last: a window's record set is made after the
     // lists it looks its names up in, and its pending record's lookups end theirs.
-    for (const Held* held : std::views::reverse(pending)) {
+    std::reverse(pending.begin(), pending.end());
+    for (const Held* held : pending) {
         const Held& h = *held;
         IBDataSet& ds = *h.dataSet;
         const std::vector<Field*> fields = ds.fields();
