@@ -51,12 +51,16 @@ DATA_DIR="${XDG_DATA_HOME:-$HOME/.local/share}/agenda"
 DEFAULT_DB="$DATA_DIR/agenda.fdb"
 
 # The desk's settings and its first database, made by the database command when absent.
+# The database comes first: desk attaches to it before it writes the settings.
 prepare_desk() {
     export_lock_folder
-    if [ ! -f "$CONFIG_DIR/agenda.ini" ]; then
-        "$BUILD/agenda-admin" desk "$DEFAULT_DB" </dev/null
-    fi
-    if grep -qF "DatabaseName=$DEFAULT_DB" "$CONFIG_DIR/agenda.ini" && [ ! -f "$DEFAULT_DB" ]; then
+    local fresh=""
+    [ -f "$CONFIG_DIR/agenda.ini" ] || fresh=yes
+    if { [ -n "$fresh" ] || grep -qF "DatabaseName=$DEFAULT_DB" "$CONFIG_DIR/agenda.ini"; } &&
+        [ ! -f "$DEFAULT_DB" ]; then
         "$BUILD/agenda-admin" create "$DEFAULT_DB"
+    fi
+    if [ -n "$fresh" ]; then
+        "$BUILD/agenda-admin" desk "$DEFAULT_DB" </dev/null
     fi
 }
