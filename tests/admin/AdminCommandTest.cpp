@@ -281,6 +281,8 @@ TEST_F(AdminCommand, BadArgumentsAndMissingFilesGiveAClearErrorAndChangeNothing)
 TEST_F(AdminCommand, WithoutASessionFolderNoQtNoticeIsPrinted) {
     QProcessEnvironment env = adminEnvironment(dir);
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // Qt makes its runtime folder under the temporary folder then: the test's own, not /tmp.
+    env.insert(QStringLiteral("TMPDIR"), dir.path());
     const QString db = file(QStringLiteral("clinica.fdb"));
     for (const QStringList& arguments :
          {QStringList{QStringLiteral("create"), db},

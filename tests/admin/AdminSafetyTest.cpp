@@ -458,6 +458,10 @@ TEST_F(AdminSafety, ALockFolderOthersCouldReachIsRefusedBeforeTheEngineUsesIt) {
     const auto run = [&](const QString& database) {
         QProcessEnvironment env = adminEnvironment(dir);
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // Qt's runtime folder then goes under the temporary folder: the test's own, for the
+        // user running the tests (the lock folder's place does not follow it).
+        if (!root)
+            env.insert(QStringLiteral("TMPDIR"), dir.path());
         env.remove(QStringLiteral("FIREBIRD_LOCK"));
         // The engine's own configuration, which nobody may read where the tests keep theirs.
         env.remove(QStringLiteral("FIREBIRD"));
