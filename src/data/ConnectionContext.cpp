@@ -1,5 +1,7 @@
 #include "ConnectionContext.h"
 
+#include "FbStatement.h"
+
 ConnectionContext& ConnectionContext::of(IBDatabase& database) {
     if (auto* context = dynamic_cast<ConnectionContext*>(database.kept()))
         return *context;
@@ -7,6 +9,17 @@ ConnectionContext& ConnectionContext::of(IBDatabase& database) {
     ConnectionContext& context = *made;
     database.keep(std::move(made));
     return context;
+}
+
+std::unique_ptr<FbStatement> ConnectionContext::keptOrPrepared(IBDatabase& database,
+                                                               IBTransaction& transaction,
+                                                               const QString& sql) {
+    std::unique_ptr<FbStatement> kept = of(database).statements().take(&transaction, sql);
+    if (!kept) {
+        kept = std::make_unique<FbStatement>(database, transaction);
+        kept->prepare(sql);
+    }
+    return kept;
 }
 
 void ConnectionContext::transactionEnded(const IBTransaction* transaction) noexcept {

@@ -18,6 +18,10 @@ public:
 
     /// Statements and answers kept between record sets while attached.
     StatementCache& statements() noexcept { return *m_statements; }
+    /// The kept statement of this text for `transaction`, or a new one prepared; give it back to
+    /// statements() once its cursor is closed, for the next read to skip the prepare.
+    static std::unique_ptr<FbStatement>
+    keptOrPrepared(IBDatabase& database, IBTransaction& transaction, const QString& sql);
     /// The same, for an owner that may outlive the connection object.
     std::weak_ptr<StatementCache> statementsRef() const noexcept { return m_statements; }
     /// The tables' columns and the user's rights, read once while attached.

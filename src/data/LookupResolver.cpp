@@ -434,11 +434,7 @@ void LookupResolver::readWanted(IBDatabase& database, IBTransaction& transaction
     try {
         while (anyLeft()) {
             std::unique_ptr<FbStatement> kept =
-                ConnectionContext::of(database).statements().take(&transaction, sql);
-            if (!kept) {
-                kept = std::make_unique<FbStatement>(database, transaction);
-                kept->prepare(sql);
-            }
+                ConnectionContext::keptOrPrepared(database, transaction, sql);
             FbStatement& st = *kept;
             for (int i = 0; i < n; ++i) {
                 const std::vector<std::int64_t>& wanted =

@@ -1,5 +1,7 @@
 #include "DatePicker.h"
 
+#include "data/RegionalSettings.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,6 +23,14 @@ QChar typedChar(const QKeyEvent* e) {
 }
 
 } // namespace
+
+DatePicker* DatePicker::create(QWidget* parent, const QString& name) {
+    auto* picker = new DatePicker(QDate::currentDate(), parent);
+    picker->setObjectName(name);
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(RegionalSettings::current().shortDateFormat());
+    return picker;
+}
 
 void DatePicker::showCalendar() {
     if (!calendarPopup() || !isEnabled())

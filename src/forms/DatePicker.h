@@ -11,6 +11,10 @@ class DatePicker : public QDateEdit {
 public:
     using QDateEdit::QDateEdit;
 
+    /// A picker as the program's windows have them: named, holding today, showing the desk's
+    /// short date format and opening a calendar.
+    static DatePicker* create(QWidget* parent, const QString& name);
+
     /// Opens the calendar, as a click on the arrow does (nothing without one).
     void showCalendar();
 

@@ -59,11 +59,7 @@ ClientHistory ClientHistory::read(IBDatabase& database, IBTransaction& transacti
         "LEFT JOIN FUNCIONARIOS M ON M.ID = H.ID_MEDICO "
         "LEFT JOIN FUNCIONARIOS A ON A.ID = H.ID_ATENDENTE");
     std::unique_ptr<FbStatement> kept =
-        ConnectionContext::of(database).statements().take(&transaction, sql);
-    if (!kept) {
-        kept = std::make_unique<FbStatement>(database, transaction);
-        kept->prepare(sql);
-    }
+        ConnectionContext::keptOrPrepared(database, transaction, sql);
     FbStatement& st = *kept;
     st.setParam(0, Value(cpf));
     st.setParam(1, Value(cpf));

@@ -265,11 +265,7 @@ DaySchedule DaySchedule::read(IBDatabase& database, IBTransaction& transaction, 
     // The connection keeps the statement for the next day read: Atualizar, the next day or
     // another doctor cost one round trip, not a prepare besides.
     std::unique_ptr<FbStatement> kept =
-        ConnectionContext::of(database).statements().take(&transaction, sql);
-    if (!kept) {
-        kept = std::make_unique<FbStatement>(database, transaction);
-        kept->prepare(sql);
-    }
+        ConnectionContext::keptOrPrepared(database, transaction, sql);
     FbStatement& st = *kept;
     st.setParam(0, day);
     if (doctor)

@@ -141,11 +141,7 @@ WeekSchedule WeekSchedule::read(IBDatabase& database, IBTransaction& transaction
     // The connection keeps the statement for the next week read: Atualizar, another week or
     // another doctor cost one round trip, not a prepare besides.
     std::unique_ptr<FbStatement> kept =
-        ConnectionContext::of(database).statements().take(&transaction, sql);
-    if (!kept) {
-        kept = std::make_unique<FbStatement>(database, transaction);
-        kept->prepare(sql);
-    }
+        ConnectionContext::keptOrPrepared(database, transaction, sql);
     FbStatement& st = *kept;
     st.setParam(0, Value(std::int32_t(doctor)));
     st.setParam(1, Value(monday));

@@ -1,5 +1,6 @@
 #include "agenda_diaU.h"
 
+#include "ReadOnlyList.h"
 #include "forms/DatePicker.h"
 #include "forms/Label.h"
 #include "controls/ErrorReporter.h"
@@ -98,10 +99,7 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     // Controls are created in form order.
     Label1 = new Label(this, QStringLiteral("Label1"), QStringLiteral("Data"));
     place(Label1, 16, 12, 23, 13);
-    dtdia = new DatePicker(QDate::currentDate(), this);
-    dtdia->setObjectName(QStringLiteral("dtdia"));
-    dtdia->setCalendarPopup(true);
-    dtdia->setDisplayFormat(RegionalSettings::current().shortDateFormat());
+    dtdia = DatePicker::create(this, QStringLiteral("dtdia"));
     place(dtdia, 16, 28, 110, 21);
     setTabOrder(dtdia, 0);
 
@@ -128,15 +126,7 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     Grid1 = new QTableView(this);
     Grid1->setObjectName(QStringLiteral("Grid1"));
     Grid1->setModel(m_model);
-    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid1->setTabKeyNavigation(false); // Tab goes on to the buttons
-    Grid1->setAlternatingRowColors(true);
-    Grid1->verticalHeader()->hide();
-    Grid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 6);
-    Grid1->horizontalHeader()->setHighlightSections(false);
-    Grid1->horizontalHeader()->setStretchLastSection(true);
+    setUpReadOnlyList(Grid1);
     place(Grid1, 16, 60, 749, 341);
     setTabOrder(Grid1, 4);
 

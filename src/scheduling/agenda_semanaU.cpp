@@ -174,10 +174,7 @@ TAGENDA_SEMANA::TAGENDA_SEMANA(IBDatabase* database, IBTransaction* transaction,
 
     Label2 = new Label(this, QStringLiteral("Label2"), QStringLiteral("Semana de"));
     place(Label2, 328, 12, 60, 13);
-    dtsemana = new DatePicker(QDate::currentDate(), this);
-    dtsemana->setObjectName(QStringLiteral("dtsemana"));
-    dtsemana->setCalendarPopup(true);
-    dtsemana->setDisplayFormat(RegionalSettings::current().shortDateFormat());
+    dtsemana = DatePicker::create(this, QStringLiteral("dtsemana"));
     place(dtsemana, 328, 28, 110, 21);
     setTabOrder(dtsemana, 1);
 

@@ -218,10 +218,7 @@ void Thorario::buildSearchPage() {
     setTabOrder(GroupBox1, 1);
     Label10 = label(GroupBox1, QStringLiteral("Label10"), QStringLiteral("à"), 144, 32, 6);
     auto picker = [&](const QString& name, int left, int tab) {
-        QDateEdit* p = new DatePicker(QDate::currentDate(), GroupBox1);
-        p->setObjectName(name);
-        p->setCalendarPopup(true);
-        p->setDisplayFormat(RegionalSettings::current().shortDateFormat());
+        QDateEdit* p = DatePicker::create(GroupBox1, name);
         place(p, left, 24, 129, 21);
         setTabOrder(p, tab);
         return p;

@@ -1,5 +1,6 @@
 #include "historicoU.h"
 
+#include "ReadOnlyList.h"
 #include "controls/ErrorReporter.h"
 #include "forms/Label.h"
 
@@ -35,15 +36,7 @@ THISTORICO_CLIENTE::THISTORICO_CLIENTE(IBDatabase* database, IBTransaction* tran
     Grid1->setObjectName(QStringLiteral("Grid1"));
     Grid1->setColumnCount(static_cast<int>(ClientHistory::columnTitles().size()));
     Grid1->setHorizontalHeaderLabels(ClientHistory::columnTitles());
-    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid1->setTabKeyNavigation(false); // Tab goes on to the buttons
-    Grid1->setAlternatingRowColors(true);
-    Grid1->verticalHeader()->hide();
-    Grid1->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 6);
-    Grid1->horizontalHeader()->setHighlightSections(false);
-    Grid1->horizontalHeader()->setStretchLastSection(true);
+    setUpReadOnlyList(Grid1);
     place(Grid1, 16, 52, 649, 321);
     setTabOrder(Grid1, 0);
 
