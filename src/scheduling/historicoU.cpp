@@ -1,5 +1,6 @@
 #include "historicoU.h"
 
+#include "PrintPreview.h"
 #include "ReadOnlyList.h"
 #include "controls/ErrorReporter.h"
 #include "forms/Label.h"
@@ -91,13 +92,7 @@ void THISTORICO_CLIENTE::BitBtn1Click() {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setDocName(QStringLiteral("historico-%1").arg(m_history.cpf()));
     QPrintPreviewDialog preview(&printer, this);
-    preview.setObjectName(QStringLiteral("PrintPreview"));
-    preview.setWindowTitle(QStringLiteral("Imprimir histórico do paciente"));
-    if (const QScreen* where = screen()) {
-        const QRect room = where->availableGeometry();
-        preview.resize(std::max(preview.sizeHint().width(), room.width() * 4 / 5),
-                       std::max(preview.sizeHint().height(), room.height() * 9 / 10));
-    }
+    setUpPreview(preview, QStringLiteral("Imprimir histórico do paciente"));
     const QDateTime now = QDateTime::currentDateTime();
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [&](QPrinter* target) { ErrorReporter::run([&] { m_history.paint(*target, now); }); });

@@ -8,12 +8,17 @@
 #include "AppointmentWindowSet.h"
 #include "scheduling/historicoU.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QPrintPreviewDialog>
 
 namespace {
 
@@ -208,6 +213,38 @@ TEST_F(ClientHistoryWindow, ATypedClientKeyShowsItsNextAppointmentInTheAppointme
         click(h->BitBtn3);
     });
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+// The history's print preview is driven from the keyboard as the day's is: its tool buttons take
+// the focus with Tab, and Ctrl+P, named in the print command's tool tip, prints.
+TEST_F(ClientHistoryWindow, ThePrintPreviewsCommandsAreReachableFromTheKeyboard) {
+    TestDatabase db;
+    Probe probe(db.settings());
+    seed(probe);
+    module = db.connect();
+    w = std::make_unique<THISTORICO_CLIENTE>(&module->IBDatabase1, &module->IBTransaction1);
+    QStringList untabbable;
+    QString printTip;
+    bool seen = false;
+    session([&] {
+        w->load(Cpf);
+        QTimer::singleShot(0, [&] {
+            auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(preview, nullptr);
+            seen = true;
+            for (QToolButton* b : preview->findChildren<QToolButton*>())
+                if (b->isVisibleTo(preview) && !(b->focusPolicy() & Qt::TabFocus))
+                    untabbable << b->toolTip();
+            for (QAction* a : preview->findChildren<QAction*>())
+                if (a->shortcut() == QKeySequence(QKeySequence::Print))
+                    printTip = a->toolTip();
+            preview->reject();
+        });
+        click(w->BitBtn1);
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(untabbable.isEmpty()) << untabbable.join(u',').toStdString();
+    EXPECT_TRUE(printTip.endsWith(QStringLiteral("(Ctrl+P)"))) << printTip.toStdString();
 }
 
 } // namespace
