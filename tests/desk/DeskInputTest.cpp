@@ -424,6 +424,13 @@ TEST_F(DeskInput, TypedOnTheBrazilianKeyboardIsStoredAsTyped) {
              QTest::qWait(300);
              ASSERT_TRUE(visibleWindow(history).isEmpty());
              press({QStringLiteral("Escape")}); // CANCELAR closes the clients window
+             // The main window's menu answers once the clients window is gone (a loaded
+             // machine takes its time).
+             QElapsedTimer closing;
+             closing.start();
+             while (!visibleWindow(QStringLiteral("CADASTRO CLIENTES")).isEmpty() &&
+                    closing.elapsed() < 5000)
+                 QTest::qWait(100);
              d.open(QStringLiteral("a"), QStringLiteral("h"), QStringLiteral("AGENDAMENTO"));
              const QString a = visibleWindow(QStringLiteral("AGENDAMENTO"));
              clickIn(a, 70, 21);
