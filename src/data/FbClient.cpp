@@ -11,9 +11,11 @@
 #include <QStringList>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -204,10 +206,25 @@ std::mutex g_environmentMutex;
 bool g_environmentReady = false;
 
 /// The lock folder and configuration root, named in the environment once.
+/// The client library turns a file name from UTF-8 into the character set of the process's
+/// locale before it opens the file, and back. Under a locale that is not UTF-8 (a job started
+/// by cron, with no LANG: the C locale's ASCII) a name with an accent cannot be turned, and no
+/// database in such a folder opens. Every name the program gives is UTF-8, as Qt writes file
+/// names, so the characters' part of the locale becomes UTF-8 too; the rest stays the desk's.
+void prepareCharacterSet() {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && (qstricmp(codeset, "UTF-8") == 0 || qstricmp(codeset, "utf8") == 0))
+        return;
+    for (const char* name : {"C.UTF-8", "C.utf8"})
+        if (std::setlocale(LC_CTYPE, name))
+            return;
+}
+
 void prepareEnvironmentOnce() {
     std::lock_guard lock(g_environmentMutex);
     if (g_environmentReady)
         return;
+    prepareCharacterSet();
     prepareLockFolder();
     prepareConfigRoot();
     g_environmentReady = true;

@@ -52,8 +52,9 @@ inline constexpr const char* libraryName = "libfbclient.so.2";
 /// Loads the library on first use. Throws DataError "InterBase library libfbclient.so.2 not
 /// found in the path. Please install InterBase to use this functionality" when it cannot.
 const FbApi& api();
-/// What api() does first: names the engine's lock folder and configuration root in the
-/// environment, which no other thread may read meanwhile; once done, the library may be
+/// What api() does first: makes the locale's characters UTF-8 (the library reads file names in
+/// them) and names the engine's lock folder and configuration root in the environment, which no
+/// other thread may read meanwhile; once done, the library may be
 /// loaded on any thread. Throws as api() does for an unsafe folder.
 void prepareEnvironment();
 /// What a failure of the link to the server says first, before the engine's own text.

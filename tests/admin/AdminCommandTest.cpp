@@ -419,4 +419,67 @@ TEST_F(AdminCommand, UpgradeAddsTheNameSearchIndexesAnOlderDatabaseLacks) {
     EXPECT_TRUE(again.out.contains(QStringLiteral("já está em dia"))) << again;
 }
 
+// A nightly job runs under the C locale (cron gives no LANG), and a clinic's folders have
+// accents: every command reaches the database there, on this computer and on the server.
+TEST_F(AdminCommand, EveryCommandReachesAFolderWithAccentsUnderTheCLocale) {
+    const QString folder = file(QStringLiteral("Clínica São José"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    openToServer(dir);
+    QFile::setPermissions(folder, QFile::permissions(dir.path()));
+    const QString db = folder + QStringLiteral("/agenda.fdb");
+    const QString copy = folder + QStringLiteral("/cópia.fbk");
+    const bool server = TestServer::available();
+    const QString remote = server ? TestServer::address() + QLatin1Char(':') : QString();
+    const QString user = qEnvironmentVariable("AGENDA_TEST_USER");
+    const QString password = qEnvironmentVariable("AGENDA_TEST_PASSWORD");
+    struct Step {
+        bool onServer;
+        QStringList arguments;
+        const char* says;
+    };
+    const QString s = folder + QStringLiteral("/servidor.fdb");
+    const std::vector<Step> steps{
+        {false, {QStringLiteral("create"), db}, "criado"},
+        {false, {QStringLiteral("check"), db}, "Nenhum erro"},
+        {false, {QStringLiteral("upgrade"), db}, "já está em dia"},
+        {false, {QStringLiteral("expediente"), db}, "Nenhum médico"},
+        {false,
+         {QStringLiteral("schedule"), db, QStringLiteral("--date"), QStringLiteral("2027-01-04"),
+          QStringLiteral("--csv"), folder + QStringLiteral("/dia ç.csv")},
+         "Gravado"},
+        {false, {QStringLiteral("backup"), db, copy, QStringLiteral("--verify")}, "verificada"},
+        {false, {QStringLiteral("restore"), copy, folder + QStringLiteral("/restaurada.fdb")}, ""},
+        {false, {QStringLiteral("desk"), db}, "gravada"},
+        {true, {QStringLiteral("create"), remote + s}, "criado"},
+        {true, {QStringLiteral("check"), remote + s}, "Nenhum erro"},
+        {true,
+         {QStringLiteral("backup"), remote + s, folder + QStringLiteral("/servidor ç.fbk"),
+          QStringLiteral("--verify")},
+         "verificada"},
+        {true,
+         {QStringLiteral("restore"), folder + QStringLiteral("/servidor ç.fbk"),
+          remote + folder + QStringLiteral("/servidor-restaurado.fdb")},
+         ""},
+    };
+    for (const Step& step : steps) {
+        if (step.onServer && !server)
+            continue;
+        QProcessEnvironment env = adminEnvironment(dir);
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.remove(QStringLiteral("LANG"));
+        env.remove(QStringLiteral("LANGUAGE"));
+        QStringList arguments = step.arguments;
+        if (step.onServer) {
+            arguments << QStringLiteral("--user") << user;
+            env.insert(QStringLiteral("ISC_PASSWORD"), password);
+        }
+        const CommandRun r = runAdmin(env, arguments, {}, 120000);
+        EXPECT_EQ(r.code, 0) << arguments.join(QLatin1Char(' ')).toStdString() << "\n" << r;
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(step.says)))
+            << arguments.join(QLatin1Char(' ')).toStdString() << "\n"
+            << r;
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/restaurada.fdb")));
+}
+
 } // namespace

@@ -523,19 +523,26 @@ namespace {
 // A desktop logging out ends the program with a signal: the real program, started on a
 // database of its own, ends in order and leaves the database usable; a failed start waiting
 // on its box ends too, with the failed start's exit code.
+// A database in a folder with accents starts under the C locale too (exit code 0, not 1).
 TEST(StartUp, AnEndSignalEndsTheProgramInOrder) {
     TestDatabase db;
     QTemporaryDir config;
     QDir().mkpath(config.path() + QStringLiteral("/agenda"));
+    // A folder with accents, opened under the C locale (a session started with no LANG).
+    const QString accented = config.path() + QStringLiteral("/Clínica São José");
+    QDir().mkpath(accented);
+    ASSERT_TRUE(QFile::copy(db.path(), accented + QStringLiteral("/agenda.fdb")));
     struct Case {
         int signal;
         QByteArray database;
         int exitCode;
+        bool cLocale = false;
     } cases[] = {
         {SIGTERM, db.path().toUtf8(), 0},
         {SIGHUP, db.path().toUtf8(), 0},
         {SIGINT, db.path().toUtf8(), 0},
         {SIGTERM, db.path().toUtf8() + ".missing", 1},
+        {SIGTERM, (accented + QStringLiteral("/agenda.fdb")).toUtf8(), 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signal);
@@ -548,6 +555,10 @@ TEST(StartUp, AnEndSignalEndsTheProgramInOrder) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (c.cLocale) {
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+            env.remove(QStringLiteral("LANG"));
+        }
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(AGENDA_BINARY), {});
         ASSERT_TRUE(program.waitForStarted(10000));
