@@ -1,8 +1,8 @@
 #include "BenchDatabase.h"
 
-#include "data/DataModule.h"
-#include "data/FbClient.h"
-#include "data/FbStatement.h"
+#include "data/clinic/DataModule.h"
+#include "data/client/FbClient.h"
+#include "data/sql/FbStatement.h"
 
 #include <QDir>
 #include <QFile>

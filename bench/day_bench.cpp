@@ -5,10 +5,10 @@
 // per ratio.
 #include "BenchDatabase.h"
 
-#include "data/DataModule.h"
-#include "data/FbStatement.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
+#include "data/clinic/DataModule.h"
+#include "data/sql/FbStatement.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
 #include "scheduling/DaySchedule.h"
 #include "scheduling/agendamentoU.h"
 

@@ -5,10 +5,10 @@
 
 #include "controls/DBGrid.h"
 #include "controls/ErrorReporter.h"
-#include "data/DataModule.h"
-#include "data/DataSource.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
+#include "data/clinic/DataModule.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
 
 #include <QApplication>
 #include <QKeyEvent>

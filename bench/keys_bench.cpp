@@ -3,12 +3,12 @@
 // line per ratio.
 #include "BenchDatabase.h"
 
-#include "data/DataModule.h"
-#include "data/FbStatement.h"
-#include "data/Field.h"
-#include "data/IBDataSet.h"
-#include "data/InsensitiveSearch.h"
-#include "data/RecordSets.h"
+#include "data/clinic/DataModule.h"
+#include "data/sql/FbStatement.h"
+#include "data/rows/Field.h"
+#include "data/rows/IBDataSet.h"
+#include "data/sql/InsensitiveSearch.h"
+#include "data/clinic/RecordSets.h"
 #include "registers/RecordWindow.h"
 #include "scheduling/ClientHistory.h"
 #include "scheduling/agendamentoU.h"

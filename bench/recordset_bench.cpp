@@ -2,12 +2,12 @@
 // side with a peer in the same run. Prints a table and one "ratio: NAME VALUE" line per ratio.
 #include "BenchDatabase.h"
 
-#include "data/CallWatchdog.h"
-#include "data/DataModule.h"
-#include "data/DatabaseOptions.h"
-#include "data/FbStatement.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
+#include "data/client/CallWatchdog.h"
+#include "data/clinic/DataModule.h"
+#include "data/sql/DatabaseOptions.h"
+#include "data/sql/FbStatement.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -7,8 +7,8 @@
 
 #include "app/Application.h"
 #include "app/agendaU.h"
-#include "data/ConnectionSettings.h"
-#include "data/FbClient.h"
+#include "data/clinic/ConnectionSettings.h"
+#include "data/client/FbClient.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Feeds arbitrary masks, keystrokes and typed texts through the edit mask engine and the field
 // text conversions, and checks the invariants the controls rely on.
-#include "data/EditMask.h"
-#include "data/Errors.h"
-#include "data/FieldText.h"
-#include "data/RegionalSettings.h"
+#include "data/text/EditMask.h"
+#include "data/text/Errors.h"
+#include "data/text/FieldText.h"
+#include "data/text/RegionalSettings.h"
 
 #include <QLocale>
 #include <cstdint>

@@ -28,7 +28,7 @@ build() {
 }
 
 # The embedded engine keeps its lock table in a folder of the user's own unless run as root,
-# the same folder the program names (src/data/FbClient.cpp). Under /tmp its name can be
+# the same folder the program names (src/data/client/FbClient.cpp). Under /tmp its name can be
 # guessed: it is made owner-only, and one that is not a folder of this user's that only the
 # user may enter is refused.
 export_lock_folder() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/Errors.h"
-#include "data/Secret.h"
+#include "data/text/Errors.h"
+#include "data/client/Secret.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "AdminConnection.h"
 
-#include "data/Errors.h"
-#include "data/FbStatement.h"
+#include "data/text/Errors.h"
+#include "data/sql/FbStatement.h"
 
 QString serverText(const AppError& e) {
     return QString(e.message()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

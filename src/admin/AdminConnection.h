@@ -1,10 +1,10 @@
 #pragma once
 
 #include "DatabaseLocation.h"
-#include "data/Errors.h"
-#include "data/IBDatabase.h"
-#include "data/IBTransaction.h"
-#include "data/Value.h"
+#include "data/text/Errors.h"
+#include "data/sql/IBDatabase.h"
+#include "data/sql/IBTransaction.h"
+#include "data/text/Value.h"
 
 #include <QString>
 #include <vector>

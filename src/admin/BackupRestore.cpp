@@ -2,13 +2,13 @@
 
 #include "DatabaseLocation.h"
 #include "ServiceManager.h"
-#include "data/Errors.h"
-#include "data/FieldText.h"
-#include "data/FbClient.h"
-#include "data/FbStatement.h"
-#include "data/IBDatabase.h"
-#include "data/IBTransaction.h"
-#include "data/SingletonSelect.h"
+#include "data/text/Errors.h"
+#include "data/text/FieldText.h"
+#include "data/client/FbClient.h"
+#include "data/sql/FbStatement.h"
+#include "data/sql/IBDatabase.h"
+#include "data/sql/IBTransaction.h"
+#include "data/sql/SingletonSelect.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -4,14 +4,14 @@
 #include "AdminConnection.h"
 #include "BackupRestore.h"
 #include "DatabaseLocation.h"
-#include "data/Cpf.h"
-#include "data/DatabaseOptions.h"
-#include "data/Errors.h"
-#include "data/FieldText.h"
-#include "data/FbStatement.h"
-#include "data/IBDatabase.h"
-#include "data/IBTransaction.h"
-#include "data/SingletonSelect.h"
+#include "data/text/Cpf.h"
+#include "data/sql/DatabaseOptions.h"
+#include "data/text/Errors.h"
+#include "data/text/FieldText.h"
+#include "data/sql/FbStatement.h"
+#include "data/sql/IBDatabase.h"
+#include "data/sql/IBTransaction.h"
+#include "data/sql/SingletonSelect.h"
 
 #include <QDateTime>
 #include <QDir>

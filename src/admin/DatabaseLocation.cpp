@@ -1,6 +1,6 @@
 #include "DatabaseLocation.h"
 
-#include "data/Errors.h"
+#include "data/text/Errors.h"
 
 #include <QFileInfo>
 

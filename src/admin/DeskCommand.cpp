@@ -3,13 +3,13 @@
 #include "AdminConnection.h"
 #include "DatabaseLocation.h"
 #include "DeskRole.h"
-#include "data/ConnectionSettings.h"
-#include "data/Errors.h"
-#include "data/FbStatement.h"
-#include "data/FileErrorText.h"
-#include "data/IBDatabase.h"
-#include "data/IBTransaction.h"
-#include "data/Secret.h"
+#include "data/clinic/ConnectionSettings.h"
+#include "data/text/Errors.h"
+#include "data/sql/FbStatement.h"
+#include "data/client/FileErrorText.h"
+#include "data/sql/IBDatabase.h"
+#include "data/sql/IBTransaction.h"
+#include "data/client/Secret.h"
 
 #include <QDir>
 #include <QFileInfo>

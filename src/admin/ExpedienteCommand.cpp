@@ -2,7 +2,7 @@
 
 #include "AdminConnection.h"
 #include "DatabaseLocation.h"
-#include "data/Errors.h"
+#include "data/text/Errors.h"
 #include "scheduling/DaySchedule.h"
 #include "scheduling/WorkingHours.h"
 

@@ -1,7 +1,7 @@
 #include "OutputFile.h"
 
-#include "data/DatabaseHeader.h"
-#include "data/Errors.h"
+#include "data/client/DatabaseHeader.h"
+#include "data/text/Errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "ServiceManager.h"
 
 #include "ServiceWatch.h"
-#include "data/CallWatchdog.h"
-#include "data/FbClient.h"
-#include "data/Secret.h"
+#include "data/client/CallWatchdog.h"
+#include "data/client/FbClient.h"
+#include "data/client/Secret.h"
 
 #include <QDir>
 #include <QFile>

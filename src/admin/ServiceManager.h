@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Errors.h"
+#include "data/text/Errors.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "ServiceWatch.h"
 
-#include "data/CallWatchdog.h"
+#include "data/client/CallWatchdog.h"
 
 #include <QDir>
 #include <QFileInfo>

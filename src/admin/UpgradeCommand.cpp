@@ -4,8 +4,8 @@
 #include "CurrentFormats.h"
 #include "DatabaseLocation.h"
 #include "DeskRole.h"
-#include "data/Errors.h"
-#include "data/InsensitiveSearch.h"
+#include "data/text/Errors.h"
+#include "data/sql/InsensitiveSearch.h"
 #include "scheduling/WorkingHours.h"
 
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "AdminConnection.h"
 #include "DatabaseLocation.h"
 #include "DeskRole.h"
-#include "data/Errors.h"
+#include "data/text/Errors.h"
 
 #include <QRegularExpression>
 #include <unistd.h>

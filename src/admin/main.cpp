@@ -1,6 +1,6 @@
 #include "AdminCommands.h"
-#include "data/CallWatchdog.h"
-#include "data/FbClient.h"
+#include "data/client/CallWatchdog.h"
+#include "data/client/FbClient.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

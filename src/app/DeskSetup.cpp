@@ -1,8 +1,8 @@
 #include "DeskSetup.h"
 
-#include "data/ConnectionSettings.h"
-#include "data/Errors.h"
-#include "data/FbClient.h"
+#include "data/clinic/ConnectionSettings.h"
+#include "data/text/Errors.h"
+#include "data/client/FbClient.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "app/Application.h"
-#include "data/RegionalSettings.h"
+#include "data/text/RegionalSettings.h"
 #include "forms/ErrorBox.h"
 
 #include <QApplication>

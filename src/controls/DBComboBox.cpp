@@ -2,7 +2,7 @@
 
 #include "ErrorReporter.h"
 #include "SingleLineValidator.h"
-#include "data/Field.h"
+#include "data/rows/Field.h"
 
 #include <QCompleter>
 #include <QFocusEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/ControlLink.h"
-#include "data/DataSource.h"
-#include "data/IBDataSet.h"
+#include "data/rows/ControlLink.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/IBDataSet.h"
 
 #include <QComboBox>
 #include <QPointer>

@@ -2,12 +2,12 @@
 
 #include "ErrorReporter.h"
 #include "SingleLineValidator.h"
-#include "data/DataSource.h"
-#include "data/DbText.h"
-#include "data/Errors.h"
-#include "data/Field.h"
-#include "data/FieldText.h"
-#include "data/IBDataSet.h"
+#include "data/rows/DataSource.h"
+#include "data/text/DbText.h"
+#include "data/text/Errors.h"
+#include "data/rows/Field.h"
+#include "data/text/FieldText.h"
+#include "data/rows/IBDataSet.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/ControlLink.h"
-#include "data/EditMask.h"
+#include "data/rows/ControlLink.h"
+#include "data/text/EditMask.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -3,8 +3,8 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
-#include "data/DataSource.h"
-#include "data/IBDataSet.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/IBDataSet.h"
 
 class Field;
 

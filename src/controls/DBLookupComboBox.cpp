@@ -1,11 +1,11 @@
 #include "DBLookupComboBox.h"
 
 #include "ErrorReporter.h"
-#include "data/CallWatchdog.h"
-#include "data/DataSource.h"
-#include "data/Field.h"
-#include "data/FieldText.h"
-#include "data/IBDataSet.h"
+#include "data/client/CallWatchdog.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/Field.h"
+#include "data/text/FieldText.h"
+#include "data/rows/IBDataSet.h"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>

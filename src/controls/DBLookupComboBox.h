@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Value.h"
+#include "data/text/Value.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 #include "DBGrid.h"
 #include "ErrorReporter.h"
 #include "IconCache.h"
-#include "data/DataSource.h"
-#include "data/IBDataSet.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/IBDataSet.h"
 
 #include <QStyle>
 #include <QToolButton>

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "data/DataSource.h"
-#include "data/IBDataSet.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/IBDataSet.h"
 
 class QToolButton;
 

@@ -1,6 +1,6 @@
 #include "ErrorReporter.h"
 
-#include "data/Errors.h"
+#include "data/text/Errors.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #include "SingleLineValidator.h"
 
-#include "data/FieldText.h"
+#include "data/text/FieldText.h"
 
 #include <QLineEdit>
 

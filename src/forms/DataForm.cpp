@@ -8,9 +8,9 @@
 #include "controls/DBNavigator.h"
 #include "controls/DeleteConfirmation.h"
 #include "controls/IconCache.h"
-#include "data/DataModule.h"
-#include "data/DataSource.h"
-#include "data/IBDataSet.h"
+#include "data/clinic/DataModule.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/IBDataSet.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "DatePicker.h"
 
-#include "data/RegionalSettings.h"
+#include "data/text/RegionalSettings.h"
 
 #include <QApplication>
 #include <QKeyEvent>

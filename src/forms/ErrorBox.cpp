@@ -1,7 +1,7 @@
 #include "ErrorBox.h"
 
 #include "controls/ErrorReporter.h"
-#include "data/Errors.h"
+#include "data/text/Errors.h"
 
 #include <QApplication>
 #include <QFileInfo>

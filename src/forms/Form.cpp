@@ -2,7 +2,7 @@
 
 #include "Button.h"
 #include "controls/ErrorReporter.h"
-#include "data/Errors.h"
+#include "data/text/Errors.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "WaitingBox.h"
 
 #include "ErrorBox.h"
-#include "data/CallWatchdog.h"
+#include "data/client/CallWatchdog.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "SamePerson.h"
 
-#include "data/FieldDef.h"
-#include "data/FieldText.h"
-#include "data/InsensitiveSearch.h"
-#include "data/SingletonSelect.h"
+#include "data/text/FieldDef.h"
+#include "data/text/FieldText.h"
+#include "data/sql/InsensitiveSearch.h"
+#include "data/sql/SingletonSelect.h"
 
 #include <QStringList>
 

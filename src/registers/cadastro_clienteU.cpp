@@ -3,12 +3,12 @@
 #include "controls/DBComboBox.h"
 #include "SamePerson.h"
 #include "controls/DBEdit.h"
-#include "data/DataModule.h"
-#include "data/DatabaseOptions.h"
-#include "data/Errors.h"
-#include "data/Field.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
+#include "data/clinic/DataModule.h"
+#include "data/sql/DatabaseOptions.h"
+#include "data/text/Errors.h"
+#include "data/rows/Field.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
 #include "forms/ErrorBox.h"
 
 TCADASTRO_CLIENTES* CADASTRO_CLIENTES = nullptr;

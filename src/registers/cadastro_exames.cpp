@@ -1,9 +1,9 @@
 #include "cadastro_exames.h"
 
 #include "controls/DBEdit.h"
-#include "data/DataSource.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
 
 TCAD_EXAMES* CAD_EXAMES = nullptr;
 

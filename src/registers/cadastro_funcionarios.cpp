@@ -2,9 +2,9 @@
 
 #include "controls/DBEdit.h"
 #include "controls/ErrorReporter.h"
-#include "data/DataSource.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
 
 #include <QTabWidget>
 

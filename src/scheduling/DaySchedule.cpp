@@ -1,16 +1,16 @@
 #include "DaySchedule.h"
 
-#include "data/ConnectionContext.h"
-#include "data/Cpf.h"
-#include "data/Errors.h"
-#include "data/FbStatement.h"
-#include "data/FieldText.h"
-#include "data/IBDatabase.h"
-#include "data/SingletonSelect.h"
-#include "data/StatementCache.h"
-#include "data/DatabaseHeader.h"
-#include "data/FileErrorText.h"
-#include "data/RegionalSettings.h"
+#include "data/sql/ConnectionContext.h"
+#include "data/text/Cpf.h"
+#include "data/text/Errors.h"
+#include "data/sql/FbStatement.h"
+#include "data/text/FieldText.h"
+#include "data/sql/IBDatabase.h"
+#include "data/sql/SingletonSelect.h"
+#include "data/sql/StatementCache.h"
+#include "data/client/DatabaseHeader.h"
+#include "data/client/FileErrorText.h"
+#include "data/text/RegionalSettings.h"
 
 #include <QCollator>
 #include <QFontMetrics>

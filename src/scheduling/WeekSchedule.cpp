@@ -1,11 +1,11 @@
 #include "WeekSchedule.h"
 
-#include "data/ConnectionContext.h"
-#include "data/Cpf.h"
-#include "data/FbStatement.h"
-#include "data/IBDatabase.h"
-#include "data/SingletonSelect.h"
-#include "data/StatementCache.h"
+#include "data/sql/ConnectionContext.h"
+#include "data/text/Cpf.h"
+#include "data/sql/FbStatement.h"
+#include "data/sql/IBDatabase.h"
+#include "data/sql/SingletonSelect.h"
+#include "data/sql/StatementCache.h"
 
 #include <algorithm>
 #include <memory>

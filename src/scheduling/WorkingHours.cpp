@@ -1,8 +1,8 @@
 #include "WorkingHours.h"
 
-#include "data/FbStatement.h"
-#include "data/IBTransaction.h"
-#include "data/SingletonSelect.h"
+#include "data/sql/FbStatement.h"
+#include "data/sql/IBTransaction.h"
+#include "data/sql/SingletonSelect.h"
 
 #include <QRegularExpression>
 

@@ -5,11 +5,11 @@
 #include "forms/DatePicker.h"
 #include "forms/Label.h"
 #include "controls/ErrorReporter.h"
-#include "data/Field.h"
-#include "data/FieldText.h"
-#include "data/IBDataSet.h"
-#include "data/IBDatabase.h"
-#include "data/RegionalSettings.h"
+#include "data/rows/Field.h"
+#include "data/text/FieldText.h"
+#include "data/rows/IBDataSet.h"
+#include "data/sql/IBDatabase.h"
+#include "data/text/RegionalSettings.h"
 
 #include <QAbstractTableModel>
 #include <QCollator>

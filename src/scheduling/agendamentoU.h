@@ -2,7 +2,7 @@
 
 #include "forms/DataForm.h"
 
-#include "data/Value.h"
+#include "data/text/Value.h"
 
 #include <QDate>
 #include <QTime>

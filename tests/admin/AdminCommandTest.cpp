@@ -2,7 +2,7 @@
 #include "admin/AdminCommands.h"
 #include "common/PrivateServer.h"
 #include "common/TestDatabase.h"
-#include "data/IBDatabase.h"
+#include "data/sql/IBDatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "AdminProcess.h"
 #include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
-#include "data/Errors.h"
+#include "data/text/Errors.h"
 
 #include <QCryptographicHash>
 #include <chrono>

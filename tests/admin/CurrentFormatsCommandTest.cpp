@@ -1,7 +1,7 @@
 #include "AdminProcess.h"
 #include "common/TestDatabase.h"
-#include "data/DataModule.h"
-#include "data/IBDatabase.h"
+#include "data/clinic/DataModule.h"
+#include "data/sql/IBDatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "AdminProcess.h"
 #include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
-#include "data/CallWatchdog.h"
+#include "data/client/CallWatchdog.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "admin/DatabaseLocation.h"
 #include "admin/SqlScript.h"
-#include "data/Errors.h"
+#include "data/text/Errors.h"
 
 #include <gtest/gtest.h>
 

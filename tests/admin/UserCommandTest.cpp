@@ -1,8 +1,8 @@
 #include "AdminProcess.h"
 #include "common/PrivateServer.h"
 #include "common/TestDatabase.h"
-#include "data/DataModule.h"
-#include "data/Errors.h"
+#include "data/clinic/DataModule.h"
+#include "data/text/Errors.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

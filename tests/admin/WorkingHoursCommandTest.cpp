@@ -1,6 +1,6 @@
 #include "AdminProcess.h"
 #include "common/TestDatabase.h"
-#include "data/DataModule.h"
+#include "data/clinic/DataModule.h"
 #include "scheduling/WeekSchedule.h"
 
 #include <QDir>

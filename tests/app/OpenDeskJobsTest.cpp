@@ -1,9 +1,9 @@
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
-#include "data/DataSource.h"
-#include "data/Errors.h"
-#include "data/IBDataSet.h"
+#include "data/rows/DataSource.h"
+#include "data/text/Errors.h"
+#include "data/rows/IBDataSet.h"
 #include "forms/BitBtn.h"
 #include "registers/cadastro_exames.h"
 

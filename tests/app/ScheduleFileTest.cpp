@@ -1,8 +1,8 @@
 #include "common/TestDatabase.h"
 #include "common/WindowTestSupport.h"
-#include "data/DataModule.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
+#include "data/clinic/DataModule.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
 #include "forms/BitBtn.h"
 #include "scheduling/agenda_diaU.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/ConnectionSettings.h"
+#include "data/clinic/ConnectionSettings.h"
 
 #include <QProcess>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "common/TcpProxy.h"
 #include "common/TestDatabase.h"
-#include "data/CallWatchdog.h"
-#include "data/DataModule.h"
+#include "data/client/CallWatchdog.h"
+#include "data/clinic/DataModule.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "TestDatabase.h"
 
-#include "data/DatabaseOptions.h"
-#include "data/Errors.h"
-#include "data/FbClient.h"
-#include "data/FbStatement.h"
-#include "data/IBTransaction.h"
+#include "data/sql/DatabaseOptions.h"
+#include "data/text/Errors.h"
+#include "data/client/FbClient.h"
+#include "data/sql/FbStatement.h"
+#include "data/sql/IBTransaction.h"
 
 #include <QCryptographicHash>
 #include <QDate>

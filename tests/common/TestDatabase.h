@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/ConnectionSettings.h"
-#include "data/DataModule.h"
-#include "data/Value.h"
+#include "data/clinic/ConnectionSettings.h"
+#include "data/clinic/DataModule.h"
+#include "data/text/Value.h"
 
 #include <QString>
 #include <memory>

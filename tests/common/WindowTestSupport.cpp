@@ -2,10 +2,10 @@
 
 #include "controls/DBGrid.h"
 #include "controls/DBLookupComboBox.h"
-#include "data/CallWatchdog.h"
-#include "data/DataSource.h"
-#include "data/Field.h"
-#include "data/RegionalSettings.h"
+#include "data/client/CallWatchdog.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/Field.h"
+#include "data/text/RegionalSettings.h"
 #include "forms/Form.h"
 #include "forms/WaitingBox.h"
 

@@ -2,8 +2,8 @@
 
 #include "common/TestDatabase.h"
 #include "controls/ErrorReporter.h"
-#include "data/IBDataSet.h"
-#include "data/Value.h"
+#include "data/rows/IBDataSet.h"
+#include "data/text/Value.h"
 #include "forms/DataForm.h"
 #include "forms/ErrorBox.h"
 

@@ -1,9 +1,9 @@
 #include "common/TestDatabase.h"
 #include "controls/DBComboBox.h"
 #include "controls/ErrorReporter.h"
-#include "data/DataSource.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,12 +1,12 @@
 #include "ErrorsFixture.h"
 #include "common/TestDatabase.h"
 #include "controls/DBEdit.h"
-#include "data/DataSource.h"
-#include "data/Errors.h"
-#include "data/FieldText.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
-#include "data/RegionalSettings.h"
+#include "data/rows/DataSource.h"
+#include "data/text/Errors.h"
+#include "data/text/FieldText.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
+#include "data/text/RegionalSettings.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "DBGridFixture.h"
 
 #include "controls/GridColumnWidth.h"
-#include "data/Field.h"
-#include "data/RegionalSettings.h"
+#include "data/rows/Field.h"
+#include "data/text/RegionalSettings.h"
 
 #include <QHeaderView>
 

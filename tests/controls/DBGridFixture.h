@@ -5,9 +5,9 @@
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "controls/DBNavigator.h"
-#include "data/DataSource.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
 
 #include <QApplication>
 #include <QTest>

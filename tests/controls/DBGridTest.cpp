@@ -1,7 +1,7 @@
 #include "DBGridFixture.h"
 
 #include "controls/GridColumnWidth.h"
-#include "data/RegionalSettings.h"
+#include "data/text/RegionalSettings.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

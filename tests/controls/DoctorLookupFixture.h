@@ -3,10 +3,10 @@
 #include "ErrorsFixture.h"
 #include "common/TestDatabase.h"
 #include "controls/DBLookupComboBox.h"
-#include "data/DataSource.h"
-#include "data/Field.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
+#include "data/rows/DataSource.h"
+#include "data/rows/Field.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "controls/ErrorReporter.h"
-#include "data/Errors.h"
+#include "data/text/Errors.h"
 #include "forms/ErrorBox.h"
 
 #include <QAbstractButton>

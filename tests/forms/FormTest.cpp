@@ -1,4 +1,4 @@
-#include "data/Errors.h"
+#include "data/text/Errors.h"
 #include "forms/BitBtn.h"
 #include "forms/ErrorBox.h"
 #include "forms/Form.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/WindowTestSupport.h"
-#include "data/FieldText.h"
+#include "data/text/FieldText.h"
 #include "registers/cadastro_clienteU.h"
 
 #include <QDate>

@@ -5,9 +5,9 @@
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBNavigator.h"
-#include "data/Field.h"
-#include "data/FieldText.h"
-#include "data/IBDataSet.h"
+#include "data/rows/Field.h"
+#include "data/text/FieldText.h"
+#include "data/rows/IBDataSet.h"
 #include "forms/BitBtn.h"
 #include "registers/cadastro_clienteU.h"
 

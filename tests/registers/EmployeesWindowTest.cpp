@@ -4,8 +4,8 @@
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "controls/DBNavigator.h"
-#include "data/Field.h"
-#include "data/IBDataSet.h"
+#include "data/rows/Field.h"
+#include "data/rows/IBDataSet.h"
 #include "forms/BitBtn.h"
 #include "registers/cadastro_funcionarios.h"
 

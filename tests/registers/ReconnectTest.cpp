@@ -1,7 +1,7 @@
 #include "ExamsRecoveryFixture.h"
 #include "common/PrivateServer.h"
-#include "data/FbClient.h"
-#include "data/IBDataSet.h"
+#include "data/client/FbClient.h"
+#include "data/rows/IBDataSet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "registers/RecordWindow.h"
 
-#include "data/FieldDef.h"
+#include "data/text/FieldDef.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // and accents, the CPF as it is printed, dates and prices typed as the screen shows them, on a
 // database with the formats it always had and on one with today's.
 #include "common/WindowTestSupport.h"
-#include "data/Field.h"
-#include "data/FieldText.h"
-#include "data/RecordSets.h"
+#include "data/rows/Field.h"
+#include "data/text/FieldText.h"
+#include "data/clinic/RecordSets.h"
 #include "registers/cadastro_clienteU.h"
 #include "registers/cadastro_exames.h"
 #include "registers/cadastro_funcionarios.h"

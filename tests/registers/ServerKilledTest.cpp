@@ -3,7 +3,7 @@
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
 #include "controls/DBNavigator.h"
-#include "data/IBDataSet.h"
+#include "data/rows/IBDataSet.h"
 #include "forms/BitBtn.h"
 #include "registers/cadastro_exames.h"
 

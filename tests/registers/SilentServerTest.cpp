@@ -5,9 +5,9 @@
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
 #include "controls/DBNavigator.h"
-#include "data/CallWatchdog.h"
-#include "data/FbClient.h"
-#include "data/IBDataSet.h"
+#include "data/client/CallWatchdog.h"
+#include "data/client/FbClient.h"
+#include "data/rows/IBDataSet.h"
 #include "registers/cadastro_exames.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "ExamsRecoveryFixture.h"
 #include "common/FailingWrites.h"
-#include "data/DataModule.h"
-#include "data/IBDataSet.h"
+#include "data/clinic/DataModule.h"
+#include "data/rows/IBDataSet.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "controls/DBComboBox.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
-#include "data/Field.h"
-#include "data/IBDataSet.h"
+#include "data/rows/Field.h"
+#include "data/rows/IBDataSet.h"
 #include "forms/BitBtn.h"
 #include "registers/cadastro_clienteU.h"
 

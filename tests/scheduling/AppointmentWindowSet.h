@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/DataModule.h"
-#include "data/IBDataSet.h"
-#include "data/RecordSets.h"
+#include "data/clinic/DataModule.h"
+#include "data/rows/IBDataSet.h"
+#include "data/clinic/RecordSets.h"
 #include "scheduling/agendamentoU.h"
 
 #include <QCalendarWidget>

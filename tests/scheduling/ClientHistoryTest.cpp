@@ -2,8 +2,8 @@
 // appointment window shows beside a typed client key.
 #include "common/WindowTestSupport.h"
 #include "controls/DBEdit.h"
-#include "data/DataSource.h"
-#include "data/FieldText.h"
+#include "data/rows/DataSource.h"
+#include "data/text/FieldText.h"
 #include "forms/Label.h"
 #include "AppointmentWindowSet.h"
 #include "scheduling/historicoU.h"
