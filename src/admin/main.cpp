@@ -1,4 +1,5 @@
 #include "AdminCommands.h"
+#include "Credentials.h"
 #include "data/CallWatchdog.h"
 #include "data/FbClient.h"
 
