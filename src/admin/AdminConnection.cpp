@@ -18,6 +18,10 @@ QString firebirdSays(const AppError& e) {
            QString(db->engineText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+QString engineSays(const QString& failed, const QString& kept, const AppError& error) {
+    return QStringLiteral("%1; %2. %3").arg(failed, kept, firebirdSays(error));
+}
+
 AdminConnection::AdminConnection(const DatabaseLocation& where, const QString& user,
                                  const QString& password) {
     try {

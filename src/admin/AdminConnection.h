@@ -18,6 +18,8 @@ QString serverText(const AppError& e);
 /// What the command prints after its own sentence of what failed: the program's sentence of
 /// what to do, when the error has one, then the engine's lines under "Mensagem do Firebird:".
 QString firebirdSays(const AppError& e);
+/// The engine's message after a sentence of ours saying what failed and what was kept.
+QString engineSays(const QString& failed, const QString& kept, const AppError& error);
 
 class AdminConnection {
 public:

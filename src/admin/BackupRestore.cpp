@@ -1,5 +1,6 @@
 #include "BackupRestore.h"
 
+#include "AdminConnection.h"
 #include "DatabaseLocation.h"
 #include "ServiceManager.h"
 #include "data/text/Errors.h"
@@ -10,7 +11,10 @@
 #include "data/sql/IBTransaction.h"
 #include "data/sql/SingletonSelect.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <optional>
 #include <cerrno>
@@ -116,7 +120,35 @@ GbakRun runGbak(ServiceManager& services, const ServiceRequest& request, const c
     return run;
 }
 
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
 } // namespace
+
+std::unique_ptr<ServiceManager> servicesOf(const DatabaseLocation& where, const QString& user,
+                                           const QString& password) {
+    try {
+        return std::make_unique<ServiceManager>(where.serviceManager(), user, password);
+    } catch (const DatabaseError& e) {
+        throw AppError(QStringLiteral("não foi possível conectar a %1; nada foi alterado. %2")
+                           .arg(where.embedded() ? QStringLiteral("este computador") : where.server,
+                                firebirdSays(e)));
+    }
+}
+
+void requireExisting(const DatabaseLocation& where) {
+    if (where.embedded() && !QFileInfo::exists(where.path))
+        throw AppError(QStringLiteral("o banco de dados %1 não existe").arg(native(where.path)));
+}
+
+QString backupPath(const DatabaseLocation& where, const QString& file) {
+    return where.embedded() ? QFileInfo(file).absoluteFilePath() : file;
+}
+
+QString besideOnServer(const QString& path, const QString& tag) {
+    return QStringLiteral("%1.%2-%3.fdb")
+        .arg(path, tag)
+        .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+}
 
 GbakRun runBackup(ServiceManager& services, const QString& database, const QString& file,
                   const std::function<void(const QString&)>& onLine) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class IBDatabase;
 class IBTransaction;
@@ -21,6 +22,20 @@ struct GbakRun {
     QStringList lines;
     RowCounts rows;
 };
+
+/// The services manager of the database's engine (or server), attached; throws AppError saying
+/// nothing was changed when it cannot be.
+std::unique_ptr<ServiceManager> servicesOf(const DatabaseLocation& where, const QString& user,
+                                           const QString& password);
+
+/// Throws AppError when a database of this computer is not there.
+void requireExisting(const DatabaseLocation& where);
+
+/// Where a backup file lies: on this computer for the embedded engine, else on the server.
+QString backupPath(const DatabaseLocation& where, const QString& file);
+
+/// A new database name beside `path` on a server, as the server spells its paths.
+QString besideOnServer(const QString& path, const QString& tag);
 
 /// Backs up the database `database` (a path as the engine or server sees it) into `file`.
 GbakRun runBackup(ServiceManager& services, const QString& database, const QString& file,

@@ -1,9 +1,12 @@
 #include "CurrentFormats.h"
 
-#include "AdminCommands.h"
 #include "AdminConnection.h"
+#include "BackupCommand.h"
 #include "BackupRestore.h"
+#include "Credentials.h"
 #include "DatabaseLocation.h"
+#include "Invocation.h"
+#include "RestoreCommand.h"
 #include "data/text/Cpf.h"
 #include "data/sql/DatabaseOptions.h"
 #include "data/text/Errors.h"
@@ -77,17 +80,6 @@ void attachAlone(IBDatabase& database, const DatabaseLocation& where, const QStr
                            .arg(others)
                            .arg(unchanged));
     }
-}
-
-/// Runs another subcommand of the database command (backup, restore) as it runs by itself.
-int runSubcommand(const char* name, const QStringList& arguments,
-                  const QHash<QString, QString>& options, const Invocation& inv) {
-    for (const AdminCommand& c : adminCommands())
-        if (QLatin1String(c.name) == QLatin1String(name)) {
-            Invocation sub{arguments, options, inv.out, inv.err};
-            return c.run(sub);
-        }
-    throw AppError(QStringLiteral("comando %1 não encontrado").arg(QLatin1String(name)));
 }
 
 /// Names the clients whose stored key fails the CPF check: they stay as they are, and the
@@ -188,20 +180,14 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
     // The backup wants the database to itself.
     database.detach();
 
-    // A verified backup beside the database, through the backup command itself.
+    // A verified backup beside the database, made as the backup command makes it.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString backup = where.path + QStringLiteral(".antes-formatos-atuais-%1.fbk").arg(stamp);
     const QString backupShown = where.embedded() ? native(backup) : where.server + u':' + backup;
-    QHash<QString, QString> login{{QStringLiteral("--user"), user}};
-    {
-        QHash<QString, QString> options = login;
-        options.insert(QStringLiteral("--verify"), QString());
-        try {
-            if (runSubcommand("backup", {inv.arguments.at(0), backup}, options, inv) != 0)
-                throw AppError(QStringLiteral("a cópia de segurança falhou"));
-        } catch (const AppError& e) {
-            throw AppError(QStringLiteral("%1; nada foi alterado").arg(e.message()));
-        }
+    try {
+        backupDatabase(where, backup, user, {.verify = true}, inv.out);
+    } catch (const AppError& e) {
+        throw AppError(QStringLiteral("%1; nada foi alterado").arg(e.message()));
     }
     inv.out << QStringLiteral("Cópia de segurança verificada antes da atualização: %1\n")
                    .arg(backupShown);
@@ -241,12 +227,11 @@ bool upgradeToCurrentFormats(const Invocation& inv) {
 
     // Nothing may be lost: the database goes back to the backup taken just now.
     database.detach();
-    QHash<QString, QString> options = login;
-    options.insert(QStringLiteral("--replace"), QString());
     bool restored = false;
-    QString restoreError = QStringLiteral("código de saída diferente de 0");
+    QString restoreError;
     try {
-        restored = runSubcommand("restore", {backup, inv.arguments.at(0)}, options, inv) == 0;
+        restoreDatabase(backup, where, user, true, inv.out);
+        restored = true;
     } catch (const AppError& e) {
         restoreError = e.message();
     }

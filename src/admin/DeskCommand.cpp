@@ -1,6 +1,7 @@
 #include "DeskCommand.h"
 
 #include "AdminConnection.h"
+#include "Credentials.h"
 #include "DatabaseLocation.h"
 #include "DeskRole.h"
 #include "data/clinic/ConnectionSettings.h"

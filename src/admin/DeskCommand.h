@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AdminCommands.h"
+#include "Invocation.h"
 
 /// `desk [LOCAL] [--user NOME]`: this desk's settings and password file, written only once an
 /// attach with them (and the desks' role) has worked.

@@ -1,6 +1,7 @@
 #include "ExpedienteCommand.h"
 
 #include "AdminConnection.h"
+#include "Credentials.h"
 #include "DatabaseLocation.h"
 #include "data/text/Errors.h"
 #include "scheduling/DaySchedule.h"

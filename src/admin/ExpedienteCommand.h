@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AdminCommands.h"
+#include "Invocation.h"
 
 /// `expediente LOCAL [MÉDICO] [options]`: shows the doctors' working hours, or sets one
 /// doctor's (the days, the day's start and end, a break, the slot length) in the program's own

@@ -90,4 +90,26 @@ void removeQuietly(const QString& path) noexcept {
         ::unlink(QFile::encodeName(path).constData());
 }
 
+void requireFolderOf(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw AppError(QStringLiteral("a pasta %1 não existe; crie-a (mkdir -p %1) ou escolha "
+                                      "outra; nada foi alterado")
+                           .arg(native(folder)));
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo x(a), y(b);
+    if (x.absoluteFilePath() == y.absoluteFilePath())
+        return true;
+    return x.exists() && y.exists() && x.canonicalFilePath() == y.canonicalFilePath();
+}
+
+OwnerOnlyOnceMade::OwnerOnlyOnceMade(const QString& path) : m_path(QFile::encodeName(path)) {}
+
+void OwnerOnlyOnceMade::operator()() {
+    if (!m_done)
+        m_done = ::chmod(m_path.constData(), 0600) == 0;
+}
+
 } // namespace OutputFile

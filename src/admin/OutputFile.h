@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 /// The files the database command writes on this computer: never a device, a pipe or a folder
@@ -28,5 +29,27 @@ void moveInto(const QString& from, const QString& to, bool replace);
 
 /// Removes `path` when it exists; errors are ignored (a file of ours that is left over).
 void removeQuietly(const QString& path) noexcept;
+
+/// The folder a command writes into must be there: one that is not is more often a backup disk
+/// not mounted, or a name mistyped, than a folder to make, and a file written to the local disk
+/// in its place would go unnoticed. Throws AppError when the folder of `path` is missing. Only
+/// the default database's folder, the program's own, is made (by create).
+void requireFolderOf(const QString& path);
+
+/// Whether two names of this computer are one file (one name, or links to one file).
+bool sameFile(const QString& a, const QString& b);
+
+/// A database file the engine of this computer makes for the command: the engine makes it 0660,
+/// whatever the umask, and it holds every patient, so it is made owner-only as soon as it is
+/// there (on each line of the restore that makes it, until it is).
+class OwnerOnlyOnceMade {
+public:
+    explicit OwnerOnlyOnceMade(const QString& path);
+    void operator()();
+
+private:
+    QByteArray m_path;
+    bool m_done = false;
+};
 
 } // namespace OutputFile

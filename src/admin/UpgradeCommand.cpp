@@ -1,6 +1,7 @@
 #include "UpgradeCommand.h"
 
 #include "AdminConnection.h"
+#include "Credentials.h"
 #include "CurrentFormats.h"
 #include "DatabaseLocation.h"
 #include "DeskRole.h"

@@ -1,6 +1,7 @@
 #include "UserCommands.h"
 
 #include "AdminConnection.h"
+#include "Credentials.h"
 #include "DatabaseLocation.h"
 #include "DeskRole.h"
 #include "data/text/Errors.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AdminCommands.h"
+#include "Invocation.h"
 
 /// `user add|password|remove LOCAL NOME` and `user list LOCAL`: the server's accounts of the
 /// desks, each given the desk role in the database LOCAL.

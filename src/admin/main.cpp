@@ -1,4 +1,5 @@
 #include "AdminCommands.h"
+#include "Credentials.h"
 #include "data/client/CallWatchdog.h"
 #include "data/client/FbClient.h"
 
