@@ -530,9 +530,9 @@ bool DBGrid::fetchAllWithProgress(IBDataSet& dataSet, QWidget* parent) {
     if (!dataSet.Active() || !dataSet.canFetchMore())
         return true;
     QProgressDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Fetching"));
-    dialog.setLabelText(QStringLiteral("Fetching rows..."));
-    dialog.setCancelButtonText(QStringLiteral("Cancel"));
+    dialog.setWindowTitle(QStringLiteral("Lendo registros"));
+    dialog.setLabelText(QStringLiteral("Lendo registros…"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
     dialog.setRange(0, 0);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(0);
@@ -547,7 +547,7 @@ bool DBGrid::fetchAllWithProgress(IBDataSet& dataSet, QWidget* parent) {
             return true;
         if (!dialog.isVisible())
             dialog.show();
-        dialog.setLabelText(QStringLiteral("Fetching rows... %1").arg(fetched));
+        dialog.setLabelText(QStringLiteral("Lendo registros… %1").arg(fetched));
         QCoreApplication::processEvents();
         stopped = dialog.wasCanceled();
         return !stopped;

@@ -203,7 +203,8 @@ TAGENDA_SEMANA::TAGENDA_SEMANA(IBDatabase* database, IBTransaction* transaction,
     Grid1->setTabKeyNavigation(false); // Tab goes on to the buttons
     Grid1->setWordWrap(true);
     Grid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    Grid1->horizontalHeader()->setHighlightSections(true);
+    // The day headings are not highlighted with the focused slot: bold there marks today.
+    Grid1->horizontalHeader()->setHighlightSections(false);
     Grid1->verticalHeader()->setHighlightSections(true);
     Grid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     place(Grid1, 16, 78, 868, 410);

@@ -89,12 +89,12 @@ Thorario::Thorario(IBDataSet* employees, IBDataSet* clients, IBDataSet* exams, O
             showNextAppointment();
         } catch (const std::exception&) {
             if (LabelProximo)
-                LabelProximo->clear();
+                clearNextAppointment();
         }
     });
     connect(IBDataSet1, &IBDataSet::currentRowChanged, this, [this] {
         if (LabelProximo)
-            LabelProximo->clear();
+            clearNextAppointment();
     });
     connect(IBDataSet1, &IBDataSet::stateChanged, this, [this] {
         if (IBDataSet1->state() != IBDataSet::State::Edit &&
@@ -492,7 +492,7 @@ void Thorario::BitBtn2Click() {
 }
 
 void Thorario::showNextAppointment() {
-    LabelProximo->clear();
+    clearNextAppointment();
     std::int64_t cpf = 0;
     if (!IBDataSet1->Active() || !DataModule1 ||
         !wholeNumber(IBDataSet1->FieldByName(QStringLiteral("ID_CLIENTE"))->value(), &cpf))
@@ -501,9 +501,19 @@ void Thorario::showNextAppointment() {
     const Value id = IBDataSet1->FieldByName(QStringLiteral("ID"))->value();
     if (const auto* n = std::get_if<std::int32_t>(&id))
         self = *n;
-    LabelProximo->setText(ClientHistory::nextAppointment(DataModule1->IBDatabase1,
-                                                         DataModule1->IBTransaction1, cpf,
-                                                         QDateTime::currentDateTime(), self));
+    const QString next =
+        ClientHistory::nextAppointment(DataModule1->IBDatabase1, DataModule1->IBTransaction1, cpf,
+                                       QDateTime::currentDateTime(), self);
+    // The line has the name box's width: a long doctor's name ends in "…" there, whole in the
+    // tool tip, instead of being cut at the window's edge.
+    LabelProximo->setText(LabelProximo->fontMetrics().elidedText(
+        next, Qt::ElideRight, LabelProximo->contentsRect().width()));
+    LabelProximo->setToolTip(next);
+}
+
+void Thorario::clearNextAppointment() {
+    LabelProximo->clear();
+    LabelProximo->setToolTip({});
 }
 
 void Thorario::BitBtn3Click() { IBDataSet1->Cancel(); }

@@ -130,6 +130,7 @@ private:
     void letGoOfDoctor(bool posted) noexcept;
     /// Once a client key is typed or picked: that client's next appointment beside the name.
     void showNextAppointment();
+    void clearNextAppointment();
 
     IBDataSet* m_employees;
     IBDataSet* m_clients;

@@ -354,6 +354,7 @@ TEST_P(GridLast, GoingToTheEndShowsAProgressDialogThatCanStopIt) {
     open(total);
     DBGrid::setProgressDelay(0);
     bool dialogSeen = false;
+    QStringList texts;
     QTimer watch;
     watch.setInterval(0);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -361,6 +362,9 @@ TEST_P(GridLast, GoingToTheEndShowsAProgressDialogThatCanStopIt) {
         if (!dialog || dialogSeen)
             return;
         dialogSeen = true;
+        // The desk's own dialog speaks Portuguese, as every text of the program does.
+        texts = {dialog->windowTitle(), dialog->labelText(),
+                 dialog->findChild<QPushButton*>()->text()};
         if (c.stop)
             dialog->findChild<QPushButton*>()->click();
     });
@@ -372,6 +376,10 @@ TEST_P(GridLast, GoingToTheEndShowsAProgressDialogThatCanStopIt) {
     QApplication::processEvents();
     watch.stop();
     EXPECT_TRUE(dialogSeen);
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0], QStringLiteral("Lendo registros"));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Lendo registros…"))) << texts[1].toStdString();
+    EXPECT_EQ(texts[2], QStringLiteral("Cancelar"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     if (c.stop) {
         EXPECT_LT(dataSet->rowCount(), total);

@@ -179,14 +179,23 @@ TEST_F(ClientHistoryWindow, PdfWritesTheHistoryToTheFileChosen) {
 
 // A client key typed in the appointment window shows that client's next appointment beside
 // the name; a client with none shows nothing, and the next key typed replaces what was shown.
+// A line longer than its place (a doctor's name of 50 letters) ends in "…" within it, the whole
+// line in its tool tip, rather than being cut at the window's edge.
 TEST_F(ClientHistoryWindow, ATypedClientKeyShowsItsNextAppointmentInTheAppointmentWindow) {
     TestDatabase db;
     Probe probe(db.settings());
     seed(probe);
-    probe.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
-                              "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (777, 'SEM "
-                              "CONSULTA', 'SUS', 'RUA A', '1', 'CENTRO', 'RECIFE', '50000-000', "
-                              "'(81)3333-4444')"));
+    for (const int cpf : {777, 778})
+        probe.exec(QStringLiteral("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
+                                  "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (%1, 'SEM "
+                                  "CONSULTA', 'SUS', 'RUA A', '1', 'CENTRO', 'RECIFE', "
+                                  "'50000-000', '(81)3333-4444')")
+                       .arg(cpf));
+    const QString longName = QStringLiteral("DRA. MARIA DA CONCEIÇÃO GUIMARÃES DE ALBUQUERQUE");
+    probe.exec(QStringLiteral("insert into FUNCIONARIOS values (3, '%1', 'MEDICO')").arg(longName));
+    probe.exec(QStringLiteral("insert into HORARIOS values (gen_id(GEN_HORARIOS_ID, 1), '%1', "
+                              "'11:30', 2, 778, 3, null)")
+                   .arg(Today.addDays(5).toString(Qt::ISODate)));
     AppointmentWindowSet set(db.connect());
     Thorario* h = set.window.get();
     struct Case {
@@ -196,6 +205,9 @@ TEST_F(ClientHistoryWindow, ATypedClientKeyShowsItsNextAppointmentInTheAppointme
     const Case cases[] = {
         {"12345601", QStringLiteral("Próximo: %1 às 10:00, DRA. HELENA")
                          .arg(FieldText::formatDate(Today.addDays(3)))},
+        {"777", QString()},
+        {"778", QStringLiteral("Próximo: %1 às 11:30, %2")
+                    .arg(FieldText::formatDate(Today.addDays(5)), longName)},
         {"777", QString()},
     };
     m_activeWindowOptional = true;
@@ -208,7 +220,12 @@ TEST_F(ClientHistoryWindow, ATypedClientKeyShowsItsNextAppointmentInTheAppointme
             typeFromStart(h->DBEdit5, QString::fromLatin1(c.key));
             h->DBEdit3->setFocus(); // leaves the key edit
             QTest::qWait(50);
-            EXPECT_EQ(h->LabelProximo->text(), c.shown);
+            const QLabel* next = h->LabelProximo;
+            EXPECT_EQ(next->toolTip(), c.shown);
+            EXPECT_EQ(next->text(), next->fontMetrics().elidedText(c.shown, Qt::ElideRight,
+                                                                   next->contentsRect().width()));
+            EXPECT_LE(next->fontMetrics().horizontalAdvance(next->text()),
+                      next->contentsRect().width());
         }
         click(h->BitBtn3);
     });

@@ -271,6 +271,24 @@ TEST_F(WeekWindow, OffTheGridAndTwoInOneSlot) {
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
+// Only today's heading is bold: the day headings look the same wherever the focused slot is, so
+// that a desk moving through a week without today never sees a day marked as if it were today.
+TEST_F(WeekWindow, TheDayHeadingsDoNotFollowTheFocusedSlot) {
+    build();
+    session([&] {
+        chooseDoctor(QStringLiteral("BEATRIZ COSTA"));
+        QHeaderView* days = week->Grid1->horizontalHeader();
+        const QImage before = days->grab().toImage();
+        for (int d = 1; d < 7; ++d) {
+            SCOPED_TRACE(d);
+            key(Qt::Key_Right);
+            EXPECT_EQ(week->Grid1->currentIndex().column(), d);
+            EXPECT_TRUE(days->grab().toImage() == before);
+        }
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
 TEST_F(WeekWindow, EnterOnAFreeSlotBooksThereThroughTheAppointmentWindow) {
     build();
     // Tuesday's view starts on its first free slot, 09:00 (08:00 is booked, 08:30 holds 08:40).
