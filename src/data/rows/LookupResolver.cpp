@@ -2,7 +2,6 @@
 
 #include "data/client/CallWatchdog.h"
 #include "data/sql/FbStatement.h"
-#include "data/rows/IBDataSet.h"
 #include "data/sql/ConnectionContext.h"
 #include "data/sql/IBDatabase.h"
 #include "data/rows/RowBuffer.h"
@@ -17,7 +16,7 @@
 namespace {
 
 /// Rows computed with one statement at most (the record set's block).
-constexpr int BlockRows = IBDataSet::BufferChunks;
+constexpr int BlockRows = RowBuffer::DefaultBlockRows;
 /// The bytes of every list of keys one statement takes together: its input message stays well
 /// under the server's limit of 64 KB.
 constexpr int KeyTextBudget = 60000;
@@ -63,8 +62,8 @@ LookupResolver::LookupResolver(Host& host) : m_host(host) {}
 
 LookupResolver::~LookupResolver() = default;
 
-void LookupResolver::setSource(int lookupField, IBDataSet* source, Host* sourceHost) {
-    m_links[lookupField] = Link{source, sourceHost};
+void LookupResolver::setSource(int lookupField, Host* source) {
+    m_links[lookupField] = Link{source};
     m_groups.clear();
     m_resolved = false;
 }
@@ -78,8 +77,8 @@ std::vector<int> LookupResolver::lookupFields() const {
 
 void LookupResolver::openSources() {
     for (auto& [index, link] : m_links)
-        if (link.source && !link.source->Active())
-            link.source->Open();
+        if (link.source && !link.source->isOpen())
+            link.source->open();
 }
 
 void LookupResolver::forgetNames() {
@@ -102,7 +101,7 @@ void LookupResolver::resolveLinks() {
         link.group = -1;
         if (!link.source)
             continue;
-        Host& source = *link.sourceHost;
+        Host& source = *link.source;
         const FieldDef& def = m_host.fieldDef(fieldIndex);
         link.keyField = m_host.dataFieldIndex(def.keyField);
         const int key = source.dataFieldIndex(def.lookupKey);
@@ -116,7 +115,6 @@ void LookupResolver::resolveLinks() {
         if (it == m_groups.end()) {
             Group g;
             g.source = &source;
-            g.dataSet = link.source;
             g.sourceKey = key;
             g.sourceResult = result;
             g.wideKey = source.fieldDef(key).kind == FieldKind::LargeInt;
