@@ -1,6 +1,5 @@
 #include "data/rows/LookupResolver.h"
 
-#include "data/client/CallWatchdog.h"
 #include "data/sql/FbStatement.h"
 #include "data/sql/ConnectionContext.h"
 #include "data/sql/IBDatabase.h"
@@ -389,34 +388,33 @@ void LookupResolver::readWanted(IBDatabase& database, IBTransaction& transaction
         st.execute();
         ++m_statementsRun;
         // A loaded server may take long over the names: they are read off the window thread.
-        CallWatchdog::runWaiting([&] {
-            while (st.fetch()) {
-                std::int64_t gi = -1;
-                if (!wholeNumber(st.column(0), &gi) || gi < 0 || gi >= n)
-                    continue;
-                Group& g = m_groups[static_cast<size_t>(groups[static_cast<size_t>(gi)])];
-                const char* bytes = nullptr;
-                int length = 0;
-                if (st.rawText(1, &bytes, &length)) {
-                    readNames(g, bytes, bytes + length);
-                    continue;
-                }
-                const int keyColumn = 2 + 2 * static_cast<int>(gi);
-                std::int64_t key = 0;
-                if (!wholeNumber(st.column(keyColumn), &key))
-                    continue;
-                const int at = g.known.find(key);
-                if (at < 0)
-                    continue;
-                Name& name = g.names[static_cast<size_t>(at)];
-                if (st.rawText(keyColumn + 1, &bytes, &length)) {
-                    setText(name, bytes, static_cast<size_t>(length));
-                } else if (Value v = st.column(keyColumn + 1); !isNull(v)) {
-                    name.kind = Name::Other;
-                    name.other = static_cast<std::uint32_t>(g.others.size());
-                    g.others.push_back(std::move(v));
-                }
+        st.fetchEach([&] {
+            std::int64_t gi = -1;
+            if (!wholeNumber(st.column(0), &gi) || gi < 0 || gi >= n)
+                return true;
+            Group& g = m_groups[static_cast<size_t>(groups[static_cast<size_t>(gi)])];
+            const char* bytes = nullptr;
+            int length = 0;
+            if (st.rawText(1, &bytes, &length)) {
+                readNames(g, bytes, bytes + length);
+                return true;
             }
+            const int keyColumn = 2 + 2 * static_cast<int>(gi);
+            std::int64_t key = 0;
+            if (!wholeNumber(st.column(keyColumn), &key))
+                return true;
+            const int at = g.known.find(key);
+            if (at < 0)
+                return true;
+            Name& name = g.names[static_cast<size_t>(at)];
+            if (st.rawText(keyColumn + 1, &bytes, &length)) {
+                setText(name, bytes, static_cast<size_t>(length));
+            } else if (Value v = st.column(keyColumn + 1); !isNull(v)) {
+                name.kind = Name::Other;
+                name.other = static_cast<std::uint32_t>(g.others.size());
+                g.others.push_back(std::move(v));
+            }
+            return true;
         });
         st.closeCursor();
     };
