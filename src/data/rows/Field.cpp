@@ -3,7 +3,6 @@
 #include "data/text/DbText.h"
 #include "data/text/Errors.h"
 #include "data/text/FieldText.h"
-#include "data/rows/IBDataSet.h"
 
 #include <cmath>
 #include <limits>
@@ -88,7 +87,7 @@ Value normalized(const FieldDef& def, const Value& value) {
 
 } // namespace
 
-Field::Field(IBDataSet* dataSet, FieldDef def, int index)
+Field::Field(Host* dataSet, FieldDef def, int index)
     : m_dataSet(dataSet), m_def(std::move(def)), m_index(index) {}
 
 QString Field::objectName() const { return m_dataSet->name() + m_def.name; }

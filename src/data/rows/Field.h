@@ -7,16 +7,27 @@
 #include <memory>
 #include <vector>
 
-class IBDataSet;
-
 /// A field object of a record set, named after the record set and the field
 /// (IBDataSet1NOME_CLIENTE). It reads and writes the record set's current row.
 class Field {
 public:
-    Field(IBDataSet* dataSet, FieldDef def, int index);
+    /// The record set a field belongs to, as the field needs it.
+    class Host {
+    public:
+        /// The component name that prefixes the field's object name ("IBDataSet1").
+        virtual const QString& name() const noexcept = 0;
+        /// The field's value in the current row; NULL when there is no current row.
+        virtual Value currentValue(const Field& field) const = 0;
+        /// Writes the field's value, already in its kind, into the current row.
+        virtual void setCurrentValue(const Field& field, const Value& value) = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    Field(Host* dataSet, FieldDef def, int index);
 
     const FieldDef& def() const noexcept { return m_def; }
-    IBDataSet* DataSet() const noexcept { return m_dataSet; }
     /// Position among the record set's fields (0-based), the order of grid columns.
     int index() const noexcept { return m_index; }
     const QString& FieldName() const noexcept { return m_def.name; }
@@ -42,7 +53,7 @@ public:
     void setText(const QString& text);
 
 private:
-    IBDataSet* m_dataSet;
+    Host* m_dataSet;
     FieldDef m_def;
     int m_index;
 };

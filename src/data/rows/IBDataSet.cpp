@@ -10,6 +10,7 @@
 #include "data/rows/RecordSetStatements.h"
 #include "data/rows/RowBuffer.h"
 #include "data/rows/RowReader.h"
+#include "data/sql/StatementTexts.h"
 
 #include <algorithm>
 #include <exception>
@@ -22,6 +23,9 @@ using Kind = RecordSetStatements::Kind;
 /// Blocks fetched at a time off the window thread while every row is fetched: each time the
 /// calls go to the other thread and back costs about as much as a few hundred rows.
 constexpr int FetchAllBlocks = 8;
+
+static_assert(IBDataSet::BufferChunks == RowBuffer::DefaultBlockRows,
+              "the rows are held in blocks of the record set's own");
 
 } // namespace
 
@@ -250,6 +254,8 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     std::uint64_t layoutVersion() const override { return layout; }
     IBDatabase* connection() const override { return database; }
     IBTransaction* sharedTransaction() const override { return transaction; }
+    bool isOpen() const override { return q->Active(); }
+    void open() override { q->Open(); }
 
     void computeCurrentLookups() {
         if (lookups.empty() || current < 0)
@@ -483,12 +489,7 @@ const QStringList& IBDataSet::ModifySQL() const { return d->statements.lines(Kin
 const QStringList& IBDataSet::DeleteSQL() const { return d->statements.lines(Kind::Delete); }
 const QStringList& IBDataSet::RefreshSQL() const { return d->statements.lines(Kind::Refresh); }
 
-QString IBDataSet::joinLines(const QStringList& lines) {
-    QString text;
-    for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
-    return text;
-}
+QString IBDataSet::joinLines(const QStringList& lines) { return StatementTexts::joinLines(lines); }
 
 void IBDataSet::setGenerator(const QString& generator, const QString& field) {
     d->statements.setGenerator(generator, field);
@@ -542,7 +543,7 @@ Field* IBDataSet::FieldByName(const QString& name) const {
 
 void IBDataSet::setLookupSource(const QString& lookupField, IBDataSet* source) {
     Field* f = FieldByName(lookupField);
-    d->lookups.setSource(f->index(), source, source ? source->d.get() : nullptr);
+    d->lookups.setSource(f->index(), source ? source->d.get() : nullptr);
 }
 
 void IBDataSet::Open(int firstRows) {

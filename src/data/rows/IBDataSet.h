@@ -16,7 +16,7 @@ class IBTransaction;
 
 /// An editable, SQL-backed list of rows with a current row and a state: the record set every
 /// data window edits. Every statement runs in the shared transaction it is given.
-class IBDataSet : public QObject {
+class IBDataSet : public QObject, public Field::Host {
     Q_OBJECT
 public:
     enum class State { Inactive, Browse, Edit, Insert };
@@ -36,7 +36,7 @@ public:
     void setConnection(IBDatabase* database, IBTransaction* transaction);
 
     /// The component name that prefixes the record set's own messages ("IBDataSet1").
-    const QString& name() const noexcept;
+    const QString& name() const noexcept override;
     /// The caption of the window the record set belongs to (its name when none).
     QString ownerCaption() const;
     /// Closes and drops every prepared statement: the connection they were made on is gone.
@@ -138,8 +138,8 @@ public:
     void collectControlText();
 
     // Used by Field.
-    Value currentValue(const Field& field) const;
-    void setCurrentValue(const Field& field, const Value& value);
+    Value currentValue(const Field& field) const override;
+    void setCurrentValue(const Field& field, const Value& value) override;
 
 signals:
     void activeChanged(bool active); ///< after Open and Close: views start again

@@ -1,8 +1,6 @@
 #include "data/rows/LookupResolver.h"
 
-#include "data/client/CallWatchdog.h"
 #include "data/sql/FbStatement.h"
-#include "data/rows/IBDataSet.h"
 #include "data/sql/ConnectionContext.h"
 #include "data/sql/IBDatabase.h"
 #include "data/rows/RowBuffer.h"
@@ -17,7 +15,7 @@
 namespace {
 
 /// Rows computed with one statement at most (the record set's block).
-constexpr int BlockRows = IBDataSet::BufferChunks;
+constexpr int BlockRows = RowBuffer::DefaultBlockRows;
 /// The bytes of every list of keys one statement takes together: its input message stays well
 /// under the server's limit of 64 KB.
 constexpr int KeyTextBudget = 60000;
@@ -63,8 +61,8 @@ LookupResolver::LookupResolver(Host& host) : m_host(host) {}
 
 LookupResolver::~LookupResolver() = default;
 
-void LookupResolver::setSource(int lookupField, IBDataSet* source, Host* sourceHost) {
-    m_links[lookupField] = Link{source, sourceHost};
+void LookupResolver::setSource(int lookupField, Host* source) {
+    m_links[lookupField] = Link{source};
     m_groups.clear();
     m_resolved = false;
 }
@@ -78,8 +76,8 @@ std::vector<int> LookupResolver::lookupFields() const {
 
 void LookupResolver::openSources() {
     for (auto& [index, link] : m_links)
-        if (link.source && !link.source->Active())
-            link.source->Open();
+        if (link.source && !link.source->isOpen())
+            link.source->open();
 }
 
 void LookupResolver::forgetNames() {
@@ -102,7 +100,7 @@ void LookupResolver::resolveLinks() {
         link.group = -1;
         if (!link.source)
             continue;
-        Host& source = *link.sourceHost;
+        Host& source = *link.source;
         const FieldDef& def = m_host.fieldDef(fieldIndex);
         link.keyField = m_host.dataFieldIndex(def.keyField);
         const int key = source.dataFieldIndex(def.lookupKey);
@@ -116,7 +114,6 @@ void LookupResolver::resolveLinks() {
         if (it == m_groups.end()) {
             Group g;
             g.source = &source;
-            g.dataSet = link.source;
             g.sourceKey = key;
             g.sourceResult = result;
             g.wideKey = source.fieldDef(key).kind == FieldKind::LargeInt;
@@ -391,34 +388,33 @@ void LookupResolver::readWanted(IBDatabase& database, IBTransaction& transaction
         st.execute();
         ++m_statementsRun;
         // A loaded server may take long over the names: they are read off the window thread.
-        CallWatchdog::runWaiting([&] {
-            while (st.fetch()) {
-                std::int64_t gi = -1;
-                if (!wholeNumber(st.column(0), &gi) || gi < 0 || gi >= n)
-                    continue;
-                Group& g = m_groups[static_cast<size_t>(groups[static_cast<size_t>(gi)])];
-                const char* bytes = nullptr;
-                int length = 0;
-                if (st.rawText(1, &bytes, &length)) {
-                    readNames(g, bytes, bytes + length);
-                    continue;
-                }
-                const int keyColumn = 2 + 2 * static_cast<int>(gi);
-                std::int64_t key = 0;
-                if (!wholeNumber(st.column(keyColumn), &key))
-                    continue;
-                const int at = g.known.find(key);
-                if (at < 0)
-                    continue;
-                Name& name = g.names[static_cast<size_t>(at)];
-                if (st.rawText(keyColumn + 1, &bytes, &length)) {
-                    setText(name, bytes, static_cast<size_t>(length));
-                } else if (Value v = st.column(keyColumn + 1); !isNull(v)) {
-                    name.kind = Name::Other;
-                    name.other = static_cast<std::uint32_t>(g.others.size());
-                    g.others.push_back(std::move(v));
-                }
+        st.fetchEach([&] {
+            std::int64_t gi = -1;
+            if (!wholeNumber(st.column(0), &gi) || gi < 0 || gi >= n)
+                return true;
+            Group& g = m_groups[static_cast<size_t>(groups[static_cast<size_t>(gi)])];
+            const char* bytes = nullptr;
+            int length = 0;
+            if (st.rawText(1, &bytes, &length)) {
+                readNames(g, bytes, bytes + length);
+                return true;
             }
+            const int keyColumn = 2 + 2 * static_cast<int>(gi);
+            std::int64_t key = 0;
+            if (!wholeNumber(st.column(keyColumn), &key))
+                return true;
+            const int at = g.known.find(key);
+            if (at < 0)
+                return true;
+            Name& name = g.names[static_cast<size_t>(at)];
+            if (st.rawText(keyColumn + 1, &bytes, &length)) {
+                setText(name, bytes, static_cast<size_t>(length));
+            } else if (Value v = st.column(keyColumn + 1); !isNull(v)) {
+                name.kind = Name::Other;
+                name.other = static_cast<std::uint32_t>(g.others.size());
+                g.others.push_back(std::move(v));
+            }
+            return true;
         });
         st.closeCursor();
     };

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-class IBDataSet;
 class IBDatabase;
 class IBTransaction;
 class RowBuffer;
@@ -46,6 +45,9 @@ public:
         /// As a source whose new row a lookup ended: the held row whose `keyIndex` field is
         /// `key` becomes current, else the first.
         virtual void placeAfterLookup(int keyIndex, const Value& key) = 0;
+        /// As a source: whether it is open, and opening it.
+        virtual bool isOpen() const = 0;
+        virtual void open() = 0;
 
     protected:
         ~Host() = default;
@@ -56,8 +58,8 @@ public:
     LookupResolver(const LookupResolver&) = delete;
     LookupResolver& operator=(const LookupResolver&) = delete;
 
-    /// `source` (with `sourceHost`, its own side) feeds the lookup field `lookupField`.
-    void setSource(int lookupField, IBDataSet* source, Host* sourceHost);
+    /// The record set `source` feeds the lookup field `lookupField`.
+    void setSource(int lookupField, Host* source);
     bool empty() const noexcept { return m_links.empty(); }
     /// The lookup fields given a source with setSource, in field order.
     std::vector<int> lookupFields() const;
@@ -88,7 +90,6 @@ private:
     /// names of the keys known.
     struct Group {
         Host* source = nullptr;
-        IBDataSet* dataSet = nullptr;
         int sourceKey = -1;
         int sourceResult = -1;
         bool wideKey = false; ///< a 64-bit key column; else keys past 32 bits find nothing
@@ -105,8 +106,7 @@ private:
     };
     /// A lookup field with its key field here and its group.
     struct Link {
-        IBDataSet* source = nullptr;
-        Host* sourceHost = nullptr;
+        Host* source = nullptr;
         int keyField = -1;
         int group = -1;
     };

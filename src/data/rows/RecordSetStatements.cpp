@@ -5,7 +5,6 @@
 #include "data/text/Errors.h"
 #include "data/client/FbClient.h"
 #include "data/sql/FbStatement.h"
-#include "data/rows/IBDataSet.h"
 #include "data/sql/IBDatabase.h"
 #include "data/sql/IBTransaction.h"
 #include "data/rows/RowBuffer.h"
@@ -55,7 +54,9 @@ bool sameFamily(FieldKind kind, short type, short scale) {
     return false;
 }
 
-bool isBlank(const QStringList& lines) { return IBDataSet::joinLines(lines).trimmed().isEmpty(); }
+bool isBlank(const QStringList& lines) {
+    return StatementTexts::joinLines(lines).trimmed().isEmpty();
+}
 
 /// The message of an operation that has no statement of its kind: the missing right first,
 /// when the server named it.
@@ -147,7 +148,7 @@ void RecordSetStatements::release() noexcept {
 
 bool RecordSetStatements::prepareStatement(PreparedStatement& p, const QStringList& lines) {
     p = {};
-    p.text = IBDataSet::joinLines(lines);
+    p.text = StatementTexts::joinLines(lines);
     p.parsed = SqlParams::parse(p.text);
     p.statement = ConnectionContext::of(*m_database).statements().take(m_transaction, p.parsed.sql);
     if (!p.statement)
@@ -188,7 +189,7 @@ void RecordSetStatements::prepareAll() {
     PreparedStatement& select = entry(Kind::Select);
     select = {};
     m_cache = ConnectionContext::of(*m_database).statementsRef();
-    select.text = IBDataSet::joinLines(lines(Kind::Select));
+    select.text = StatementTexts::joinLines(lines(Kind::Select));
     select.parsed = SqlParams::parse(select.text);
     select.statement = std::make_unique<FbStatement>(*m_database, *m_transaction);
     select.statement->prepare(select.parsed.sql); // any refusal fails the open
@@ -268,8 +269,10 @@ bool RecordSetStatements::isPlainText(Kind kind, QString* table, QStringList* co
             return false;
         *columns << f->FieldName();
     }
-    const QString text = IBDataSet::joinLines(lines(kind));
-    const auto same = [&](const QStringList& made) { return IBDataSet::joinLines(made) == text; };
+    const QString text = StatementTexts::joinLines(lines(kind));
+    const auto same = [&](const QStringList& made) {
+        return StatementTexts::joinLines(made) == text;
+    };
     switch (kind) {
     case Kind::Insert:
         for (int breakAfter = -1; breakAfter < columns->size(); ++breakAfter)

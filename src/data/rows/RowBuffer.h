@@ -17,7 +17,10 @@
 /// moves no values.
 class RowBuffer {
 public:
-    explicit RowBuffer(int width = 0, int blockRows = 1000);
+    /// The rows of a block unless told otherwise: a record set's (IBDataSet::BufferChunks).
+    static constexpr int DefaultBlockRows = 1000;
+
+    explicit RowBuffer(int width = 0, int blockRows = DefaultBlockRows);
     ~RowBuffer();
     RowBuffer(const RowBuffer&) = delete;
     RowBuffer& operator=(const RowBuffer&) = delete;

@@ -1,6 +1,5 @@
 #include "data/rows/RowReader.h"
 
-#include "data/client/CallWatchdog.h"
 #include "data/text/Errors.h"
 #include "data/sql/FbStatement.h"
 #include "data/rows/RowBuffer.h"
@@ -55,20 +54,17 @@ int RowReader::fetchBlock(FbStatement& select, RowBuffer& rows, int count) {
     if (m_failure)
         std::rethrow_exception(m_failure);
     RowBuffer batch(rows.width());
-    bool ended = false;
     std::exception_ptr failure;
-    CallWatchdog::runWaiting([&] {
-        try {
-            for (int n = 0; n < count; ++n) {
-                if (!readRow(select, batch)) {
-                    ended = true;
-                    return;
-                }
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
+    int n = 0;
+    const bool ended = select.fetchEach(
+        [&] {
+            // As readRow(): packed as it is read, then appended.
+            batch.startPacked();
+            packInto(select, batch);
+            batch.appendPacked();
+            return ++n < count;
+        },
+        true, &failure);
     const int got = batch.count();
     rows.appendRows(batch);
     if (ended)

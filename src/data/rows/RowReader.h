@@ -36,7 +36,7 @@ public:
     bool fetchOne(FbStatement& select, RowBuffer& rows);
 
     /// As fetchOne() for up to `count` rows, the cursor's calls made off the window thread while
-    /// it waits (CallWatchdog::runWaiting): the rows are read into a buffer of their own there,
+    /// it waits (FbStatement::fetchEach): the rows are read into a buffer of their own there,
     /// and appended to `rows` here once the calls are done, so that nothing the window thread
     /// may paint meanwhile changes under it. Returns how many came; the rows read before a
     /// failure are appended before its error is raised.

@@ -299,11 +299,28 @@ void FbStatement::executeHere() {
     m_cursorOpen = m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
 }
 
-void FbStatement::fetchEach(const std::function<bool()>& row) {
+bool FbStatement::fetchEach(const std::function<bool()>& row, bool closeAtEnd,
+                            std::exception_ptr* failure) {
+    bool ended = false;
     CallWatchdog::runWaiting([&] {
-        while (fetch() && row()) {
+        try {
+            for (;;) {
+                if (!fetch()) {
+                    ended = true;
+                    if (closeAtEnd)
+                        closeCursor();
+                    return;
+                }
+                if (!row())
+                    return;
+            }
+        } catch (...) {
+            if (!failure)
+                throw;
+            *failure = std::current_exception();
         }
     });
+    return ended;
 }
 
 void FbStatement::executeAndFetchEach(const std::function<bool()>& row) {

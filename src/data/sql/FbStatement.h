@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <ibase.h>
 #include <memory>
@@ -88,8 +89,12 @@ public:
     /// Reads the cursor's rows: `row` is called after each one fetched, until the cursor ends
     /// or it returns false. The fetches wait on the server, so they run off the window thread
     /// while it waits, all of them in one go (a thread switch per row would cost more than the
-    /// row); `row` runs there too, and touches only what its caller owns.
-    void fetchEach(const std::function<bool()>& row);
+    /// row); `row` runs there too, and touches only what its caller owns. Returns whether the
+    /// cursor ended; with `closeAtEnd` it is then closed in the same go. With `failure`, what a
+    /// fetch or `row` throws ends the reading and is kept there instead of thrown; what keeps
+    /// the reading from starting at all (another call of the window thread still out) is thrown.
+    bool fetchEach(const std::function<bool()>& row, bool closeAtEnd = false,
+                   std::exception_ptr* failure = nullptr);
     /// execute() and then fetchEach(), in the same one go off the window thread.
     void executeAndFetchEach(const std::function<bool()>& row);
     /// Value of column i of the row last fetched.

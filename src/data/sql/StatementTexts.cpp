@@ -33,6 +33,13 @@ QStringList listLines(const QStringList& items, int breakAfter) {
 
 } // namespace
 
+QString joinLines(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
 QStringList insertSql(const QString& table, const QStringList& columns, int breakAfter) {
     QStringList lines{QStringLiteral("insert into ") + table};
     lines << listLines(columns, breakAfter);

@@ -8,6 +8,9 @@
 /// row holding NULL in a nullable column is found like any other.
 namespace StatementTexts {
 
+/// A statement's text from its lines: each followed by CR LF.
+QString joinLines(const QStringList& lines);
+
 /// `breakAfter`: index of the column after which both lists continue on a second line
 /// (the clients' insert breaks after NUMERO_CASA); -1 for one line each.
 QStringList insertSql(const QString& table, const QStringList& columns, int breakAfter = -1);
