@@ -66,10 +66,9 @@ void restoreDatabase(const QString& given, const DatabaseLocation& where, const 
     };
     // What is said of the database restored so far once it was let go.
     const auto keptAfter = [&](bool none) {
-        if (none)
-            return kept;
-        return exists || replace ? kept + QStringLiteral("; ") + leftUnfinished(freshName)
-                                 : leftUnfinished(freshName);
+        return none                ? kept
+               : exists || replace ? kept + QStringLiteral("; ") + leftUnfinished(freshName)
+                                   : leftUnfinished(freshName);
     };
     OutputFile::OwnerOnlyOnceMade freshOwnerOnly(fresh);
     const auto restoreChecked = [&](const QString& into, bool over) {

@@ -243,11 +243,12 @@ protected:
     static void waitForAll(std::vector<Run>& runs, double seconds) {
         QElapsedTimer waited;
         waited.start();
-        for (bool running = true; running && waited.elapsed() < seconds * 1000;) {
+        for (bool running = true;
+             running && static_cast<double>(waited.elapsed()) < seconds * 1000;) {
             running = false;
             for (Run& run : runs) {
                 if (run.took < 0 && run.process->state() == QProcess::NotRunning)
-                    run.took = run.started.elapsed() / 1000.0;
+                    run.took = static_cast<double>(run.started.elapsed()) / 1000.0;
                 running = running || run.took < 0;
             }
             QTest::qWait(20);
@@ -345,7 +346,7 @@ protected:
         desk.user_name = run.account;
         desk.password = OldPassword;
         try {
-            Probe{desk};
+            const Probe login(desk);
             state["account"] += ", logs in with its first password";
         } catch (const AppError&) {
         }
