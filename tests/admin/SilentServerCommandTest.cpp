@@ -5,10 +5,8 @@
 #include "common/TestDatabase.h"
 #include "data/client/CallWatchdog.h"
 #include "data/client/FbClient.h"
-#include "data/sql/IBDatabase.h"
 #include "data/text/Errors.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,7 +24,6 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
