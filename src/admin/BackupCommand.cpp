@@ -42,12 +42,19 @@ void verifyBackup(QTextStream& out, ServiceManager& services, const DatabaseLoca
     const QString trial = where.embedded() ? folder + QStringLiteral("/verificacao.fdb")
                                            : besideOnServer(file, QStringLiteral("verificacao"));
     const QString trialName = where.withPath(trial).connectionString();
+    // Whether none is left.
     const auto forget = [&] {
-        dropQuietly(trialName, user, password().text());
-        if (where.embedded()) {
-            OutputFile::removeQuietly(trial);
-            ::rmdir(QFile::encodeName(folder).constData());
-        }
+        const bool dropped = dropQuietly(trialName, user, password().text());
+        if (!where.embedded())
+            return dropped;
+        OutputFile::removeQuietly(trial);
+        ::rmdir(QFile::encodeName(folder).constData());
+        return !QFileInfo::exists(trial);
+    };
+    const auto kept = [&](bool none) {
+        const QString unchanged =
+            QStringLiteral("o banco %1 ficou como estava").arg(where.connectionString());
+        return none ? unchanged : unchanged + QStringLiteral("; ") + leftUnfinished(trialName);
     };
     OutputFile::OwnerOnlyOnceMade ownerOnly(trial);
     QStringList differences;
@@ -67,30 +74,36 @@ void verifyBackup(QTextStream& out, ServiceManager& services, const DatabaseLoca
             rowDifferences(written.rows, counted) + rowDifferences(restored.rows, counted);
         differences.removeDuplicates();
     } catch (const DatabaseError& e) {
-        forget();
+        const bool none = forget();
         throw AppError(engineSays(
             QStringLiteral("a cópia %1 NÃO pôde ser restaurada na verificação").arg(native(file)),
-            QStringLiteral("o banco %1 ficou como estava").arg(where.connectionString()), e));
+            kept(none), e));
     } catch (const AppError& e) {
-        forget();
-        throw AppError(QStringLiteral("a cópia %1 NÃO pôde ser restaurada na verificação: %2; o "
-                                      "banco %3 ficou como estava")
-                           .arg(native(file), e.message(), where.connectionString()));
+        const bool none = forget();
+        throw AppError(QStringLiteral("a cópia %1 NÃO pôde ser restaurada na verificação: %2; %3")
+                           .arg(native(file), e.message(), kept(none)));
     }
-    forget();
+    const bool trialGone = forget();
+    const QString trialLeft =
+        trialGone ? QString()
+                  : QStringLiteral("O banco provisório da verificação %1 não pôde ser apagado: "
+                                   "apague-o\n")
+                        .arg(trialName);
     if (!differences.isEmpty())
         throw AppError(
             QStringLiteral("a cópia %1 NÃO confere com o banco (linhas por tabela):\n"
                            "%2\nO banco %3 ficou como estava")
-                .arg(native(file), differences.join(QLatin1Char('\n')), where.connectionString()));
-    out << QStringLiteral("Cópia verificada: restaurada por inteiro num banco provisório, já "
-                          "apagado, com as mesmas linhas em cada tabela (%1)\n")
-               .arg([&] {
+                .arg(native(file), differences.join(QLatin1Char('\n')), where.connectionString()) +
+            (trialGone ? QString() : QStringLiteral("\n") + trialLeft.trimmed()));
+    out << QStringLiteral("Cópia verificada: restaurada por inteiro num banco provisório, %1, "
+                          "com as mesmas linhas em cada tabela (%2)\n")
+               .arg(trialGone ? QStringLiteral("já apagado") : QStringLiteral("não apagado"), [&] {
                    QStringList each;
                    for (auto it = written.rows.cbegin(); it != written.rows.cend(); ++it)
                        each << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
                    return each.join(QStringLiteral(", "));
                }());
+    out << trialLeft;
 }
 
 } // namespace
@@ -125,7 +138,14 @@ void backupDatabase(const DatabaseLocation& where, const QString& given, const Q
         mark.emplace(where.path);
     auto services = servicesOf(where, user, password().text());
     if (!where.embedded()) {
-        const ServerFile there = serverFile(where.withPath(file), user, password().text());
+        ServerFile there = ServerFile::Other;
+        try {
+            there = serverFile(where.withPath(file), user, password().text());
+        } catch (const DatabaseError& e) {
+            throw AppError(engineSays(
+                QStringLiteral("o arquivo %1 não pôde ser examinado no servidor").arg(file),
+                QStringLiteral("nada foi alterado"), e));
+        }
         if (there == ServerFile::Database)
             throw AppError(QStringLiteral("%1 é um banco de dados no servidor: uma cópia de "
                                           "segurança nunca é gravada sobre um banco; nada foi "
@@ -159,9 +179,15 @@ void backupDatabase(const DatabaseLocation& where, const QString& given, const Q
     } catch (const DatabaseError& e) {
         if (where.embedded())
             OutputFile::removeQuietly(partial);
+        // A server writes the backup itself, and goes on with it once it finds the command gone.
+        const QString left = !where.embedded() && e.linkLost()
+                                 ? QStringLiteral("; a cópia %1 pode ter ficado pela metade no "
+                                                  "servidor: não a use")
+                                       .arg(file)
+                                 : QString();
         throw AppError(engineSays(
-            QStringLiteral("a cópia de segurança de %1 falhou").arg(where.connectionString()), kept,
-            e));
+            QStringLiteral("a cópia de segurança de %1 falhou").arg(where.connectionString()),
+            kept + left, e));
     } catch (const AppError& e) {
         if (where.embedded())
             OutputFile::removeQuietly(partial);

@@ -5,7 +5,9 @@
 #include "ServiceManager.h"
 #include "data/text/Errors.h"
 #include "data/text/FieldText.h"
+#include "data/client/CallWatchdog.h"
 #include "data/client/FbClient.h"
+#include "data/client/Secret.h"
 #include "data/sql/FbStatement.h"
 #include "data/sql/IBDatabase.h"
 #include "data/sql/IBTransaction.h"
@@ -16,7 +18,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <memory>
 #include <optional>
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
+#include <vector>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -282,52 +287,98 @@ void refuseKeptApart(const DatabaseLocation& where) {
 
 namespace {
 
+/// What an attach of the command's own found, kept by the thread that made it, which may
+/// outlive the caller's wait.
+struct RawAttach {
+    QByteArray name;
+    std::vector<char> dpb;
+    ISC_STATUS_ARRAY status{}; ///< the attach's
+    bool dropped = false;
+};
+
 /// Attaches to `connection` with the login and the link every connection of the command uses,
-/// leaving the outcome in `status` for the caller to read.
-isc_db_handle attachRaw(ISC_STATUS* status, const QString& connection, const QString& user,
-                        const QString& password) {
+/// then drops the database (when `drop`, detaching when that fails) or detaches at once. As
+/// IBDatabase::attach, it runs on a thread of its own and is given up after the same wait (a
+/// silent server answers nothing); returns nothing then.
+std::shared_ptr<const RawAttach> attachOnce(const QString& connection, const QString& user,
+                                            const QString& password, bool drop) {
     const FbApi& fb = FbClient::api();
-    QByteArray dpb;
-    dpb.append(static_cast<char>(isc_dpb_version1));
-    appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
-    appendServerLink(dpb, isc_dpb_config, connection);
-    const QByteArray name = QFile::encodeName(connection);
-    isc_db_handle handle = 0;
-    fb.attach_database(status, static_cast<short>(name.size()), name.constData(), &handle,
-                       static_cast<short>(dpb.size()), dpb.constData());
-    return handle;
+    auto work = std::make_shared<RawAttach>();
+    {
+        SecretBlock block;
+        QByteArray& dpb = block.bytes();
+        dpb.append(static_cast<char>(isc_dpb_version1));
+        appendLogin(dpb, isc_dpb_user_name, isc_dpb_password, user, password);
+        appendServerLink(dpb, isc_dpb_config, connection);
+        work->dpb.assign(dpb.constData(), dpb.constData() + dpb.size());
+    }
+    work->name = QFile::encodeName(connection);
+    const bool answered = CallWatchdog::runBounded([work, drop, &fb] {
+        isc_db_handle handle = 0;
+        fb.attach_database(work->status, static_cast<short>(work->name.size()),
+                           work->name.constData(), &handle, static_cast<short>(work->dpb.size()),
+                           work->dpb.data());
+        explicit_bzero(work->dpb.data(), work->dpb.size());
+        wipeStackBelow();
+        if (!handle)
+            return;
+        ISC_STATUS_ARRAY status{};
+        if (drop) {
+            fb.drop_database(status, &handle);
+            work->dropped = status[0] != 1 || status[1] == 0;
+            if (work->dropped)
+                return;
+        }
+        fb.detach_database(status, &handle);
+    });
+    wipeStackBelow();
+    if (!answered)
+        return nullptr;
+    return work;
+}
+
+/// Whether an attach failed for want of the file: the server's open failed with "No such file
+/// or directory" (its errno, ENOENT).
+bool noSuchFile(const ISC_STATUS* status) {
+    for (const ISC_STATUS* s = status; *s != isc_arg_end; s += (*s == isc_arg_cstring ? 3 : 2))
+        if (*s == isc_arg_unix && s[1] == ENOENT)
+            return true;
+    return FbClient::error(status).message().contains(QStringLiteral("No such file"));
 }
 
 } // namespace
 
 ServerFile serverFile(const DatabaseLocation& where, const QString& user, const QString& password) {
-    const FbApi& fb = FbClient::api();
-    ISC_STATUS_ARRAY status{};
-    isc_db_handle handle = attachRaw(status, where.connectionString(), user, password);
-    if (status[0] != 1 || status[1] == 0) {
-        fb.detach_database(status, &handle);
-        return ServerFile::Database;
+    const auto found = attachOnce(where.connectionString(), user, password, false);
+    if (!found) {
+        const ISC_STATUS silent[] = {isc_arg_gds, isc_net_read_err, isc_arg_end};
+        throw FbClient::error(silent);
     }
-    // The server's open failed with "No such file or directory" (its errno, ENOENT).
-    for (const ISC_STATUS* s = status; *s != isc_arg_end; s += (*s == isc_arg_cstring ? 3 : 2))
-        if (*s == isc_arg_unix && s[1] == ENOENT)
-            return ServerFile::Absent;
-    return FbClient::error(status).message().contains(QStringLiteral("No such file"))
-               ? ServerFile::Absent
-               : ServerFile::Other;
+    const ISC_STATUS* status = found->status;
+    if (status[0] != 1 || status[1] == 0)
+        return ServerFile::Database;
+    // A server that stopped answering says nothing of the file.
+    if (FbClient::linkLost(status))
+        throw FbClient::error(status);
+    return noSuchFile(status) ? ServerFile::Absent : ServerFile::Other;
 }
 
-void dropQuietly(const QString& connection, const QString& user, const QString& password) noexcept {
+QString leftUnfinished(const QString& connection) {
+    return QStringLiteral("o banco %1 pode ter ficado pela metade, pois não pôde ser apagado: não "
+                          "o use e apague-o")
+        .arg(connection);
+}
+
+bool dropQuietly(const QString& connection, const QString& user, const QString& password) noexcept {
     try {
-        const FbApi& fb = FbClient::api();
-        ISC_STATUS_ARRAY status{};
-        isc_db_handle handle = attachRaw(status, connection, user, password);
-        if (status[0] == 1 && status[1] != 0)
-            return;
-        fb.drop_database(status, &handle);
-        if (status[0] == 1 && status[1] != 0)
-            fb.detach_database(status, &handle);
+        const auto found = attachOnce(connection, user, password, true);
+        if (!found)
+            return false;
+        if (found->status[0] == 1 && found->status[1] != 0)
+            return !FbClient::linkLost(found->status) && noSuchFile(found->status);
+        return found->dropped;
     } catch (...) {
+        return false;
     }
 }
 

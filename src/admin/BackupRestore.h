@@ -79,12 +79,19 @@ private:
     int m_fd = -1;
 };
 
-/// What a server holds under a file name, as an attach to it finds out.
+/// What a server holds under a file name, as an attach to it finds out. Throws the lost link's
+/// DatabaseError when the server does not answer.
 enum class ServerFile { Absent, Database, Other };
 ServerFile serverFile(const DatabaseLocation& where, const QString& user, const QString& password);
 
-/// Drops a database of ours left by a failed step; errors are ignored.
-void dropQuietly(const QString& connection, const QString& user, const QString& password) noexcept;
+/// What a failed command says of a database of its own that it could not drop (a server that no
+/// longer answers): that it may be left, unfinished.
+QString leftUnfinished(const QString& connection);
+
+/// Drops a database of ours left by a failed step; errors are ignored. Returns whether none is
+/// left: dropped, or not there. False when it may still be there (a server that no longer
+/// answers, a drop refused).
+bool dropQuietly(const QString& connection, const QString& user, const QString& password) noexcept;
 
 /// The tables the engine's online validation finds damaged, each as "tabela T: N erro(s) na(s)
 /// página(s) P, Q" followed by the engine's lines about it.

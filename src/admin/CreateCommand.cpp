@@ -1,6 +1,7 @@
 #include "CreateCommand.h"
 
 #include "AdminConnection.h"
+#include "BackupRestore.h"
 #include "Credentials.h"
 #include "CurrentFormats.h"
 #include "DatabaseLocation.h"
@@ -10,6 +11,7 @@
 #include "SqlScript.h"
 #include "data/clinic/ConnectionSettings.h"
 #include "data/text/Errors.h"
+#include "data/client/CallWatchdog.h"
 #include "data/client/FbClient.h"
 #include "data/client/FileErrorText.h"
 #include "data/sql/IBDatabase.h"
@@ -21,6 +23,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdint>
+#include <memory>
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is declared here
+#include <vector>
 
 namespace {
 
@@ -41,16 +46,52 @@ QString schemaScript() {
                        .arg(native(dir)));
 }
 
-/// The database's file handle for the statements of the script, detached when it goes.
+/// The database's file handle for the statements of the script, detached when it goes. Its
+/// calls are watched as every call on a connection is, so that a silent server holds none of
+/// them longer than the wait.
 struct Attachment {
     isc_db_handle handle = 0;
-    ~Attachment() {
-        if (handle) {
-            ISC_STATUS_ARRAY status{};
-            FbClient::api().detach_database(status, &handle);
+    ~Attachment() { detach(); }
+    /// Errors are ignored.
+    void detach() noexcept {
+        if (!handle)
+            return;
+        const isc_db_handle was = handle;
+        try {
+            FbClient::runWatched(handle, [this](ISC_STATUS* status) {
+                FbClient::api().detach_database(status, &handle);
+            });
+        } catch (...) {
         }
+        CallWatchdog::forgetConnection(was);
+        handle = 0;
+    }
+    /// Drops the database; whether it went.
+    bool drop() noexcept {
+        if (!handle)
+            return false;
+        const isc_db_handle was = handle;
+        try {
+            FbClient::runWatched(handle, [this](ISC_STATUS* status) {
+                FbClient::api().drop_database(status, &handle);
+            });
+        } catch (...) {
+            return false;
+        }
+        CallWatchdog::forgetConnection(was);
+        handle = 0;
+        return true;
     }
 };
+
+/// Drops a database the command made and could not finish: on its own connection, or when that
+/// is gone (a server that went silent) over a new one. Returns whether none is left.
+bool dropUnfinished(Attachment& db, const DatabaseLocation& where, const QString& user) {
+    if (db.drop())
+        return true;
+    db.detach();
+    return dropQuietly(where.connectionString(), user, adminPassword(where, user).text());
+}
 
 void runStatement(isc_db_handle* db, const QString& sql) {
     const FbApi& fb = FbClient::api();
@@ -123,13 +164,37 @@ int createDatabase(const Invocation& inv) {
     dpb.append(static_cast<char>(4));
     dpb.append("NONE");
     appendServerLink(dpb, isc_dpb_config, where.connectionString());
-    Attachment db;
-    ISC_STATUS_ARRAY status{};
-    const QByteArray name = QFile::encodeName(where.connectionString());
-    fb.create_database(status, static_cast<short>(name.size()), name.constData(), &db.handle,
-                       static_cast<short>(dpb.size()), dpb.constData(), 0);
+    // Made on a thread of its own and given up after the wait, as an attach is: no connection
+    // is there yet whose call could be cancelled. A database the server makes after all is
+    // dropped when its answer comes.
+    struct Create {
+        QByteArray name;
+        std::vector<char> dpb;
+        ISC_STATUS_ARRAY status{};
+        isc_db_handle handle = 0;
+    };
+    auto work = std::make_shared<Create>();
+    work->name = QFile::encodeName(where.connectionString());
+    work->dpb.assign(dpb.constData(), dpb.constData() + dpb.size());
     wipe(dpb);
     password.wipe();
+    const bool answered = CallWatchdog::runBounded(
+        [work, &fb] {
+            fb.create_database(work->status, static_cast<short>(work->name.size()),
+                               work->name.constData(), &work->handle,
+                               static_cast<short>(work->dpb.size()), work->dpb.data(), 0);
+            explicit_bzero(work->dpb.data(), work->dpb.size());
+            wipeStackBelow();
+        },
+        [work] {
+            if (work->handle) {
+                ISC_STATUS_ARRAY ignored{};
+                FbClient::api().drop_database(ignored, &work->handle);
+            }
+        });
+    wipeStackBelow();
+    const ISC_STATUS silent[] = {isc_arg_gds, isc_net_read_err, isc_arg_end};
+    const ISC_STATUS* status = answered ? work->status : silent;
     if (status[0] == 1 && status[1] != 0) {
         const DatabaseError failed = FbClient::error(status);
         const QString said = serverText(failed);
@@ -139,27 +204,34 @@ int createDatabase(const Invocation& inv) {
                                           "(para usar esse banco neste posto: agenda-admin desk "
                                           "%2)")
                                .arg(where.path, where.connectionString()));
-        throw AppError(QStringLiteral("não foi possível criar %1; nenhum banco foi criado. %2")
-                           .arg(where.connectionString(), firebirdSays(failed)));
+        // A server that did not answer may have made the database all the same.
+        const bool none = !failed.linkLost() || dropQuietly(where.connectionString(), user,
+                                                            adminPassword(where, user).text());
+        throw AppError(QStringLiteral("não foi possível criar %1; %2. %3")
+                           .arg(where.connectionString(),
+                                none ? QStringLiteral("nenhum banco foi criado")
+                                     : leftUnfinished(where.connectionString()),
+                                firebirdSays(failed)));
     }
+    Attachment db;
+    db.handle = work->handle;
+    CallWatchdog::watchConnection(db.handle, where.embedded());
     for (qsizetype i = 0; i < statements.size(); ++i) {
         try {
             runStatement(&db.handle, statements[i]);
         } catch (const DatabaseError& e) {
             // A half-made database is worse than none.
-            ISC_STATUS_ARRAY ignored{};
-            fb.drop_database(ignored, &db.handle);
-            db.handle = 0;
-            throw AppError(QStringLiteral("o script %1 falhou na instrução %2 (%3): %4; o banco "
-                                          "não foi criado")
+            const bool none = dropUnfinished(db, where, user);
+            throw AppError(QStringLiteral("o script %1 falhou na instrução %2 (%3): %4; %5")
                                .arg(native(scriptPath))
                                .arg(i + 1)
                                .arg(statements[i].section(QLatin1Char('\n'), 0, 0).simplified(),
-                                    serverText(e)));
+                                    serverText(e),
+                                    none ? QStringLiteral("o banco não foi criado")
+                                         : leftUnfinished(where.connectionString())));
         }
     }
-    fb.detach_database(status, &db.handle);
-    db.handle = 0;
+    db.detach();
     if (inv.has(QStringLiteral("--formatos-atuais"))) {
         IBDatabase made;
         try {
@@ -168,14 +240,27 @@ int createDatabase(const Invocation& inv) {
             made.detach();
         } catch (const AppError& e) {
             // As with the script: no half-made database is left.
-            ISC_STATUS_ARRAY ignored{};
-            if (made.Connected())
-                fb.drop_database(ignored, made.handle());
+            bool none = false;
+            if (made.Connected()) {
+                try {
+                    FbClient::runWatched(*made.handle(), [&](ISC_STATUS* status) {
+                        fb.drop_database(status, made.handle());
+                    });
+                    none = true;
+                } catch (const AppError&) {
+                }
+                made.detach();
+            }
+            if (!none)
+                none =
+                    dropQuietly(where.connectionString(), user, adminPassword(where, user).text());
             if (where.embedded())
-                QFile::remove(where.path);
+                none = QFile::remove(where.path) || !QFileInfo::exists(where.path);
             throw AppError(QStringLiteral("os formatos atuais não puderam ser escolhidos em %1: "
-                                          "%2; o banco não foi criado")
-                               .arg(where.connectionString(), e.message()));
+                                          "%2; %3")
+                               .arg(where.connectionString(), e.message(),
+                                    none ? QStringLiteral("o banco não foi criado")
+                                         : leftUnfinished(where.connectionString())));
         }
     }
     if (where.embedded())

@@ -96,6 +96,9 @@ void tryDesk(const DatabaseLocation& where, const QString& user, const Secret& p
         read.execute();
         read.fetch();
     } catch (const DatabaseError& e) {
+        // A server that stopped answering says nothing of the database.
+        if (e.linkLost())
+            throw AppError(attachFailure(where, user, e));
         throw AppError(QStringLiteral("%1 não é um banco da agenda que %2 possa ler; nada foi "
                                       "gravado. %3")
                            .arg(where.connectionString(), user.toUpper(), firebirdSays(e)));

@@ -56,10 +56,19 @@ void restoreDatabase(const QString& given, const DatabaseLocation& where, const 
         exists || replace
             ? QStringLiteral("o banco %1 ficou como estava").arg(where.connectionString())
             : QStringLiteral("nenhum banco foi criado");
+    // Whether none is left.
     const auto forget = [&] {
-        dropQuietly(freshName, user, password().text());
-        if (where.embedded())
-            OutputFile::removeQuietly(fresh);
+        const bool dropped = dropQuietly(freshName, user, password().text());
+        if (!where.embedded())
+            return dropped;
+        OutputFile::removeQuietly(fresh);
+        return !QFileInfo::exists(fresh);
+    };
+    // What is said of the database restored so far once it was let go.
+    const auto keptAfter = [&](bool none) {
+        return none                ? kept
+               : exists || replace ? kept + QStringLiteral("; ") + leftUnfinished(freshName)
+                                   : leftUnfinished(freshName);
     };
     OutputFile::OwnerOnlyOnceMade freshOwnerOnly(fresh);
     const auto restoreChecked = [&](const QString& into, bool over) {
@@ -86,13 +95,13 @@ void restoreDatabase(const QString& given, const DatabaseLocation& where, const 
             throw AppError(QStringLiteral("o banco de dados %1 já existe no servidor; use "
                                           "--replace para substituí-lo (nada foi alterado)")
                                .arg(where.connectionString()));
-        forget();
-        throw AppError(
-            engineSays(QStringLiteral("a restauração de %1 falhou").arg(native(file)), kept, e));
+        const bool none = forget();
+        throw AppError(engineSays(QStringLiteral("a restauração de %1 falhou").arg(native(file)),
+                                  keptAfter(none), e));
     } catch (const AppError& e) {
-        forget();
+        const bool none = forget();
         throw AppError(QStringLiteral("a restauração de %1 falhou: %2; %3")
-                           .arg(native(file), e.message(), kept));
+                           .arg(native(file), e.message(), keptAfter(none)));
     }
     if (where.embedded()) {
         try {
@@ -123,7 +132,10 @@ void restoreDatabase(const QString& given, const DatabaseLocation& where, const 
                                           "e conferida ficou em %3")
                                .arg(where.connectionString(), e.message(), freshName));
         }
-        forget();
+        if (!forget())
+            out << QStringLiteral("A cópia restaurada e conferida %1 não pôde ser apagada: "
+                                  "apague-a\n")
+                       .arg(freshName);
     }
     out << QStringLiteral("Banco de dados restaurado em %1\n").arg(where.connectionString());
 }

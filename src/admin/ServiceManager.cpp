@@ -98,13 +98,13 @@ void ServiceManager::checkCall(const ISC_STATUS* status) const {
             throw DatabaseError(QStringLiteral("interrompido por um pedido de término; a conexão "
                                                "com o servidor foi encerrada: %1")
                                     .arg(engine),
-                                0, status[1]);
+                                0, status[1], true);
         throw DatabaseError(
             noAnswer + QStringLiteral("\r\no servidor não respondeu em %1 s e a conexão foi "
                                       "encerrada: %2")
                            .arg(m_watch->limit().count() / 1000)
                            .arg(engine),
-            0, status[1]);
+            0, status[1], true);
     }
     checkStatus(status);
 }
@@ -158,8 +158,10 @@ ServiceManager::~ServiceManager() {
         FbClient::api().service_detach(status, &m_handle);
     }
     // The embedded engine runs an action on a thread of its own that can outlive the action's
-    // end by a moment; the engine must not be shut down under it, so its end is awaited.
-    for (int i = 0; m_threadsBefore > 0 && threadCount() > m_threadsBefore && i < 200; ++i)
+    // end by a moment; the engine must not be shut down under it, so its end is awaited. A
+    // server's action runs on the server.
+    for (int i = 0;
+         m_inProcess && m_threadsBefore > 0 && threadCount() > m_threadsBefore && i < 200; ++i)
         QThread::msleep(10);
 }
 

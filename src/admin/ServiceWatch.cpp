@@ -74,9 +74,10 @@ void ServiceWatch::run() {
             m_wake.wait(lock);
             continue;
         }
-        // An end signal cuts the wait to a few seconds; it is looked for a few times a second.
+        // An end signal, or a link already lost, cuts the wait to a few seconds; it is looked
+        // for a few times a second.
         const auto now = std::chrono::steady_clock::now();
-        if (CallWatchdog::ending())
+        if (CallWatchdog::waitsCut())
             m_deadline = std::min(m_deadline, now + EndingLimit);
         if (now < m_deadline) {
             m_wake.wait_until(lock, std::min(m_deadline, now + std::chrono::milliseconds{250}));

@@ -29,11 +29,12 @@ bool lacksDeskRole(AdminConnection& db) {
         .empty();
 }
 
+// A step is committed whole: one cut short (a server gone silent) leaves nothing of it, and the
+// next run makes it again. A role there without its rights would not be.
 void addDeskRole(AdminConnection& db) {
-    for (const QString& sql : DeskRole::createStatements()) {
+    for (const QString& sql : DeskRole::createStatements())
         db.execute(sql);
-        db.commitRetaining();
-    }
+    db.commitRetaining();
 }
 
 bool lacksWorkingHours(AdminConnection& db) {
@@ -44,10 +45,9 @@ bool lacksWorkingHours(AdminConnection& db) {
 }
 
 void addWorkingHours(AdminConnection& db) {
-    for (const QString& sql : WorkingHours::createStatements()) {
+    for (const QString& sql : WorkingHours::createStatements())
         db.execute(sql);
-        db.commitRetaining();
-    }
+    db.commitRetaining();
 }
 
 /// The names' indexes as the search pages compare them, missing or made inactive.

@@ -54,6 +54,9 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 int main(int argc, char** argv) {
     watchEndSignals();
+    // A command whose server went silent fails: what it still sends afterwards (its detaches,
+    // the removal of what it left unfinished) waits a few seconds, not another whole wait each.
+    CallWatchdog::cutWaitsOnLostLink();
     g_qtMessages = qInstallMessageHandler(quietMessages);
     // Every file the command makes holds a clinic's data: backups, restored databases, the
     // day's schedule. Only their owner reads them.

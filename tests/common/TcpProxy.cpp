@@ -66,6 +66,8 @@ void TcpProxy::holdAnswers() {
     m_changed.wait(lock, [&] { return m_holdsMade >= asked || m_cut; });
 }
 
+void TcpProxy::freezeAfter(std::size_t count) { m_freezeAt = m_answers + count; }
+
 std::string TcpProxy::relayed() const {
     std::lock_guard lock(m_bytesMutex);
     return m_relayed;
@@ -83,6 +85,8 @@ void TcpProxy::run() {
     // Per link and Direction: what a piece too large holds back, in the order read.
     std::vector<std::array<std::deque<std::string>, 2>> stalled;
     std::vector<char> holding; // per link: what the server sends is held
+    std::vector<char> asked;   // per link: the client sent since the server last answered
+    std::vector<char> ended;   // per link: a side closed, so it is polled no more
     int holdsMade = 0;
     // Passes a piece on, now or after the delay; false when the link broke.
     const auto pass = [&](int to, std::string bytes) {
@@ -130,9 +134,11 @@ void TcpProxy::run() {
         std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
         const bool frozen = m_frozen;
         if (!frozen)
-            for (auto [c, s] : links) {
-                fds.push_back({c, POLLIN, 0});
-                fds.push_back({s, POLLIN, 0});
+            for (size_t i = 0; i < links.size(); ++i) {
+                // A negative descriptor is left out of the poll: an ended link would report
+                // its end at every poll.
+                fds.push_back({ended[i] ? -1 : links[i].first, POLLIN, 0});
+                fds.push_back({ended[i] ? -1 : links[i].second, POLLIN, 0});
             }
         {
             std::lock_guard lock(m_mutex);
@@ -159,6 +165,8 @@ void TcpProxy::run() {
                 links.emplace_back(client, server);
                 stalled.emplace_back();
                 holding.push_back(0);
+                asked.push_back(0);
+                ended.push_back(0);
             } else {
                 close(client);
                 close(server);
@@ -168,7 +176,7 @@ void TcpProxy::run() {
             auto [c, s] = links[i];
             for (auto [from, to, at, d] :
                  {std::tuple{c, s, 2 + 2 * i, 0}, std::tuple{s, c, 3 + 2 * i, 1}}) {
-                if (!(fds[at].revents & (POLLIN | POLLHUP | POLLERR)))
+                if (!(fds[at].revents & (POLLIN | POLLHUP | POLLERR)) || m_frozen)
                     continue;
                 const ssize_t n = read(from, buffer, sizeof buffer);
                 if (n > 0) {
@@ -176,6 +184,18 @@ void TcpProxy::run() {
                     m_relayed.append(buffer, static_cast<size_t>(n));
                 }
                 auto& queue = stalled[i][static_cast<size_t>(d)];
+                if (n > 0 && d == 0)
+                    asked[i] = 1;
+                if (n > 0 && d == 1 && asked[i]) {
+                    asked[i] = 0;
+                    // The answer the relay was told to stop at waits, with all that follows.
+                    if (m_answers == m_freezeAt) {
+                        m_frozen = true;
+                        queue.emplace_back(buffer, static_cast<size_t>(n));
+                        continue;
+                    }
+                    ++m_answers;
+                }
                 if (n > 0 && (!queue.empty() || (d == 1 && holding[i]) ||
                               static_cast<size_t>(n) > m_largest[d])) {
                     queue.emplace_back(buffer, static_cast<size_t>(n));
@@ -184,6 +204,7 @@ void TcpProxy::run() {
                 if (n <= 0 || !pass(to, std::string(buffer, static_cast<size_t>(n)))) {
                     shutdown(c, SHUT_RDWR);
                     shutdown(s, SHUT_RDWR);
+                    ended[i] = 1;
                 }
             }
         }

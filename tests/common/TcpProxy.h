@@ -48,6 +48,13 @@ public:
     /// connections pass as before: the answer to one desk's call is lost on the way, while the
     /// server still answers another connection. Returns once the relay holds them.
     void holdAnswers();
+    /// How many answers the relay has passed on so far: the server's first piece after the
+    /// client last sent on that connection, over every connection relayed.
+    std::size_t answers() const noexcept { return m_answers; }
+    /// Lets `count` more answers through (counted as answers() counts them), then freezes on its
+    /// own at the first piece of the next one, as freeze() does: the server goes silent in the
+    /// middle of a command without the test having to catch the moment.
+    void freezeAfter(std::size_t count);
 
 private:
     void run();
@@ -67,6 +74,8 @@ private:
     std::condition_variable m_changed;
     bool m_seenFrozen = false; ///< what the relay thread last acted on
     std::atomic<int> m_holdsAsked{0};
+    std::atomic<std::size_t> m_answers{0};
+    std::atomic<std::size_t> m_freezeAt{SIZE_MAX}; ///< answers() at which the relay freezes
     int m_holdsMade = 0; ///< of those asked, the ones the relay thread acted on
     std::thread m_thread;
 };

@@ -144,9 +144,13 @@ public:
         return at;
     }
 
-    void hurry() {
+    /// Cuts every wait to `EndingLimit`; `asked`: the program was asked to end.
+    void hurry(bool asked) {
         {
             std::lock_guard lock(m_mutex);
+            m_endAsked = m_endAsked || asked;
+            if (m_hurried)
+                return;
             m_hurried = true;
             m_hurriedAt = Clock::now();
             const auto now = Clock::now();
@@ -165,10 +169,31 @@ public:
         return m_hurried;
     }
 
+    bool endAsked() {
+        std::lock_guard lock(m_mutex);
+        return m_endAsked;
+    }
+
+    void cutOnLostLink() {
+        std::lock_guard lock(m_mutex);
+        m_cutOnLostLink = true;
+    }
+
+    void lostLink() {
+        bool cut = false;
+        {
+            std::lock_guard lock(m_mutex);
+            cut = m_cutOnLostLink;
+        }
+        if (cut)
+            hurry(false);
+    }
+
     void setLimit(std::chrono::milliseconds limit) {
         std::lock_guard lock(m_mutex);
         m_limit = limit.count() > 0 ? limit : SilenceLimit;
         m_hurried = false;
+        m_endAsked = false;
     }
 
     void watchConnection(isc_db_handle database, bool local) {
@@ -383,8 +408,10 @@ private:
     std::map<std::thread::id, Clock::time_point> m_cancelledThreads;
     std::uint64_t m_lastId = 0;
     std::chrono::milliseconds m_limit = SilenceLimit;
-    bool m_hurried = false;
+    bool m_hurried = false; ///< every wait is cut to EndingLimit from m_hurriedAt on
     Clock::time_point m_hurriedAt;
+    bool m_endAsked = false;      ///< by hurry()
+    bool m_cutOnLostLink = false; ///< a lost link cuts the waits too (cutWaitsOnLostLink())
     bool m_sleeping = false;      ///< waiting for a call after a quiet spell
     Clock::time_point m_lastBusy; ///< when the last call began
 };
@@ -604,13 +631,14 @@ bool runBounded(const std::function<void()>& call, std::function<void()> late) {
         shared->failure = failure;
         if (shared->abandoned) {
             lock.unlock();
-            --g_abandoned;
+            // Still out while `late` calls the library: nothing may end it meanwhile.
             if (shared->late) {
                 try {
                     shared->late();
                 } catch (...) {
                 }
             }
+            --g_abandoned;
             return;
         }
         shared->finished.notify_all();
@@ -694,6 +722,14 @@ bool closedAny() noexcept { return g_closedAny; }
 
 bool ending() noexcept {
     try {
+        return Watchdog::instance().endAsked();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool waitsCut() noexcept {
+    try {
         return Watchdog::instance().hurried();
     } catch (...) {
         return false;
@@ -702,7 +738,21 @@ bool ending() noexcept {
 
 void hurry() noexcept {
     try {
-        Watchdog::instance().hurry();
+        Watchdog::instance().hurry(true);
+    } catch (...) {
+    }
+}
+
+void cutWaitsOnLostLink() noexcept {
+    try {
+        Watchdog::instance().cutOnLostLink();
+    } catch (...) {
+    }
+}
+
+void lostLink() noexcept {
+    try {
+        Watchdog::instance().lostLink();
     } catch (...) {
     }
 }

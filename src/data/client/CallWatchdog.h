@@ -157,6 +157,17 @@ bool closedAny() noexcept;
 /// Whether hurry() was called: the program is ending.
 bool ending() noexcept;
 
+/// For a program that ends once it has lost a server (the database command): from the first
+/// lost link on (lostLink()), every call waits at most `EndingLimit`, as after hurry(), though
+/// ending() stays false. What it still sends (its detaches, the removal of what it left
+/// unfinished) then holds it a few seconds at most, not another whole wait each.
+void cutWaitsOnLostLink() noexcept;
+/// A link to a server was found lost or silent (FbClient::error() tells each one).
+void lostLink() noexcept;
+/// Whether the waits are cut to `EndingLimit` now: after hurry(), or after a lost link under
+/// cutWaitsOnLostLink().
+bool waitsCut() noexcept;
+
 /// For tests: another limit (zero puts back `SilenceLimit`), and hurry() undone.
 void setLimitForTests(std::chrono::milliseconds limit);
 

@@ -370,8 +370,10 @@ DatabaseError error(const ISC_STATUS* status) {
     const long gdsCode = status[0] == 1 ? static_cast<long>(status[1]) : 0;
     // What the desk can act on comes first, in its own language; the server's lines follow.
     const bool lost = linkLost(status);
-    if (lost)
+    if (lost) {
         ++g_linkLosses;
+        CallWatchdog::lostLink();
+    }
     bool lockConflict = false;
     for (ISC_STATUS code : {isc_deadlock, isc_update_conflict, isc_lock_conflict, isc_lock_timeout})
         lockConflict = lockConflict || statusHolds(status, code);
