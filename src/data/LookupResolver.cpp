@@ -158,13 +158,16 @@ std::vector<SelectJoin> LookupResolver::selectJoins() {
         if (!database || g.source->connection() != database ||
             g.source->sharedTransaction() != m_host.sharedTransaction())
             continue;
-        // On a file of this computer a statement costs no round trip: keys seen to repeat (a
-        // doctor on each of his appointments) are read once by key and kept, rather than looked
-        // up in every row. Over a link the names come with the rows whatever they are.
+        // Over a link the names come with the rows, whatever they are: a statement of their
+        // own is a round trip. On a file of this computer it is not, and keys read by key are
+        // read once a block however often they come, where the join looks one up in every
+        // row: the rows bring the names only of a lookup whose keys were seen to be mostly new
+        // to it (the clients of a day's appointments), not of one whose keys repeat (a doctor
+        // on each of his appointments), nor before enough keys were seen.
         if (!database->reachesServer()) {
             const ConnectionContext::KeysMet& met =
                 ConnectionContext::of(*database).keysMet(g.table, g.keyColumn);
-            if (met.keys >= RepeatEvidence && met.fresh * 4 <= met.keys)
+            if (met.keys < RepeatEvidence || met.fresh * 2 <= met.keys)
                 continue;
         }
         SelectJoin join;

@@ -268,9 +268,10 @@ TEST_F(LookupTest, NamesAreReadByKeyWithoutReadingTheSource) {
 }
 
 // The rows of a block bring their names, or read them in one statement; over a register larger
-// than the names kept, the names held stay bounded and every one is still right. Over a file of
-// this computer, a lookup whose keys were seen to repeat (the two employees here) reads them by
-// key at the next open, once: a statement costs no round trip there.
+// than the names kept, the names held stay bounded and every one is still right. Over the server
+// the rows bring every name; on a file of this computer, where a statement costs no round trip,
+// only those of a lookup whose keys were seen to be mostly new (the clients here, once the first
+// open has read them by key), while the two employees, who repeat, are read by key once.
 TEST_P(LookupWays, ABlockReadsItsNamesInOneStatementAndTheNamesKeptStayBounded) {
     const int count = LookupResolver::KnownLimit + 3500;
     probe.exec(QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do begin "
@@ -284,10 +285,15 @@ TEST_P(LookupWays, ABlockReadsItsNamesInOneStatementAndTheNamesKeptStayBounded) 
     const struct {
         const char* select;
         long firstBlock, nextBlock; ///< statements of the lookups
+        bool descending;            ///< the rows come by ID from the last
     } cases[] = {
-        {JoinedSelect, 0, 0},
-        {JoinedSelect, overServer ? 0 : 1, 0},
-        {UnjoinedSelect, 1, 1},
+        {JoinedSelect, overServer ? 0 : 1, overServer ? 0 : 1, false},
+        {JoinedSelect, overServer ? 0 : 1, 0, false},
+        // Joined too: a parameter (NULL, with no current row), an order of its own.
+        {"select *from HORARIOS where ID <> coalesce(cast(:ID as integer), -1)", overServer ? 0 : 1,
+         0, false},
+        {"select *from HORARIOS\r\norder by ID desc", overServer ? 0 : 1, 0, true},
+        {UnjoinedSelect, 1, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.select);
@@ -308,6 +314,12 @@ TEST_P(LookupWays, ABlockReadsItsNamesInOneStatementAndTheNamesKeptStayBounded) 
         const int doctor = horarios.FieldByName("MEDICO")->index();
         ASSERT_EQ(horarios.rowCount(), count + 1);
         for (int r = 1; r < horarios.rowCount(); ++r) {
+            std::int64_t id = 0, before = 0;
+            ASSERT_TRUE(wholeNumber(horarios.rowValue(r, 0), &id));
+            ASSERT_TRUE(wholeNumber(horarios.rowValue(r - 1, 0), &before));
+            ASSERT_EQ(id < before, c.descending) << "row " << r;
+            if (id == 1)
+                continue; // CARLOS's, of the fixture
             std::int64_t k = 0;
             ASSERT_TRUE(wholeNumber(horarios.rowValue(r, client), &k));
             ASSERT_EQ(horarios.rowValue(r, name), Value{QStringLiteral("C%1").arg(k)})

@@ -641,9 +641,9 @@ TEST_F(AppointmentWindow, KeyEditsTakeASignAndDigitsOnlyAndTheCalendarKeyboardCo
 
 // The names shown are the database's: a client the clients window's filter leaves out still
 // shows his name, one deleted at another desk shows none, one renamed there his new name, one
-// registered there his name at the next BUSCAR. BUSCAR brings them with its rows, on a file of
-// this computer as over the server (no statement of their own: no round trip of their own), and
-// the clients' list reads none of its rows for them.
+// registered there his name at the next BUSCAR. Over the server BUSCAR brings them with its
+// rows (no statement of their own: no round trip of their own); on a file of this computer it
+// reads them by key in one statement. The clients' list reads none of its rows for them.
 TEST_F(AppointmentWindow, BuscarShowsTheDatabasesNamesWhateverTheClientsListHolds) {
     if (!haveNameSources())
         GTEST_SKIP() << "the register windows give no record sets yet";
@@ -679,7 +679,7 @@ TEST_F(AppointmentWindow, BuscarShowsTheDatabasesNamesWhateverTheClientsListHold
             const long before = w->IBDataSet1->lookupStatements();
             click(w->BitBtn6);
             ASSERT_EQ(listedIds(), (std::vector<int>{1, 2}));
-            EXPECT_EQ(w->IBDataSet1->lookupStatements() - before, 0);
+            EXPECT_EQ(w->IBDataSet1->lookupStatements() - before, link.overServer ? 0 : 1);
             ASSERT_EQ(grid->headerData(3, Qt::Horizontal).toString(), QStringLiteral("CLIENTE"));
             EXPECT_EQ(grid->index(0, 3).data().toString(), renamed);
             EXPECT_EQ(grid->index(1, 3).data().toString(), QString());
@@ -927,7 +927,10 @@ protected:
 
 // Every search the window runs lists its appointments in the order of its select as written,
 // each with the names the database holds for its keys (none for a deleted client's), cut to 40
-// characters: the select's rows bring them, with 32- and 64-bit keys.
+// characters, with 32- and 64-bit keys. Over the server the select's rows bring every name; on
+// a file of this computer the day's are read by key (one statement), and once the day showed
+// its clients to be mostly new keys, the month's rows bring theirs, the employees' being read
+// by key once.
 TEST_P(ClinicAppointmentWindow, BuscarListsTheSearchsRowsInTheirOrderWithTheDatabasesNames) {
     const ClinicLink& link = GetParam();
     if (link.server && !TestServer::available())
@@ -968,10 +971,12 @@ TEST_P(ClinicAppointmentWindow, BuscarListsTheSearchsRowsInTheirOrderWithTheData
             showPage(1);
             w->dtini->setDate(from);
             w->dtfim->setDate(to);
-            click(w->BitBtn6);
             IBDataSet* list = recordSet();
+            const long before = list->lookupStatements();
+            click(w->BitBtn6);
             list->Last();
             ASSERT_EQ(listedIds(), ids);
+            EXPECT_EQ(list->lookupStatements() - before, link.server ? 0 : 1);
             int blank = 0;
             for (int r = 0; r < list->rowCount(); ++r) {
                 const std::vector<Value>& expected = names.value(ids[static_cast<size_t>(r)]);
