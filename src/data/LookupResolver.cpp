@@ -255,7 +255,7 @@ void LookupResolver::computeBlock(int from, int to, bool fetched) {
         const Link& link = *links[li];
         if (fetched && link.joined && link.group >= 0) {
             const Group& g = m_groups[static_cast<size_t>(link.group)];
-            brought[li] = g.active && g.ranAt == g.source->layoutVersion();
+            brought[li] = g.active && g.ranAt == g.source->layoutVersion() ? 1 : 0;
         }
     }
     std::vector<std::int64_t> keys(width * static_cast<size_t>(to - from));

@@ -76,8 +76,10 @@ public:
     /// The same for rows just fetched by the select: the names they brought are taken as they
     /// came, while their source has changed no row since the select ran.
     void computeFetched(int from, int to) { computeRows(from, to, true); }
-    /// The tables the record set's select may join for its lookups' names (those of whole-number
-    /// keys whose source's columns are known), in field order.
+    /// The tables the record set's select joins for its lookups' names, in field order: those of
+    /// whole-number keys whose source's columns are known, on the select's connection and
+    /// transaction; over a link every one, on a file of this computer those whose keys the
+    /// fetched rows showed to be mostly new (ConnectionContext::keysMet).
     std::vector<SelectJoin> selectJoins();
     /// The select ran: `columnOfField` tells the lookups whose names its rows bring.
     void selectRan(const std::vector<int>& columnOfField);

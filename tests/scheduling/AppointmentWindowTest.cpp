@@ -947,8 +947,8 @@ TEST_P(ClinicAppointmentWindow, BuscarListsTheSearchsRowsInTheirOrderWithTheData
     const QDate day = std::get<QDate>(first);
     windowSet = std::make_unique<AppointmentWindowSet>(std::make_unique<TDataModule1>(settings));
     w = windowSet->window.get();
-    for (const auto& [from, to] :
-         {std::pair{day, day}, std::pair{day.addDays(-15), day.addDays(15)}}) {
+    for (const auto& range : {std::pair{day, day}, std::pair{day.addDays(-15), day.addDays(15)}}) {
+        const QDate from = range.first, to = range.second;
         SCOPED_TRACE(from.toString(Qt::ISODate).toStdString() + " to " +
                      to.toString(Qt::ISODate).toStdString());
         // The select as the window writes it, run as written at the second desk.
