@@ -54,7 +54,7 @@ protected:
     Value lookup(const char* field) {
         return horarios.FieldByName(QString::fromLatin1(field))->value();
     }
-    /// Reads the appointments again with another select text (the line after the table's).
+    /// Reads the appointments again with another select text.
     void reopenWith(const QString& select) {
         horarios.Close();
         horarios.setSelectSQL({select});
