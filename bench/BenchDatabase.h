@@ -34,6 +34,10 @@ public:
     }
     /// The median time of body `b`.
     double median(size_t b) const { return ::median(m_times[b]); }
+    /// Body `a`'s time against body `b`'s in round `round` alone.
+    double ratioIn(size_t round, size_t a, size_t b) const {
+        return m_times[a][round] / m_times[b][round];
+    }
     /// The median over the rounds of body `a`'s time against body `b`'s in the same round.
     double ratio(size_t a, size_t b) const {
         std::vector<double> r;

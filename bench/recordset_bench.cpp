@@ -157,7 +157,7 @@ void lookups(const ConnectionSettings& s) {
         body(clientes, funcionarios, exames);
     };
     long rows = 0;
-    double plain = 0, indexed = 0, lookupRatio = 0;
+    double plain = 0, indexed = 0, lookupRatio = 0, firstRatio = 0;
     sources([&](IBDataSet& c, IBDataSet& f, IBDataSet& e) {
         const Rounds r(rounds, {[&] {
                                     IBDataSet horarios(QStringLiteral("IBDataSet1"),
@@ -177,6 +177,7 @@ void lookups(const ConnectionSettings& s) {
         plain = r.median(0);
         indexed = r.median(1);
         lookupRatio = r.ratio(1, 0);
+        firstRatio = r.ratioIn(0, 1, 0);
     });
     // The scan from the first row for every lookup, measured on the first rows only: over
     // every row it would take hours.
@@ -219,6 +220,8 @@ void lookups(const ConnectionSettings& s) {
     bench().measure("100,000 appointments, four lookups scanning from the first row (extrapolated)",
                     scanAll, "ms");
     bench().ratio("lookups_vs_plain_fetch", lookupRatio);
+    // The first round: the connection has seen no rows yet.
+    bench().ratio("lookups_vs_plain_fetch_first_round", firstRatio);
     bench().ratio("scan_lookups_vs_indexed", scanAll / indexed);
 }
 
@@ -298,6 +301,7 @@ void upgradedLookups(const ConnectionSettings& s) {
     bench().measure("100,000 appointments, upgraded (11-digit CPFs), four lookups", r.median(1),
                     "ms");
     bench().ratio("lookups_vs_plain_fetch_upgraded", r.ratio(1, 0));
+    bench().ratio("lookups_vs_plain_fetch_upgraded_first_round", r.ratioIn(0, 1, 0));
 }
 
 } // namespace

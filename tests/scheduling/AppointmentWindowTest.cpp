@@ -640,34 +640,65 @@ TEST_F(AppointmentWindow, KeyEditsTakeASignAndDigitsOnlyAndTheCalendarKeyboardCo
 }
 
 // The names shown are the database's: a client the clients window's filter leaves out still
-// shows his name, one deleted at another desk shows none, one renamed there his new name; BUSCAR
-// reads them in one statement, and the clients' list reads none of its rows for them.
+// shows his name, one deleted at another desk shows none, one renamed there his new name, one
+// registered there his name at the next BUSCAR. Over the server BUSCAR brings them with its
+// rows (no statement of their own: no round trip of their own); on a file of this computer it
+// reads them by key in one statement. The clients' list reads none of its rows for them.
 TEST_F(AppointmentWindow, BuscarShowsTheDatabasesNamesWhateverTheClientsListHolds) {
     if (!haveNameSources())
         GTEST_SKIP() << "the register windows give no record sets yet";
-    IBDataSet* clients = w->DBLookupComboBox2->listSource();
-    clients->Close();
-    clients->setSelectLine(4, QStringLiteral("where CLIENTE.ID_CPF = 333"));
-    clients->Open();
-    Probe probe(db.settings());
-    probe.exec("update CLIENTE set NOME_CLIENTE = 'JOAO PEREIRA NETO' where ID_CPF = 111");
-    probe.exec("delete from CLIENTE where ID_CPF = 222");
-    session([&] {
-        w->dtini->setDate(Booked1);
-        w->dtfim->setDate(Booked2);
-        const long before = w->IBDataSet1->lookupStatements();
-        click(w->BitBtn6);
-        ASSERT_EQ(listedIds(), (std::vector<int>{1, 2}));
-        EXPECT_LE(w->IBDataSet1->lookupStatements() - before, 1);
+    const struct {
+        bool overServer;
+        const char* renamed;
+    } links[] = {{false, "JOAO PEREIRA NETO"}, {true, "JOAO PEREIRA FILHO"}};
+    for (const auto& link : links) {
+        if (link.overServer && !TestServer::available())
+            continue;
+        SCOPED_TRACE(link.overServer ? "over the server" : "on a file of this computer");
+        if (link.overServer) {
+            // The server keeps the file to itself: the desk and the other desk reach it there.
+            w = nullptr;
+            windowSet.reset();
+            windowSet = std::make_unique<AppointmentWindowSet>(
+                std::make_unique<TDataModule1>(TestServer::settingsFor(db.path())));
+            w = windowSet->window.get();
+        }
+        const QString renamed = QString::fromLatin1(link.renamed);
+        IBDataSet* clients = w->DBLookupComboBox2->listSource();
+        clients->Close();
+        clients->setSelectLine(4, QStringLiteral("where CLIENTE.ID_CPF = 333"));
+        clients->Open();
+        Probe probe(link.overServer ? TestServer::settingsFor(db.path()) : db.settings());
+        probe.exec(QStringLiteral("update CLIENTE set NOME_CLIENTE = '%1' where ID_CPF = 111")
+                       .arg(renamed));
+        probe.exec("delete from CLIENTE where ID_CPF = 222");
         QAbstractItemModel* grid = w->DBGrid1->model();
-        ASSERT_EQ(grid->headerData(3, Qt::Horizontal).toString(), QStringLiteral("CLIENTE"));
-        EXPECT_EQ(grid->index(0, 3).data().toString(), QStringLiteral("JOAO PEREIRA NETO"));
-        EXPECT_EQ(grid->index(1, 3).data().toString(), QString());
-        EXPECT_EQ(grid->index(1, 4).data().toString(), QStringLiteral("CARLOS DIAS"));
-        showPage(0);
-        EXPECT_EQ(w->DBLookupComboBox2->text(), QStringLiteral("JOAO PEREIRA NETO"));
-        EXPECT_EQ(clients->rowCount(), 1);
-    });
+        session([&] {
+            w->dtini->setDate(Booked1);
+            w->dtfim->setDate(Booked2);
+            const long before = w->IBDataSet1->lookupStatements();
+            click(w->BitBtn6);
+            ASSERT_EQ(listedIds(), (std::vector<int>{1, 2}));
+            EXPECT_EQ(w->IBDataSet1->lookupStatements() - before, link.overServer ? 0 : 1);
+            ASSERT_EQ(grid->headerData(3, Qt::Horizontal).toString(), QStringLiteral("CLIENTE"));
+            EXPECT_EQ(grid->index(0, 3).data().toString(), renamed);
+            EXPECT_EQ(grid->index(1, 3).data().toString(), QString());
+            EXPECT_EQ(grid->index(1, 4).data().toString(), QStringLiteral("CARLOS DIAS"));
+            showPage(0);
+            EXPECT_EQ(w->DBLookupComboBox2->text(), renamed);
+            EXPECT_EQ(clients->rowCount(), 1);
+        });
+        probe.exec("insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, NUMERO_CASA, "
+                   "BAIRRO, CIDADE, CEP, TELEFONE) values (222, 'MARIA SILVA SANTOS', 'UNIMED', "
+                   "'RUA A', '1', 'CENTRO', 'RECIFE', '50000-000', '(81)3333-4444')");
+        session([&] {
+            showPage(1);
+            click(w->BitBtn6);
+            ASSERT_EQ(listedIds(), (std::vector<int>{1, 2}));
+            EXPECT_EQ(grid->index(1, 3).data().toString(), QStringLiteral("MARIA SILVA SANTOS"));
+            EXPECT_EQ(clients->rowCount(), 1);
+        });
+    }
     expectNoBoxes();
 }
 
@@ -866,5 +897,109 @@ TEST_F(AppointmentWindow, AGravarThatMeetsATransactionThatCanNoLongerCommitBooks
               1);
     EXPECT_EQ(storedCount(), 3);
 }
+
+/// The appointment window over a clinic's rows (50,000 clients, 200,000 appointments, some of
+/// clients deleted since), on a file of this computer or over the server.
+struct ClinicLink {
+    const char* name;
+    TestDatabase::Formats formats;
+    bool server;
+};
+
+class ClinicAppointmentWindow : public WindowTestSupport,
+                                public ::testing::WithParamInterface<ClinicLink> {
+protected:
+    void SetUp() override {
+        WindowTestSupport::SetUp();
+        m_activeWindowOptional = true;
+    }
+    void TearDown() override {
+        w = nullptr;
+        windowSet.reset();
+        WindowTestSupport::TearDown();
+    }
+    Form* window() const override { return w; }
+    void expectNoBoxes() { EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString(); }
+
+    std::unique_ptr<AppointmentWindowSet> windowSet;
+    Thorario* w = nullptr;
+};
+
+// Every search the window runs lists its appointments in the order of its select as written,
+// each with the names the database holds for its keys (none for a deleted client's), cut to 40
+// characters, with 32- and 64-bit keys. Over the server the select's rows bring every name; on
+// a file of this computer the day's are read by key (one statement), and once the day showed
+// its clients to be mostly new keys, the month's rows bring theirs, the employees' being read
+// by key once.
+TEST_P(ClinicAppointmentWindow, BuscarListsTheSearchsRowsInTheirOrderWithTheDatabasesNames) {
+    const ClinicLink& link = GetParam();
+    if (link.server && !TestServer::available())
+        GTEST_SKIP() << "no test server";
+    TestDatabase db(TestDatabase::Rows::Clinic, link.formats);
+    const ConnectionSettings settings =
+        link.server ? TestServer::settingsFor(db.path()) : db.settings();
+    Probe probe(settings);
+    // The day of the first appointment of a deleted client, and a month around it.
+    const Value first = probe.scalar(
+        "select first 1 h.DATA from HORARIOS h where not exists (select 1 from CLIENTE c where "
+        "c.ID_CPF = h.ID_CLIENTE) order by h.ID");
+    ASSERT_TRUE(std::holds_alternative<QDate>(first));
+    const QDate day = std::get<QDate>(first);
+    windowSet = std::make_unique<AppointmentWindowSet>(std::make_unique<TDataModule1>(settings));
+    w = windowSet->window.get();
+    for (const auto& range : {std::pair{day, day}, std::pair{day.addDays(-15), day.addDays(15)}}) {
+        const QDate from = range.first, to = range.second;
+        SCOPED_TRACE(from.toString(Qt::ISODate).toStdString() + " to " +
+                     to.toString(Qt::ISODate).toStdString());
+        // The select as the window writes it, run as written at the second desk.
+        const QString clause = Thorario::dateRangeClause(from, to);
+        std::vector<int> ids;
+        for (const auto& row : probe.rows(QStringLiteral("select ID from HORARIOS\r\n") + clause))
+            ids.push_back(std::get<std::int32_t>(row[0]));
+        QHash<int, std::vector<Value>> names;
+        for (const auto& row : probe.rows(
+                 QStringLiteral("select h.ID, substring(a.NOME_FUNCIONARIO from 1 for 40), "
+                                "substring(c.NOME_CLIENTE from 1 for 40), "
+                                "substring(m.NOME_FUNCIONARIO from 1 for 40) from HORARIOS h "
+                                "left join FUNCIONARIOS a on a.ID = h.ID_ATENDENTE left join "
+                                "CLIENTE c on c.ID_CPF = h.ID_CLIENTE left join FUNCIONARIOS m on "
+                                "m.ID = h.ID_MEDICO ") +
+                 QString(clause).replace(QStringLiteral("DATA"), QStringLiteral("h.DATA"))))
+            names.insert(std::get<std::int32_t>(row[0]), {row[1], row[2], row[3]});
+        ASSERT_GT(ids.size(), 100u);
+        session([&] {
+            showPage(1);
+            w->dtini->setDate(from);
+            w->dtfim->setDate(to);
+            IBDataSet* list = recordSet();
+            const long before = list->lookupStatements();
+            click(w->BitBtn6);
+            list->Last();
+            ASSERT_EQ(listedIds(), ids);
+            EXPECT_EQ(list->lookupStatements() - before, link.server ? 0 : 1);
+            int blank = 0;
+            for (int r = 0; r < list->rowCount(); ++r) {
+                const std::vector<Value>& expected = names.value(ids[static_cast<size_t>(r)]);
+                ASSERT_EQ(expected.size(), 3u);
+                int column = 0;
+                for (const char* field : {"ATENDENTE", "CLIENTE", "MEDICO"})
+                    ASSERT_EQ(list->rowValue(r, list->FieldByName(QLatin1String(field))->index()),
+                              expected[static_cast<size_t>(column++)])
+                        << field << " of appointment " << ids[static_cast<size_t>(r)];
+                blank += isNull(expected[1]) ? 1 : 0;
+            }
+            if (from == to)
+                EXPECT_GT(blank, 0); // the deleted client's appointment is there
+        });
+    }
+    expectNoBoxes();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ClinicAppointmentWindow,
+    ::testing::Values(ClinicLink{"OnAFile", TestDatabase::Formats::Classic, false},
+                      ClinicLink{"OnAFileWithTodaysFormats", TestDatabase::Formats::Atuais, false},
+                      ClinicLink{"OverTheServer", TestDatabase::Formats::Classic, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

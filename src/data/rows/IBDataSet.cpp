@@ -99,11 +99,11 @@ struct IBDataSet::Impl final : LookupResolver::Host {
         return reader.cursorOpen() && reader.fetchOne(statements.statement(Kind::Select), rows);
     }
 
-    /// Computes the lookups of the held rows from `from` on: the names of a block of rows are
-    /// read together.
+    /// Computes the lookups of the rows fetched from `from` on: the names of a block of rows
+    /// come with them or are read together.
     void computeLookups(int from) {
         if (!lookups.empty())
-            lookups.computeRows(from, rows.count());
+            lookups.computeFetched(from, rows.count());
     }
 
     /// Fetches rows while `more` says so, with their lookups a block at a time, then tells the
@@ -268,11 +268,13 @@ struct IBDataSet::Impl final : LookupResolver::Host {
 
     /// Before a lookup reads this record set's table: its pending record ends, without
     /// control text.
-    bool startLookup(bool* endedNewRow) override {
+    bool startLookup(bool* endedNewRow, bool* stored) override {
         *endedNewRow = false;
+        *stored = false;
         if (state == State::Inactive)
             return false;
         *endedNewRow = state == State::Insert;
+        *stored = (state == State::Insert || state == State::Edit) && modified;
         endPending(false);
         return true;
     }
@@ -555,6 +557,8 @@ void IBDataSet::Open(int firstRows) {
         d->namedError(QStringLiteral("Transaction not assigned"));
     if (!d->transaction->InTransaction())
         d->transaction->StartTransaction();
+    // The lookups' names come with the rows where the select can bring them.
+    d->statements.setJoins(d->lookups.selectJoins());
     d->statements.prepare();
     d->lookups.openSources();
     // Names are read again from the database for the rows of this open.
@@ -564,6 +568,7 @@ void IBDataSet::Open(int firstRows) {
     d->modified = false;
     d->layoutChanged();
     d->statements.run(Kind::Select, d->paramRow(), false);
+    d->lookups.selectRan(d->statements.columnOfField());
     d->reader.started();
     d->bof = true;
     d->state = State::Browse;

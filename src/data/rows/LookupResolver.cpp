@@ -26,6 +26,10 @@ constexpr int KeyTextLimit = 32000;
 constexpr size_t FewKeys = 8;
 /// The bytes of a row of names the block sends back.
 constexpr int NamesRowBytes = 8000;
+/// Keys a lookup meets before how often they repeat decides whether the select brings its names.
+constexpr double RepeatEvidence = 256;
+/// Past this many keys met, what was met counts half: the choice follows what the rows are now.
+constexpr double KeysMetMemory = 1e6;
 
 /// A name of the program's own schema as it stands; anything else quoted.
 QString identifier(const QString& name) {
@@ -131,14 +135,77 @@ void LookupResolver::resolveLinks() {
     m_resolved = true;
 }
 
-void LookupResolver::computeRows(int from, int to) {
+std::vector<SelectJoin> LookupResolver::selectJoins() {
+    resolveLinks();
+    const auto whole = [](FieldKind kind) {
+        return kind == FieldKind::Integer || kind == FieldKind::LargeInt;
+    };
+    std::vector<SelectJoin> joins;
+    IBDatabase* database = m_host.connection();
+    for (const auto& [fieldIndex, link] : m_links) {
+        if (link.group < 0)
+            continue;
+        const Group& g = m_groups[static_cast<size_t>(link.group)];
+        const FieldDef& key = m_host.fieldDef(link.keyField);
+        // Keys of another kind find no name (see LookupIndex): the server is not asked to
+        // compare them.
+        if (!whole(key.kind) || !whole(g.source->fieldDef(g.sourceKey).kind))
+            continue;
+        // The select runs on this record set's connection and transaction.
+        if (!database || g.source->connection() != database ||
+            g.source->sharedTransaction() != m_host.sharedTransaction())
+            continue;
+        // Over a link the names come with the rows, whatever they are: a statement of their
+        // own is a round trip. On a file of this computer it is not, and keys read by key are
+        // read once a block however often they come, where the join looks one up in every
+        // row: the rows bring the names only of a lookup whose keys were seen to be mostly new
+        // to it (the clients of a day's appointments), not of one whose keys repeat (a doctor
+        // on each of his appointments), nor before enough keys were seen.
+        if (!database->reachesServer()) {
+            const ConnectionContext::KeysMet& met =
+                ConnectionContext::of(*database).keysMet(g.table, g.keyColumn);
+            if (met.keys < RepeatEvidence || met.fresh * 2 <= met.keys)
+                continue;
+        }
+        SelectJoin join;
+        join.lookupField = fieldIndex;
+        // The field is matched to its column whatever the case of its name.
+        const QString upper = key.name.toUpper();
+        join.keyName = identifier(identifier(upper) == upper ? upper : key.name);
+        join.table = g.table;
+        join.keyColumn = g.keyColumn;
+        join.resultColumn = g.resultColumn;
+        join.cut = g.textResult ? ValueLength : 0;
+        joins.push_back(std::move(join));
+    }
+    return joins;
+}
+
+void LookupResolver::selectRan(const std::vector<int>& columnOfField) {
+    resolveLinks();
+    for (auto& [fieldIndex, link] : m_links) {
+        link.joined = link.group >= 0 && fieldIndex < static_cast<int>(columnOfField.size()) &&
+                      columnOfField[static_cast<size_t>(fieldIndex)] >= 0;
+        if (link.joined) {
+            Group& g = m_groups[static_cast<size_t>(link.group)];
+            g.ranAt = g.source->layoutVersion();
+        }
+    }
+}
+
+void LookupResolver::computeRows(int from, int to, bool fetched) {
     if (from >= to)
         return;
     resolveLinks();
     // Each source ends its pending record first, as a lookup into it always has.
     for (Group& g : m_groups) {
         g.endedNewRow = false;
-        g.active = g.source->startLookup(&g.endedNewRow);
+        bool stored = false;
+        const std::uint64_t before = g.source->layoutVersion();
+        g.active = g.source->startLookup(&g.endedNewRow, &stored);
+        // An untouched record dropped changed no stored row: the names the rows bring hold.
+        if (g.active && !stored && g.ranAt == before)
+            g.ranAt = g.source->layoutVersion();
         // Its rows changed (a post, a delete, a reopen): what it held may have gone with them.
         if (g.active && g.version != g.source->layoutVersion()) {
             g.version = g.source->layoutVersion();
@@ -146,7 +213,7 @@ void LookupResolver::computeRows(int from, int to) {
         }
     }
     for (int at = from; at < to; at += BlockRows)
-        computeBlock(at, std::min(to, at + BlockRows));
+        computeBlock(at, std::min(to, at + BlockRows), fetched);
     // A source whose new row ended stays on the first row's match, when it holds it.
     RowBuffer& rows = m_host.heldRows();
     for (int gi = 0; gi < static_cast<int>(m_groups.size()); ++gi) {
@@ -163,7 +230,7 @@ void LookupResolver::computeRows(int from, int to) {
     }
 }
 
-void LookupResolver::computeBlock(int from, int to) {
+void LookupResolver::computeBlock(int from, int to, bool fetched) {
     RowBuffer& rows = m_host.heldRows();
     for (Group& g : m_groups) {
         g.wanted.clear();
@@ -178,14 +245,28 @@ void LookupResolver::computeBlock(int from, int to) {
         fieldOf.push_back(fieldIndex);
     }
     const size_t width = links.size();
+    // The lookups whose names these rows brought, right as long as their source has changed no
+    // row since the select ran: each name met is kept, and the row keeps it as it came.
+    std::vector<char> brought(width);
+    for (size_t li = 0; li < width; ++li) {
+        const Link& link = *links[li];
+        if (fetched && link.joined && link.group >= 0) {
+            const Group& g = m_groups[static_cast<size_t>(link.group)];
+            brought[li] = g.active && g.ranAt == g.source->layoutVersion() ? 1 : 0;
+        }
+    }
     std::vector<std::int64_t> keys(width * static_cast<size_t>(to - from));
     std::vector<char> keyed(keys.size());
+    // Per group, the fetched rows' keys and those not known when met.
+    std::vector<ConnectionContext::KeysMet> met(m_groups.size());
     for (int pos = from; pos < to; ++pos)
         for (size_t li = 0; li < width; ++li) {
             const Link& link = *links[li];
             if (link.group < 0 || !m_groups[static_cast<size_t>(link.group)].active)
                 continue;
             Group& g = m_groups[static_cast<size_t>(link.group)];
+            ConnectionContext::KeysMet& counted = met[static_cast<size_t>(link.group)];
+            ++counted.keys;
             const size_t at = static_cast<size_t>(pos - from) * width + li;
             std::int64_t& k = keys[at];
             if (!wholeNumber(rows.at(pos, link.keyField), &k))
@@ -193,13 +274,31 @@ void LookupResolver::computeBlock(int from, int to) {
             keyed[at] = 1;
             if (g.known.find(k) >= 0)
                 continue;
-            // The keys not known yet, each once; until read, and when no row has it: no name.
+            ++counted.fresh;
             g.known.addKey(k);
+            if (brought[li]) {
+                g.names.push_back(heldName(g, rows, pos, fieldOf[li]));
+                continue;
+            }
+            // The keys not known yet, each once; until read, and when no row has it: no name.
             g.names.emplace_back();
             const bool fits = g.wideKey || (k >= std::numeric_limits<std::int32_t>::min() &&
                                             k <= std::numeric_limits<std::int32_t>::max());
             if (fits)
                 g.wanted.push_back(k);
+        }
+    if (IBDatabase* database = m_host.connection(); fetched && database)
+        for (size_t gi = 0; gi < m_groups.size(); ++gi) {
+            if (met[gi].keys == 0)
+                continue;
+            ConnectionContext::KeysMet& kept = ConnectionContext::of(*database).keysMet(
+                m_groups[gi].table, m_groups[gi].keyColumn);
+            kept.keys += met[gi].keys;
+            kept.fresh += met[gi].fresh;
+            if (kept.keys > KeysMetMemory) {
+                kept.keys /= 2;
+                kept.fresh /= 2;
+            }
         }
     // In key order, the index's pages are read in their order.
     for (Group& g : m_groups)
@@ -226,6 +325,8 @@ void LookupResolver::computeBlock(int from, int to) {
     // A row's lookups written together: the row is unpacked and packed again once.
     for (int pos = from; pos < to; ++pos)
         for (size_t li = 0; li < width; ++li) {
+            if (brought[li])
+                continue;
             const Link& link = *links[li];
             const int fieldIndex = fieldOf[li];
             const size_t at = static_cast<size_t>(pos - from) * width + li;
@@ -241,6 +342,23 @@ void LookupResolver::computeBlock(int from, int to) {
             else
                 rows.set(pos, fieldIndex, g->others[name->other]);
         }
+}
+
+LookupResolver::Name LookupResolver::heldName(Group& g, const RowBuffer& rows, int pos,
+                                              int fieldIndex) {
+    Name name;
+    const char* bytes = nullptr;
+    int length = 0;
+    if (rows.heldText(pos, fieldIndex, &bytes, &length)) {
+        name.kind = Name::Text;
+        name.length = static_cast<std::uint8_t>(std::min(length, ValueLength));
+        std::memcpy(name.bytes, bytes, name.length);
+    } else if (!rows.isNull(pos, fieldIndex)) {
+        name.kind = Name::Other;
+        name.other = static_cast<std::uint32_t>(g.others.size());
+        g.others.push_back(rows.at(pos, fieldIndex));
+    }
+    return name;
 }
 
 void LookupResolver::readFew(IBDatabase& database, IBTransaction& transaction,

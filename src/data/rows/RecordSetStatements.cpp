@@ -124,8 +124,17 @@ void RecordSetStatements::report(const QString& text) const {
         m_observer(text);
 }
 
+void RecordSetStatements::setJoins(std::vector<SelectJoin> joins) {
+    if (joins == m_joins)
+        return;
+    m_joins = std::move(joins);
+    unprepare();
+}
+
 void RecordSetStatements::unprepare() {
     m_prepared = false;
+    m_joined = false;
+    m_selectColumns = 0;
     m_oneRowAtMost = {};
     entry(Kind::Select) = {};
     release();
@@ -187,14 +196,8 @@ void RecordSetStatements::prepareAll() {
     // which the connection would otherwise ask for in a round trip of its own.
     ConnectionContext::of(*m_database).columns().load(*m_database, *m_transaction);
     PreparedStatement& select = entry(Kind::Select);
-    select = {};
     m_cache = ConnectionContext::of(*m_database).statementsRef();
-    select.text = StatementTexts::joinLines(lines(Kind::Select));
-    select.parsed = SqlParams::parse(select.text);
-    select.statement = std::make_unique<FbStatement>(*m_database, *m_transaction);
-    select.statement->prepare(select.parsed.sql); // any refusal fails the open
-    for (const SqlParam& param : select.parsed.params)
-        select.fieldOfParam.push_back(dataFieldIndex(m_fields, param.column));
+    prepareSelect(select);
     // The fields are matched first: a column gone from the table is then told as the
     // field it leaves without a column, not as the server's refusal of the other statements.
     bindFields();
@@ -222,13 +225,68 @@ void RecordSetStatements::prepareAll() {
     m_prepared = true;
 }
 
+void RecordSetStatements::prepareSelect(PreparedStatement& select) {
+    select = {};
+    select.text = StatementTexts::joinLines(lines(Kind::Select));
+    m_joined = false;
+    if (!m_joins.empty()) {
+        QString columns, joins;
+        for (size_t i = 0; i < m_joins.size(); ++i) {
+            const SelectJoin& j = m_joins[i];
+            const QString alias = QStringLiteral("L%1").arg(i + 1);
+            const QString column = alias + u'.' + j.resultColumn;
+            columns += j.cut > 0
+                           ? QStringLiteral(", SUBSTRING(%1 FROM 1 FOR %2)").arg(column).arg(j.cut)
+                           : QStringLiteral(", ") + column;
+            joins += QStringLiteral("\r\nLEFT JOIN %1 %2 ON %2.%3 = B.%4")
+                         .arg(j.table, alias, j.keyColumn, j.keyName);
+        }
+        // The text as written, on lines of its own: a comment on its last line ends there.
+        SqlParams joined = SqlParams::parse(
+            QStringLiteral("SELECT B.*%1 FROM (\r\n%2) B%3").arg(columns, select.text, joins));
+        if (joined.sql != m_refusedJoin) {
+            auto statement = std::make_unique<FbStatement>(*m_database, *m_transaction);
+            try {
+                statement->prepare(joined.sql);
+                m_joined = statement->columnCount() > static_cast<int>(m_joins.size());
+            } catch (const DatabaseError& e) {
+                // The server refused the text; a lost link or a cancel is not that.
+                if (e.linkLost() || e.gdsCode() == isc_cancelled)
+                    throw;
+            }
+            if (m_joined) {
+                select.parsed = std::move(joined);
+                select.statement = std::move(statement);
+            } else {
+                // A text that cannot stand as a derived table (one naming a column twice, an
+                // expression with no name, a lock): it runs as written, its names read by key.
+                m_refusedJoin = joined.sql;
+            }
+        }
+    }
+    if (!m_joined) {
+        select.parsed = SqlParams::parse(select.text);
+        select.statement = std::make_unique<FbStatement>(*m_database, *m_transaction);
+        select.statement->prepare(select.parsed.sql); // any refusal fails the open
+    }
+    m_selectColumns =
+        select.statement->columnCount() - (m_joined ? static_cast<int>(m_joins.size()) : 0);
+    for (const SqlParam& param : select.parsed.params)
+        select.fieldOfParam.push_back(dataFieldIndex(m_fields, param.column));
+}
+
+int RecordSetStatements::selectColumn(const QString& name) const {
+    const int column = entry(Kind::Select).statement->columnIndex(name);
+    return column < m_selectColumns ? column : -1;
+}
+
 void RecordSetStatements::bindFields() {
     FbStatement& s = statement(Kind::Select);
     m_columnOfField.assign(m_fields.size(), -1);
     for (const auto& f : m_fields) {
         if (f->isLookup())
             continue;
-        const int column = s.columnIndex(f->FieldName());
+        const int column = selectColumn(f->FieldName());
         if (column < 0)
             throwNamed(m_name, QStringLiteral("Field '%1' not found").arg(f->FieldName()));
         if (!sameFamily(f->kind(), s.sqlType(column), s.sqlScale(column)))
@@ -238,12 +296,19 @@ void RecordSetStatements::bindFields() {
                                 columnTypeName(s.sqlType(column), s.sqlScale(column))));
         m_columnOfField[static_cast<size_t>(f->index())] = column;
     }
+    if (m_joined)
+        for (size_t i = 0; i < m_joins.size(); ++i) {
+            const int field = m_joins[i].lookupField;
+            if (field >= 0 && field < static_cast<int>(m_fields.size()) &&
+                m_fields[static_cast<size_t>(field)]->isLookup())
+                m_columnOfField[static_cast<size_t>(field)] = m_selectColumns + static_cast<int>(i);
+        }
 }
 
 bool RecordSetStatements::selectNeedsRefresh() {
     FbStatement& s = statement(Kind::Select);
     const ColumnMetadata& meta = ConnectionContext::of(*m_database).columns();
-    for (int c = 0; c < s.columnCount(); ++c) {
+    for (int c = 0; c < m_selectColumns; ++c) {
         if (s.relationName(c).isEmpty())
             return true; // an expression is computed
         const ColumnMetadata::Column* column = meta.column(s.relationName(c), s.fieldName(c));
@@ -255,8 +320,8 @@ bool RecordSetStatements::selectNeedsRefresh() {
 
 bool RecordSetStatements::isPlainText(Kind kind, QString* table, QStringList* columns) const {
     const FbStatement& s = *entry(Kind::Select).statement;
-    *table = s.columnCount() > 0 ? s.relationName(0) : QString();
-    for (int c = 1; c < s.columnCount(); ++c)
+    *table = m_selectColumns > 0 ? s.relationName(0) : QString();
+    for (int c = 1; c < m_selectColumns; ++c)
         if (s.relationName(c) != *table)
             return false;
     columns->clear();
@@ -264,7 +329,7 @@ bool RecordSetStatements::isPlainText(Kind kind, QString* table, QStringList* co
         if (f->isLookup())
             continue;
         // The column as the server described it just now, under its own name.
-        const int c = s.columnIndex(f->FieldName());
+        const int c = selectColumn(f->FieldName());
         if (c < 0 || s.fieldName(c) != f->FieldName())
             return false;
         *columns << f->FieldName();

@@ -31,6 +31,15 @@ struct PreparedStatement {
     bool deferred = false;
 };
 
+/// A table the select joins for the names of one lookup field, so that its rows bring them.
+struct SelectJoin {
+    int lookupField = -1;                   ///< the lookup field the joined column feeds
+    QString keyName;                        ///< the select's column holding the key, as an SQL name
+    QString table, keyColumn, resultColumn; ///< the source's, as SQL names
+    int cut = 0; ///< a text result is cut to this many characters on the server; 0: none
+    bool operator==(const SelectJoin&) const = default;
+};
+
 /// The row a statement's named parameters take their values from.
 struct ParamRow {
     const RowBuffer& rows;
@@ -67,6 +76,11 @@ public:
     const QString& generatorField() const noexcept { return m_generatorField; }
     /// Told the text of every statement as it is sent.
     void setObserver(std::function<void(const QString& sql)> observer);
+    /// The lookups whose names the select brings: it runs as a derived table LEFT JOINed to each
+    /// one's table on its key, the joined columns after its own (which alone feed the data
+    /// fields), or as it is written when the server refuses that text. Changing them drops what
+    /// was prepared.
+    void setJoins(std::vector<SelectJoin> joins);
 
     bool prepared() const noexcept { return m_prepared; }
     /// Prepares the select, matches its columns to the fields, then prepares the others (an
@@ -85,7 +99,8 @@ public:
     /// out, when the server refused it for a missing right.
     QString missingMessage(Kind kind) const;
     FbStatement& statement(Kind kind);
-    /// The select column of each data field, -1 for lookups.
+    /// The select column of each data field; for a lookup, the joined column bringing its names,
+    /// else -1.
     const std::vector<int>& columnOfField() const noexcept { return m_columnOfField; }
     /// Whether a posted row is read back with the refresh.
     bool refreshAfterPost() const noexcept { return m_refreshAfterPost; }
@@ -111,7 +126,12 @@ private:
     void prepareAll();
     /// Prepares one statement; returns false when the server refused it for lack of permission.
     bool prepareStatement(PreparedStatement& p, const QStringList& lines);
-    /// Matches every data field to the select column of its name.
+    /// Prepares the select, joined when it has joins and the server takes that text.
+    void prepareSelect(PreparedStatement& select);
+    /// The select's column of that name among its own (not the joined ones); -1 when none.
+    int selectColumn(const QString& name) const;
+    /// Matches every data field to the select column of its name, and every joined lookup to its
+    /// column.
     void bindFields();
     /// Whether a posted row must be read back: some column of the select is computed or has no
     /// default, so the server may hold other values than those sent.
@@ -146,6 +166,10 @@ private:
     std::array<bool, 5> m_oneRowAtMost{};          ///< by Kind: see reachesOneRowAtMost
     std::weak_ptr<StatementCache> m_cache;         ///< the connection's, while it lives
     std::vector<int> m_columnOfField;
+    std::vector<SelectJoin> m_joins;
+    int m_selectColumns = 0; ///< the select's own columns; the joined ones follow
+    bool m_joined = false;   ///< the select prepared is the joined text
+    QString m_refusedJoin;   ///< a joined text the server refused: not tried again
     bool m_refreshAfterPost = true;
     QString m_generatorText;
 };

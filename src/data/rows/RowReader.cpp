@@ -1,8 +1,14 @@
 #include "data/rows/RowReader.h"
 
-#include "data/text/Errors.h"
-#include "data/sql/FbStatement.h"
+#include "data/client/CallWatchdog.h"
+#include "data/rows/LookupResolver.h"
 #include "data/rows/RowBuffer.h"
+#include "data/sql/FbStatement.h"
+#include "data/text/Errors.h"
+
+#include <algorithm>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,15 +95,23 @@ bool RowReader::readRow(FbStatement& select, RowBuffer& rows) const {
 }
 
 void RowReader::packInto(FbStatement& s, RowBuffer& rows) const {
-    // Fields are in column order of the rows; a lookup is computed later.
+    // Fields are in column order of the rows; a lookup whose names the select brings takes its
+    // joined column, cut as the lookups cut it, the others are computed later.
     for (const auto& f : m_fields) {
-        const int c = f->isLookup() ? -1 : m_columnOfField[static_cast<size_t>(f->index())];
+        const int c = m_columnOfField[static_cast<size_t>(f->index())];
         if (c < 0) {
             rows.putNull();
             continue;
         }
         const char* bytes = nullptr;
         int length = 0;
+        if (f->isLookup()) {
+            if (s.rawText(c, &bytes, &length))
+                rows.putText(bytes, std::min(length, LookupResolver::ValueLength));
+            else
+                rows.putValue(s.column(c));
+            continue;
+        }
         if (f->kind() == FieldKind::String && s.rawText(c, &bytes, &length)) {
             // One byte per character in the database's character set.
             checkSize(*f, length);

@@ -11,9 +11,9 @@
 class FbStatement;
 class RowBuffer;
 
-/// Reads rows into a record set's data fields (lookups are left alone), refusing text longer
-/// than its field: the rows of the select's cursor onto the end of the held rows, and a row read
-/// back after a post.
+/// Reads rows into a record set's data fields (and the lookups whose names the select brings;
+/// the others are left alone), refusing text longer than its field: the rows of the select's
+/// cursor onto the end of the held rows, and a row read back after a post.
 class RowReader {
 public:
     /// `columnOfField`: the select column of each field, kept up to date by its owner.

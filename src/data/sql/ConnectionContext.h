@@ -5,6 +5,7 @@
 #include "data/sql/IBDatabase.h"
 #include "data/sql/StatementCache.h"
 
+#include <QHash>
 #include <memory>
 
 /// What the program keeps with a connection, above it: the statements and answers kept between
@@ -31,6 +32,17 @@ public:
     const DatabaseOptions& options() const noexcept { return m_options; }
     void setOptions(const DatabaseOptions& options) { m_options = options; }
 
+    /// The keys the lookups into one table by one key column met in the rows fetched so far:
+    /// how many, and how many were not known to the lookup when met.
+    struct KeysMet {
+        double keys = 0;
+        double fresh = 0;
+    };
+    /// Those of `table`'s `keyColumn`, kept while the connection lives.
+    KeysMet& keysMet(const QString& table, const QString& keyColumn) {
+        return m_keysMet[table + u'.' + keyColumn];
+    }
+
     void transactionEnded(const IBTransaction* transaction) noexcept override;
     void detaching() noexcept override;
 
@@ -38,4 +50,5 @@ private:
     std::shared_ptr<StatementCache> m_statements = std::make_shared<StatementCache>();
     ColumnMetadata m_columns;
     DatabaseOptions m_options;
+    QHash<QString, KeysMet> m_keysMet;
 };

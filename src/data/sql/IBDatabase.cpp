@@ -109,6 +109,7 @@ void IBDatabase::attach(const QString& databaseName, const QString& userName,
     FbClient::check(work->status);
     m_handle = work->handle;
     m_attachmentId = work->attachmentId;
+    m_server = work->server;
     ++m_attachment;
     // Calls on a file of this computer are never silent; a server's are watched.
     CallWatchdog::watchConnection(m_handle, config.isEmpty());

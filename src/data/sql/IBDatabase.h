@@ -53,6 +53,9 @@ public:
     /// The server's number for this connection (MON$ATTACHMENT_ID), read at attach; 0 on a file
     /// of this computer, or when the server did not say.
     long attachmentId() const noexcept { return m_attachmentId; }
+    /// Whether the connection reaches a server (every call a round trip over the link), rather
+    /// than a file of this computer.
+    bool reachesServer() const noexcept { return m_server; }
     isc_db_handle* handle() noexcept { return &m_handle; }
     const isc_db_handle* handle() const noexcept { return &m_handle; }
     /// What the layer above keeps with the connection, or null; kept for as long as the
@@ -80,6 +83,7 @@ private:
 
     isc_db_handle m_handle = 0;
     long m_attachmentId = 0;
+    bool m_server = false;
     std::uint64_t m_attachment = 0;
     mutable unsigned short m_dialect = 0; ///< 0 until known
     /// Held while attached to a file of this computer (see FbClient::LockFolderMark).

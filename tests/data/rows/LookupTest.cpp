@@ -9,18 +9,36 @@
 
 namespace {
 
-/// The four record sets of the program over one database, as the windows hold them.
+/// The four record sets of the program over one database, as the windows hold them: through the
+/// embedded engine, or over the test server's network link.
 class LookupTest : public ::testing::Test {
 protected:
+    explicit LookupTest(bool overServer = false) : overServer(overServer) {}
+
+    bool overServer;
     TestDatabase db;
-    std::unique_ptr<TDataModule1> dm = db.connect();
-    Probe probe{db.settings()};
-    IBDataSet clientes{QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1};
-    IBDataSet exames{QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1};
-    IBDataSet funcionarios{QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1};
-    IBDataSet horarios{QStringLiteral("IBDataSet1"), &dm->IBDatabase1, &dm->IBTransaction1};
+    std::unique_ptr<TDataModule1> dm = connect();
+    /// The second desk, over the same link (the server keeps the file to itself).
+    Probe probe{overServer && TestServer::available() ? TestServer::settingsFor(db.path())
+                                                      : db.settings()};
+    IBDataSet clientes{QStringLiteral("IBDataSet1"), connection(), transaction()};
+    IBDataSet exames{QStringLiteral("IBDataSet1"), connection(), transaction()};
+    IBDataSet funcionarios{QStringLiteral("IBDataSet1"), connection(), transaction()};
+    IBDataSet horarios{QStringLiteral("IBDataSet1"), connection(), transaction()};
+
+    std::unique_ptr<TDataModule1> connect() const {
+        if (!overServer)
+            return db.connect();
+        if (!TestServer::available())
+            return nullptr;
+        return std::make_unique<TDataModule1>(TestServer::settingsFor(db.path()));
+    }
+    IBDatabase* connection() const { return dm ? &dm->IBDatabase1 : nullptr; }
+    IBTransaction* transaction() const { return dm ? &dm->IBTransaction1 : nullptr; }
 
     void SetUp() override {
+        if (!dm)
+            GTEST_SKIP() << "no test server";
         probe.exec("insert into FUNCIONARIOS values (1, 'ANA', 'ATENDENTE')");
         probe.exec("insert into FUNCIONARIOS values (2, 'BETO', 'MEDICO')");
         probe.exec("insert into FUNCIONARIOS values (3, "
@@ -36,7 +54,29 @@ protected:
     Value lookup(const char* field) {
         return horarios.FieldByName(QString::fromLatin1(field))->value();
     }
+    /// Reads the appointments again with another select text.
+    void reopenWith(const QString& select) {
+        horarios.Close();
+        horarios.setSelectSQL({select});
+        horarios.Open();
+    }
 };
+
+/// The same over either link.
+class LookupWays : public LookupTest, public ::testing::WithParamInterface<bool> {
+protected:
+    LookupWays() : LookupTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, LookupWays, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OverTheServer" : "OnAFileOfThisComputer";
+                         });
+
+/// The windows' own select, whose rows bring the names, and one the server cannot join (it
+/// names a column twice), whose names are read by key.
+const char* const JoinedSelect = "select *from HORARIOS";
+const char* const UnjoinedSelect = "select HORARIOS.*, ID from HORARIOS";
 
 TEST_F(LookupTest, NamesComeFromTheSourcesCurrentRows) {
     clientes.Open();
@@ -227,9 +267,12 @@ TEST_F(LookupTest, NamesAreReadByKeyWithoutReadingTheSource) {
     EXPECT_EQ(funcionarios.currentRow(), 0);
 }
 
-// The rows of a block read their names in one statement; over a register larger than the
-// names kept, the names held stay bounded and every one is still right.
-TEST_F(LookupTest, ABlockReadsItsNamesInOneStatementAndTheNamesKeptStayBounded) {
+// The rows of a block bring their names, or read them in one statement; over a register larger
+// than the names kept, the names held stay bounded and every one is still right. Over the server
+// the rows bring every name; on a file of this computer, where a statement costs no round trip,
+// only those of a lookup whose keys were seen to be mostly new (the clients here, once the first
+// open has read them by key), while the two employees, who repeat, are read by key once.
+TEST_P(LookupWays, ABlockReadsItsNamesInOneStatementAndTheNamesKeptStayBounded) {
     const int count = LookupResolver::KnownLimit + 3500;
     probe.exec(QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do begin "
                               "insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
@@ -239,55 +282,130 @@ TEST_F(LookupTest, ABlockReadsItsNamesInOneStatementAndTheNamesKeptStayBounded) 
                               "1000 + mod(:i * 7919, %1), 2, null); i = i + 1; end end")
                    .arg(count));
     clientes.Open();
-    const long opened = horarios.lookupStatements();
-    horarios.Open(IBDataSet::BufferChunks); // its first block, as a grid shown reads it
-    EXPECT_EQ(horarios.rowCount(), IBDataSet::BufferChunks);
-    EXPECT_EQ(horarios.lookupStatements() - opened, 1);
-    horarios.fetchMore(IBDataSet::BufferChunks);
-    EXPECT_EQ(horarios.lookupStatements() - opened, 2);
-    horarios.Last();
-    const int client = horarios.FieldByName("ID_CLIENTE")->index();
-    const int name = horarios.FieldByName("CLIENTE")->index();
-    ASSERT_EQ(horarios.rowCount(), count + 1);
-    for (int r = 1; r < horarios.rowCount(); ++r) {
-        std::int64_t k = 0;
-        ASSERT_TRUE(wholeNumber(horarios.rowValue(r, client), &k));
-        ASSERT_EQ(horarios.rowValue(r, name), Value{QStringLiteral("C%1").arg(k)}) << "row " << r;
+    const struct {
+        const char* select;
+        long firstBlock, nextBlock; ///< statements of the lookups
+        bool descending;            ///< the rows come by ID from the last
+    } cases[] = {
+        {JoinedSelect, overServer ? 0 : 1, overServer ? 0 : 1, false},
+        {JoinedSelect, overServer ? 0 : 1, 0, false},
+        // Joined too: a parameter (NULL, with no current row), an order of its own.
+        {"select *from HORARIOS where ID <> coalesce(cast(:ID as integer), -1)", overServer ? 0 : 1,
+         0, false},
+        {"select *from HORARIOS\r\norder by ID desc", overServer ? 0 : 1, 0, true},
+        {UnjoinedSelect, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.select);
+        horarios.Close();
+        horarios.setSelectSQL({QString::fromLatin1(c.select)});
+        // The blank record a register window starts with, which the lookup drops: no stored
+        // row changes.
+        clientes.Insert();
+        const long opened = horarios.lookupStatements();
+        horarios.Open(IBDataSet::BufferChunks); // its first block, as a grid shown reads it
+        EXPECT_EQ(horarios.rowCount(), IBDataSet::BufferChunks);
+        EXPECT_EQ(horarios.lookupStatements() - opened, c.firstBlock);
+        horarios.fetchMore(IBDataSet::BufferChunks);
+        EXPECT_EQ(horarios.lookupStatements() - opened, c.firstBlock + c.nextBlock);
+        horarios.Last();
+        const int client = horarios.FieldByName("ID_CLIENTE")->index();
+        const int name = horarios.FieldByName("CLIENTE")->index();
+        const int doctor = horarios.FieldByName("MEDICO")->index();
+        ASSERT_EQ(horarios.rowCount(), count + 1);
+        for (int r = 1; r < horarios.rowCount(); ++r) {
+            std::int64_t id = 0, before = 0;
+            ASSERT_TRUE(wholeNumber(horarios.rowValue(r, 0), &id));
+            ASSERT_TRUE(wholeNumber(horarios.rowValue(r - 1, 0), &before));
+            ASSERT_EQ(id < before, c.descending) << "row " << r;
+            if (id == 1)
+                continue; // CARLOS's, of the fixture
+            std::int64_t k = 0;
+            ASSERT_TRUE(wholeNumber(horarios.rowValue(r, client), &k));
+            ASSERT_EQ(horarios.rowValue(r, name), Value{QStringLiteral("C%1").arg(k)})
+                << "row " << r;
+            ASSERT_EQ(horarios.rowValue(r, doctor), Value{QStringLiteral("BETO")}) << "row " << r;
+        }
+        // One statement a block of rows at most.
+        EXPECT_LE(horarios.lookupStatements() - opened,
+                  c.nextBlock * (count / IBDataSet::BufferChunks) + 2);
+        EXPECT_LE(horarios.lookupKeysKnown(), LookupResolver::KnownLimit + 2);
+        EXPECT_LE(clientes.rowCount(), IBDataSet::BufferChunks);
     }
-    // One statement a block of rows.
-    EXPECT_LE(horarios.lookupStatements() - opened, count / IBDataSet::BufferChunks + 2);
-    EXPECT_LE(horarios.lookupKeysKnown(), LookupResolver::KnownLimit + 2);
-    EXPECT_LE(clientes.rowCount(), IBDataSet::BufferChunks);
 }
 
 // Names follow the database: what another desk added, renamed or deleted shows once the
-// appointments are read again.
-TEST_F(LookupTest, NamesFollowTheDatabaseWhenTheAppointmentsAreReadAgain) {
+// appointments are read again, whether the rows brought the names or they were read by key.
+TEST_P(LookupWays, NamesFollowTheDatabaseWhenTheAppointmentsAreReadAgain) {
     probe.exec("insert into HORARIOS values (2, '2024-05-02', '11:00', 1, 456, 2, null)");
     clientes.Open();
-    horarios.Open();
     const int name = horarios.FieldByName("CLIENTE")->index();
-    ASSERT_EQ(horarios.rowValue(0, name), Value{QStringLiteral("CARLOS")});
-    horarios.Last();
-    ASSERT_TRUE(isNull(horarios.rowValue(1, name)));
-    dm->IBTransaction1.CommitRetaining();
-    probe.exec("update CLIENTE set NOME_CLIENTE = 'CARLOS ALBERTO' where ID_CPF = 123");
-    probe.exec("insert into CLIENTE values (456, 'DORA', 'SUS', null, null, 'R', '1', "
-               "'B', 'C', '50000-000', '(81)3333-4444')");
-    dm->IBTransaction1.CommitRetaining();
-    horarios.Close();
-    horarios.Open();
-    horarios.Last();
-    EXPECT_EQ(horarios.rowValue(0, name), Value{QStringLiteral("CARLOS ALBERTO")});
-    EXPECT_EQ(horarios.rowValue(1, name), Value{QStringLiteral("DORA")});
-    probe.exec("delete from CLIENTE where ID_CPF = 123");
-    dm->IBTransaction1.CommitRetaining();
-    horarios.Close();
-    horarios.Open();
-    EXPECT_TRUE(isNull(horarios.rowValue(0, name)));
-    EXPECT_EQ(clientes.rowCount(), 1); // the clients' list as it was read
+    for (const char* select : {JoinedSelect, UnjoinedSelect}) {
+        SCOPED_TRACE(select);
+        probe.exec("delete from CLIENTE where ID_CPF in (123, 456)");
+        probe.exec("insert into CLIENTE values (123, 'CARLOS', 'SUS', null, null, 'R', '1', "
+                   "'B', 'C', '50000-000', '(81)3333-4444')");
+        dm->IBTransaction1.CommitRetaining();
+        reopenWith(QString::fromLatin1(select));
+        ASSERT_EQ(horarios.rowValue(0, name), Value{QStringLiteral("CARLOS")});
+        horarios.Last();
+        ASSERT_TRUE(isNull(horarios.rowValue(1, name)));
+        dm->IBTransaction1.CommitRetaining();
+        probe.exec("update CLIENTE set NOME_CLIENTE = 'CARLOS ALBERTO' where ID_CPF = 123");
+        probe.exec("insert into CLIENTE values (456, 'DORA', 'SUS', null, null, 'R', '1', "
+                   "'B', 'C', '50000-000', '(81)3333-4444')");
+        dm->IBTransaction1.CommitRetaining();
+        horarios.Close();
+        horarios.Open();
+        horarios.Last();
+        EXPECT_EQ(horarios.rowValue(0, name), Value{QStringLiteral("CARLOS ALBERTO")});
+        EXPECT_EQ(horarios.rowValue(1, name), Value{QStringLiteral("DORA")});
+        probe.exec("delete from CLIENTE where ID_CPF = 123");
+        dm->IBTransaction1.CommitRetaining();
+        horarios.Close();
+        horarios.Open();
+        EXPECT_TRUE(isNull(horarios.rowValue(0, name)));
+        EXPECT_EQ(clientes.rowCount(), 1); // the clients' list as it was read
+    }
 }
 
+// A row the clients' record set changes while the appointments are being read: the rows read
+// after it show the name as it is now, though the server had sent them with the old one
+// already (the client library asks for the next rows before the first block is read).
+TEST_P(LookupWays, ARowTheSourceChangesShowsRightInTheRowsReadAfterIt) {
+    const int count = 3 * IBDataSet::BufferChunks;
+    probe.exec(QStringLiteral("execute block as declare i int = 0; begin while (i < %1) do begin "
+                              "insert into CLIENTE (ID_CPF, NOME_CLIENTE, CONVENIO, RUA, "
+                              "NUMERO_CASA, BAIRRO, CIDADE, CEP, TELEFONE) values (1000 + :i, "
+                              "'C' || (1000 + :i), 'S', 'R', '1', 'B', 'C', '1', '2'); "
+                              "insert into HORARIOS values (10 + :i, '2024-05-03', '10:00', 1, "
+                              "1000 + :i, 2, null); i = i + 1; end end")
+                   .arg(count));
+    clientes.Open();
+    horarios.Open(IBDataSet::BufferChunks);
+    ASSERT_EQ(horarios.rowCount(), IBDataSet::BufferChunks);
+    // Two clients whose appointments come in the second block: one renamed, one deleted.
+    clientes.MoveTo(1000);
+    ASSERT_EQ(clientes.FieldByName("ID_CPF")->value(), Value{std::int32_t{1999}});
+    clientes.Edit();
+    clientes.FieldByName("NOME_CLIENTE")->setValue(QStringLiteral("C1999 RENOMEADO"));
+    clientes.Post();
+    clientes.MoveTo(1501);
+    ASSERT_EQ(clientes.FieldByName("ID_CPF")->value(), Value{std::int32_t{2500}});
+    clientes.Delete();
+    horarios.Last();
+    ASSERT_EQ(horarios.rowCount(), count + 1);
+    const int client = horarios.FieldByName("ID_CLIENTE")->index();
+    const int name = horarios.FieldByName("CLIENTE")->index();
+    for (int r = 1; r < horarios.rowCount(); ++r) {
+        std::int64_t k = 0;
+        ASSERT_TRUE(wholeNumber(horarios.rowValue(r, client), &k));
+        const Value expected = k == 1999   ? Value{QStringLiteral("C1999 RENOMEADO")}
+                               : k == 2500 ? Value{}
+                                           : Value{QStringLiteral("C%1").arg(k)};
+        ASSERT_EQ(horarios.rowValue(r, name), expected) << "row " << r;
+    }
+}
 } // namespace
 
 namespace {
