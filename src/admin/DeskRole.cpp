@@ -7,10 +7,10 @@ QStringList DeskRole::createStatements() {
 
 QStringList DeskRole::grantStatements() {
     QStringList sql;
-    for (const char* table : {"CLIENTE", "EXAMES", "FUNCIONARIOS", "HORARIOS"})
+    for (const char* table : tables)
         sql << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON TABLE %1 TO ROLE %2")
                    .arg(QLatin1String(table), QLatin1String(name));
-    for (const char* generator : {"GEN_EXAMES_ID", "GEN_FUNCIONARIOS_ID", "GEN_HORARIOS_ID"})
+    for (const char* generator : generators)
         sql << QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO ROLE %2")
                    .arg(QLatin1String(generator), QLatin1String(name));
     return sql;

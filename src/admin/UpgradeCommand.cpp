@@ -10,6 +10,7 @@
 #include "scheduling/WorkingHours.h"
 
 #include <QFileInfo>
+#include <iterator>
 
 namespace {
 
@@ -22,6 +23,8 @@ struct UpgradeStep {
     void (*apply)(AdminConnection&);
 };
 
+std::int64_t numberIn(const std::vector<std::vector<Value>>& rows);
+
 bool lacksDeskRole(AdminConnection& db) {
     return db
         .rows(QStringLiteral("select 1 from RDB$ROLES where RDB$ROLE_NAME = ?"),
@@ -33,6 +36,35 @@ bool lacksDeskRole(AdminConnection& db) {
 // next run makes it again. A role there without its rights would not be.
 void addDeskRole(AdminConnection& db) {
     for (const QString& sql : DeskRole::createStatements())
+        db.execute(sql);
+    db.commitRetaining();
+}
+
+/// Whether the role is there without some of its rights: an earlier version's run cut short
+/// between the role and its grants left it so, and its desks could then not book.
+bool lacksDeskRights(AdminConnection& db) {
+    if (lacksDeskRole(db))
+        return false;
+    const auto quoted = [](const auto& names) {
+        QStringList list;
+        for (const char* n : names)
+            list << QStringLiteral("'%1'").arg(QLatin1String(n));
+        return list.join(QStringLiteral(", "));
+    };
+    const auto held = db.rows(
+        QStringLiteral("select count(distinct trim(RDB$RELATION_NAME) || ':' || RDB$PRIVILEGE) "
+                       "from RDB$USER_PRIVILEGES where RDB$USER = ? and RDB$FIELD_NAME is null "
+                       "and ((RDB$RELATION_NAME in (%1) and RDB$PRIVILEGE in ('S', 'I', 'U', "
+                       "'D')) or (RDB$RELATION_NAME in (%2) and RDB$PRIVILEGE = 'G'))")
+            .arg(quoted(DeskRole::tables), quoted(DeskRole::generators)),
+        {Value(QString::fromLatin1(DeskRole::name))});
+    const auto all = static_cast<std::int64_t>(std::size(DeskRole::tables) * 4 +
+                                               std::size(DeskRole::generators));
+    return numberIn(held) < all;
+}
+
+void addDeskRights(AdminConnection& db) {
+    for (const QString& sql : DeskRole::grantStatements())
         db.execute(sql);
     db.commitRetaining();
 }
@@ -80,6 +112,7 @@ void addNameSearchIndexes(AdminConnection& db) {
 constexpr UpgradeStep steps[] = {
     {nullptr, "papel AGENDA_POSTO dos postos criado, com seus direitos", lacksDeskRole,
      addDeskRole},
+    {nullptr, "direitos que faltavam ao papel AGENDA_POSTO dados", lacksDeskRights, addDeskRights},
     {nullptr,
      "índices da busca por nome sem distinção de maiúsculas e acentos criados (IX_CLIENTE_NOME_CI, "
      "IX_EXAMES_NOME_CI, IX_FUNCIONARIOS_NOME_CI)",

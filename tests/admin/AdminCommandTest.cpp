@@ -419,6 +419,31 @@ TEST_F(AdminCommand, UpgradeAddsTheNameSearchIndexesAnOlderDatabaseLacks) {
     EXPECT_TRUE(again.out.contains(QStringLiteral("já está em dia"))) << again;
 }
 
+// An earlier version's upgrade cut short between the desk role and its rights left a role that
+// could not book (no USAGE of GEN_HORARIOS_ID): the next upgrade gives back what is missing.
+TEST_F(AdminCommand, UpgradeGivesTheDeskRoleTheRightsItLacks) {
+    const QString db = file(QStringLiteral("clinica.fdb"));
+    ASSERT_EQ(admin({QStringLiteral("create"), db}).code, 0);
+    const QString rights = QStringLiteral(
+        "select trim(RDB$RELATION_NAME) || ':' || RDB$PRIVILEGE from RDB$USER_PRIVILEGES where "
+        "RDB$USER = 'AGENDA_POSTO' and RDB$FIELD_NAME is null order by 1");
+    const auto all = Probe(embedded(db)).rows(rights);
+    ASSERT_EQ(all.size(), 19u);
+    {
+        Probe p(embedded(db));
+        p.exec(QStringLiteral("revoke usage on sequence GEN_HORARIOS_ID from role AGENDA_POSTO"));
+        p.exec(QStringLiteral("revoke insert on HORARIOS from role AGENDA_POSTO"));
+    }
+    ASSERT_EQ(Probe(embedded(db)).rows(rights).size(), 17u);
+    const CommandRun u = admin({QStringLiteral("upgrade"), db});
+    ASSERT_EQ(u.code, 0) << u;
+    EXPECT_TRUE(u.out.contains(QStringLiteral("direitos que faltavam ao papel AGENDA_POSTO"))) << u;
+    EXPECT_EQ(Probe(embedded(db)).rows(rights), all);
+    const CommandRun again = admin({QStringLiteral("upgrade"), db});
+    EXPECT_EQ(again.code, 0) << again;
+    EXPECT_TRUE(again.out.contains(QStringLiteral("já está em dia"))) << again;
+}
+
 // A nightly job runs under the C locale (cron gives no LANG), and a clinic's folders have
 // accents: every command reaches the database there, on this computer and on the server.
 TEST_F(AdminCommand, EveryCommandReachesAFolderWithAccentsUnderTheCLocale) {
