@@ -21,7 +21,7 @@ endif()
 
 install(TARGETS agenda agenda-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # agenda-admin looks for the script at ../share/agenda beside itself.
-install(FILES src/data/clinic/schema/agenda.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/agenda)
+install(FILES src/data/schema/agenda.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/agenda)
 
 install(FILES packaging/${AGENDA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 configure_file(packaging/${AGENDA_APP_ID}.metainfo.xml.in
