@@ -160,7 +160,8 @@ TAGENDA_SEMANA::TAGENDA_SEMANA(IBDatabase* database, IBTransaction* transaction,
     : Form(QStringLiteral("AGENDA_SEMANA"), QStringLiteral("AGENDA DA SEMANA")),
       m_database(database), m_transaction(transaction), m_employees(employees),
       m_appointments(appointments), m_model(new WeekModel(this)) {
-    setOuterSize(900, 560);
+    // The outer size holds the title bar and borders too: room for them below the last line.
+    setOuterSize(900, 580);
 
     // Controls are created in form order.
     Label1 = new Label(this, QStringLiteral("Label1"), QStringLiteral("Médico"));

@@ -366,4 +366,81 @@ TEST_F(DeskLocks, ARecordAnotherDeskHoldsIsRefusedInPortugueseAndWhatWasTypedKep
     }
 }
 
+TEST_F(DeskLocks, ARecordAnotherDeskChangedSinceItWasReadIsRefusedInPortugueseNothingOverwritten) {
+    struct Case {
+        const char* what;
+        Form* form;
+        const char* key;     ///< the record's first column in the grid
+        const char* field;   ///< the edit or cell typed into
+        const char* typed;   ///< typed from the field's start
+        const char* alterar; ///< the record page's ALTERAR; null: the change is typed in the grid
+        const char* gravar;  ///< null: another row of the grid clicked
+        const char* other;   ///< the other desk's change of the same record, committed meanwhile
+        const char* stored;  ///< the record as stored at the end
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"clients: GRAVAR", CADASTRO_CLIENTES, "111", "CIDADE", "OLINDA", "BitBtn6", "BitBtn1",
+         "update CLIENTE set BAIRRO = 'BOA VISTA' where ID_CPF = 111",
+         "select CIDADE || '/' || BAIRRO from CLIENTE where ID_CPF = 111", "RECIFE/BOA VISTA"},
+        {"exams: GRAVAR", CAD_EXAMES, "1", "NOME_EXAME", "HEMOGRAMA COMPLETO", "BitBtn4", "BitBtn1",
+         "update EXAMES set VALOR_UNITARIO = 12 where ID = 1",
+         "select NOME_EXAME || '/' || cast(VALOR_UNITARIO as integer) from EXAMES where ID = 1",
+         "HEMOGRAMA/12"},
+        {"employees: a cell changed, another row clicked", CAD_FUNCIONARIOS, "3",
+         "NOME_FUNCIONARIO", "CARLA DIAS LIMA", nullptr, nullptr,
+         "update FUNCIONARIOS set TIPO_FUNCIONARIO = 'ATENDENTE' where ID = 3",
+         "select NOME_FUNCIONARIO || '/' || TIPO_FUNCIONARIO from FUNCIONARIOS where ID = 3",
+         "CARLA DIAS/ATENDENTE"},
+        {"appointments: GRAVAR", horario, "1", "HORA", "1130", "BitBtn5", "BitBtn2",
+         "update HORARIOS set ID_CLIENTE = 222 where ID = 1",
+         "select cast(HORA as varchar(13)) || '/' || ID_CLIENTE from HORARIOS where ID = 1",
+         "09:00:00.0000/222"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        in(c.form, [&] {
+            DBGrid* grid = gridOf(c.form);
+            const auto button = [&](const char* name) {
+                return c.form->findChild<BitBtn*>(QString::fromLatin1(name));
+            };
+            showPage(1);
+            const int row = rowOf(grid, QString::fromLatin1(c.key));
+            ASSERT_GE(row, 0);
+            clickCell(grid, row, c.alterar ? 0 : columnOf(grid, QString::fromLatin1(c.field)));
+            if (c.alterar) {
+                showPage(0);
+                click(button(c.alterar));
+                typeFromStart(editOf(c.form, QString::fromLatin1(c.field)),
+                              QString::fromUtf8(c.typed));
+            } else {
+                grid->setFocus();
+                typeInGrid(QString::fromUtf8(c.typed));
+            }
+            // The other desk saves its change of the same record while this one is typed.
+            otherError.clear();
+            EXPECT_GE(otherDeskRuns(QString::fromLatin1(c.other)), 0) << otherError.toStdString();
+            if (c.gravar)
+                click(button(c.gravar));
+            else
+                clickCell(grid, row == 0 ? 1 : 0, 0);
+            ASSERT_EQ(boxes.size(), 1) << boxes.join(u'\n').toStdString();
+            EXPECT_TRUE(boxes.first().contains(QStringLiteral(
+                "Outro posto alterou ou excluiu este registro depois que ele foi lido aqui")))
+                << boxes.first().toStdString();
+            boxes.clear();
+            // Still pending as typed, to be typed again over the record as it is now.
+            const IBDataSet::State s = c.form->findChild<IBDataSet*>()->state();
+            EXPECT_EQ(s, IBDataSet::State::Edit);
+            // Dropped, as CANCELAR does: the appointment window's lookups end the registers'
+            // pending records.
+            c.form->findChild<IBDataSet*>()->Cancel();
+        });
+        boxes.clear();
+        const Value got = Probe(db.settings()).scalar(QString::fromLatin1(c.stored));
+        const auto* text = std::get_if<QString>(&got);
+        EXPECT_EQ(text ? text->trimmed() : QString(), QString::fromUtf8(c.expected));
+    }
+}
+
 } // namespace

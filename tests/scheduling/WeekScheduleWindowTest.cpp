@@ -273,6 +273,28 @@ TEST_F(WeekWindow, OffTheGridAndTwoInOneSlot) {
 
 // Only today's heading is bold: the day headings look the same wherever the focused slot is, so
 // that a desk moving through a week without today never sees a day marked as if it were today.
+// Under a window manager the title bar and borders are part of the window's outer size: every
+// control, the next free time's line at the bottom included, still stands whole inside.
+TEST_F(WeekWindow, EveryControlStandsWholeInsideTheFramedWindow) {
+    build();
+    session([&] {
+        // The frame is told after the window is up, and the window fitted to it then.
+        QTest::qWaitFor([&] { return week->frameGeometry().size() == week->outerSize(); }, 5000);
+        chooseDoctor(QStringLiteral("BEATRIZ COSTA"));
+        key(Qt::Key_L, Qt::AltModifier);
+        EXPECT_FALSE(week->Label4->text().isEmpty());
+        for (QWidget* control : week->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!control->isVisible())
+                continue;
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_TRUE(week->rect().contains(control->geometry()))
+                << "inside " << week->width() << "x" << week->height() << ", at "
+                << control->geometry().bottom();
+        }
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
 TEST_F(WeekWindow, TheDayHeadingsDoNotFollowTheFocusedSlot) {
     build();
     session([&] {

@@ -87,7 +87,9 @@ struct IBDataSet::Impl final : LookupResolver::Host {
     /// error.
     void runOnCurrentRow(Kind kind, bool allOld, const char* verb) {
         if (statements.runOnOneRow(kind, paramRow(), allOld, verb) == 0)
-            namedError(QStringLiteral("Record not found or changed by another user"));
+            namedError(QStringLiteral("Outro posto alterou ou excluiu este registro depois que "
+                                      "ele foi lido aqui: nada foi gravado nem excluído. Cancele "
+                                      "e busque o registro de novo para vê-lo como está agora"));
     }
 
     // --- Rows ---------------------------------------------------------------------------

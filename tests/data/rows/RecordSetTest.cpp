@@ -375,17 +375,21 @@ TEST_F(RecordSetTest, RowsWithNullAreChangedAndDeleted) {
 TEST_F(RecordSetTest, ARowRemovedElsewhereIsReported) {
     probe.exec("insert into EXAMES values (5, 'A', 1)");
     probe.exec("insert into EXAMES values (6, 'B', 1)");
+    const char* const changedElsewhere =
+        "IBDataSet1: Outro posto alterou ou excluiu este registro depois que ele foi lido aqui: "
+        "nada foi gravado nem excluído. Cancele e busque o registro de novo para vê-lo como está "
+        "agora";
     auto ds = make(RecordSets::setupExames);
     ds->Open();
     probe.exec("delete from EXAMES");
     ds->Edit();
     set(*ds, "NOME_EXAME", QStringLiteral("A2"));
-    EXPECT_ERROR(ds->Post(), "IBDataSet1: Record not found or changed by another user");
+    EXPECT_ERROR(ds->Post(), changedElsewhere);
     EXPECT_EQ(ds->state(), IBDataSet::State::Edit);
     EXPECT_EQ(get(*ds, "NOME_EXAME"), Value{QStringLiteral("A2")});
     ds->Cancel();
     const int held = ds->rowCount();
-    EXPECT_ERROR(ds->Delete(), "IBDataSet1: Record not found or changed by another user");
+    EXPECT_ERROR(ds->Delete(), changedElsewhere);
     EXPECT_EQ(ds->rowCount(), held);
     EXPECT_EQ(get(*ds, "ID"), Value{std::int32_t{5}});
 }
