@@ -6,25 +6,34 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
 #include <malloc.h>
 #include <stdexcept>
 
-ConnectionSettings benchDatabase(const QString& name, const QStringList& fillStatements) {
-    FbClient::api();
+namespace {
+/// Where a benchmark database of that name is kept between runs: $AGENDA_BENCH_DIR, or
+/// /tmp/agenda-bench.
+QString benchFile(const QString& name) {
     const QString dir = qEnvironmentVariableIsSet("AGENDA_BENCH_DIR")
                             ? qEnvironmentVariable("AGENDA_BENCH_DIR")
                             : QStringLiteral("/tmp/agenda-bench");
     QDir().mkpath(dir);
-    const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".fdb");
+    return dir + QLatin1Char('/') + name + QStringLiteral(".fdb");
+}
+} // namespace
+
+ConnectionSettings benchDatabase(const QString& name, const QStringList& fillStatements) {
+    FbClient::api();
+    const QString file = benchFile(name);
     ConnectionSettings s;
     s.DatabaseName = file;
     if (QFile::exists(file))
         return s;
     const QString partial = file + QStringLiteral(".new");
     QFile::remove(partial);
-    const QString script = dir + QStringLiteral("/create.sql");
+    const QString script = QFileInfo(file).path() + QStringLiteral("/create.sql");
     QFile f(script);
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the database script");
@@ -54,11 +63,7 @@ ConnectionSettings benchDatabase(const QString& name, const QStringList& fillSta
 
 ConnectionSettings clinicBenchDatabase(const QString& name, int clients, int appointments) {
     FbClient::api();
-    const QString dir = qEnvironmentVariableIsSet("AGENDA_BENCH_DIR")
-                            ? qEnvironmentVariable("AGENDA_BENCH_DIR")
-                            : QStringLiteral("/tmp/agenda-bench");
-    QDir().mkpath(dir);
-    const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".fdb");
+    const QString file = benchFile(name);
     ConnectionSettings s;
     s.DatabaseName = file;
     if (QFile::exists(file))

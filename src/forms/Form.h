@@ -44,6 +44,14 @@ public:
 
     /// Gives a control its place in its container's tab order.
     static void setTabOrder(QWidget* control, int tabOrder);
+    /// Places a new control by layout pixels and gives it its tab order; returns it.
+    template <class Control>
+    Control* placed(Control* control, int left, int top, int width, int height,
+                    int tabOrder) const {
+        place(control, left, top, width, height);
+        setTabOrder(control, tabOrder);
+        return control;
+    }
     /// Leaves a button's cancel mark and window result alone but passes Esc over it to the
     /// next button with the mark, for a button Esc must never press (a delete).
     static void setEscapeSkipped(QWidget* button, bool skipped = true);

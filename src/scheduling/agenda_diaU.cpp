@@ -103,16 +103,10 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     dtdia = DatePicker::create(this, QStringLiteral("dtdia"));
     place(dtdia, 16, 28, 110, 21);
     setTabOrder(dtdia, 0);
-
-    auto button = [&](const QString& name, const QString& caption, int left, int top, int width,
-                      int tab) {
-        auto* b = new BitBtn(this, name, caption);
-        place(b, left, top, width, 25);
-        setTabOrder(b, tab);
-        return b;
-    };
-    BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("< Anterior"), 132, 26, 81, 1);
-    BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral("Próximo >"), 219, 26, 81, 2);
+    BitBtn1 = placed(new BitBtn(this, QStringLiteral("BitBtn1"), QStringLiteral("< Anterior")), 132,
+                     26, 81, 25, 1);
+    BitBtn2 = placed(new BitBtn(this, QStringLiteral("BitBtn2"), QStringLiteral("Próximo >")), 219,
+                     26, 81, 25, 2);
 
     Label2 = new Label(this, QStringLiteral("Label2"), QStringLiteral("Médico"));
     place(Label2, 316, 12, 35, 13);
@@ -131,13 +125,18 @@ TAGENDA_DIA::TAGENDA_DIA(IBDatabase* database, IBTransaction* transaction, IBDat
     place(Grid1, 16, 60, 749, 341);
     setTabOrder(Grid1, 4);
 
-    BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral("Imprimir..."), 16, 412, 97, 5);
+    BitBtn3 = placed(new BitBtn(this, QStringLiteral("BitBtn3"), QStringLiteral("Imprimir...")), 16,
+                     412, 97, 25, 5);
     BitBtn3->setPicture(QStringLiteral("document-print"), QStringLiteral(":/images/print.png"));
-    BitBtn4 = button(QStringLiteral("BitBtn4"), QStringLiteral("PDF..."), 119, 412, 97, 6);
-    BitBtn5 = button(QStringLiteral("BitBtn5"), QStringLiteral("CSV..."), 222, 412, 97, 7);
-    BitBtn6 = button(QStringLiteral("BitBtn6"), QStringLiteral("Atualizar"), 325, 412, 97, 8);
+    BitBtn4 = placed(new BitBtn(this, QStringLiteral("BitBtn4"), QStringLiteral("PDF...")), 119,
+                     412, 97, 25, 6);
+    BitBtn5 = placed(new BitBtn(this, QStringLiteral("BitBtn5"), QStringLiteral("CSV...")), 222,
+                     412, 97, 25, 7);
+    BitBtn6 = placed(new BitBtn(this, QStringLiteral("BitBtn6"), QStringLiteral("Atualizar")), 325,
+                     412, 97, 25, 8);
     BitBtn6->setPicture(QStringLiteral("view-refresh"), QStringLiteral(":/images/refresh.png"));
-    BitBtn7 = button(QStringLiteral("BitBtn7"), QStringLiteral("Fechar"), 668, 412, 97, 9);
+    BitBtn7 = placed(new BitBtn(this, QStringLiteral("BitBtn7"), QStringLiteral("Fechar")), 668,
+                     412, 97, 25, 9);
     BitBtn7->Cancel = true;
     BitBtn7->ModalResult = mrCancel;
     BitBtn7->setPicture(QStringLiteral("window-close"), QStringLiteral(":/images/cancel.png"));

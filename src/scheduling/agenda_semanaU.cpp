@@ -178,19 +178,14 @@ TAGENDA_SEMANA::TAGENDA_SEMANA(IBDatabase* database, IBTransaction* transaction,
     dtsemana = DatePicker::create(this, QStringLiteral("dtsemana"));
     place(dtsemana, 328, 28, 110, 21);
     setTabOrder(dtsemana, 1);
-
-    auto button = [&](const QString& name, const QString& caption, int left, int top, int width,
-                      int tab) {
-        auto* b = new BitBtn(this, name, caption);
-        place(b, left, top, width, 25);
-        setTabOrder(b, tab);
-        return b;
-    };
     BitBtn1 =
-        button(QStringLiteral("BitBtn1"), QStringLiteral("< Semana &anterior"), 448, 26, 125, 2);
-    BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral("&Hoje"), 579, 26, 70, 3);
+        placed(new BitBtn(this, QStringLiteral("BitBtn1"), QStringLiteral("< Semana &anterior")),
+               448, 26, 125, 25, 2);
+    BitBtn2 = placed(new BitBtn(this, QStringLiteral("BitBtn2"), QStringLiteral("&Hoje")), 579, 26,
+                     70, 25, 3);
     BitBtn3 =
-        button(QStringLiteral("BitBtn3"), QStringLiteral("Próxima &semana >"), 655, 26, 125, 4);
+        placed(new BitBtn(this, QStringLiteral("BitBtn3"), QStringLiteral("Próxima &semana >")),
+               655, 26, 125, 25, 4);
 
     Label3 = new Label(this, QStringLiteral("Label3"));
     place(Label3, 16, 58, 868, 13);
@@ -211,15 +206,18 @@ TAGENDA_SEMANA::TAGENDA_SEMANA(IBDatabase* database, IBTransaction* transaction,
     place(Grid1, 16, 78, 868, 410);
     setTabOrder(Grid1, 5);
 
-    BitBtn4 = button(QStringLiteral("BitBtn4"), QStringLiteral("Próximo horário &livre"), 16, 496,
-                     150, 6);
+    BitBtn4 = placed(
+        new BitBtn(this, QStringLiteral("BitBtn4"), QStringLiteral("Próximo horário &livre")), 16,
+        496, 150, 25, 6);
     CheckBox1 = new QCheckBox(QStringLiteral("de &qualquer médico"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     place(CheckBox1, 176, 500, 140, 17);
     setTabOrder(CheckBox1, 7);
-    BitBtn5 = button(QStringLiteral("BitBtn5"), QStringLiteral("A&tualizar"), 684, 496, 97, 8);
+    BitBtn5 = placed(new BitBtn(this, QStringLiteral("BitBtn5"), QStringLiteral("A&tualizar")), 684,
+                     496, 97, 25, 8);
     BitBtn5->setPicture(QStringLiteral("view-refresh"), QStringLiteral(":/images/refresh.png"));
-    BitBtn6 = button(QStringLiteral("BitBtn6"), QStringLiteral("Fechar"), 787, 496, 97, 9);
+    BitBtn6 = placed(new BitBtn(this, QStringLiteral("BitBtn6"), QStringLiteral("Fechar")), 787,
+                     496, 97, 25, 9);
     BitBtn6->Cancel = true;
     BitBtn6->ModalResult = mrCancel;
     BitBtn6->setPicture(QStringLiteral("window-close"), QStringLiteral(":/images/cancel.png"));

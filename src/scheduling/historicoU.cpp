@@ -40,17 +40,13 @@ THISTORICO_CLIENTE::THISTORICO_CLIENTE(IBDatabase* database, IBTransaction* tran
     setUpReadOnlyList(Grid1);
     place(Grid1, 16, 52, 649, 321);
     setTabOrder(Grid1, 0);
-
-    const auto button = [&](const QString& name, const QString& caption, int left, int tab) {
-        auto* b = new BitBtn(this, name, caption);
-        place(b, left, 384, 97, 25);
-        setTabOrder(b, tab);
-        return b;
-    };
-    BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("Imprimir..."), 16, 1);
+    BitBtn1 = placed(new BitBtn(this, QStringLiteral("BitBtn1"), QStringLiteral("Imprimir...")), 16,
+                     384, 97, 25, 1);
     BitBtn1->setPicture(QStringLiteral("document-print"), QStringLiteral(":/images/print.png"));
-    BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral("PDF..."), 119, 2);
-    BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral("Fechar"), 568, 3);
+    BitBtn2 = placed(new BitBtn(this, QStringLiteral("BitBtn2"), QStringLiteral("PDF...")), 119,
+                     384, 97, 25, 2);
+    BitBtn3 = placed(new BitBtn(this, QStringLiteral("BitBtn3"), QStringLiteral("Fechar")), 568,
+                     384, 97, 25, 3);
     BitBtn3->Cancel = true;
     BitBtn3->ModalResult = mrCancel;
     BitBtn3->setPicture(QStringLiteral("window-close"), QStringLiteral(":/images/cancel.png"));
